@@ -1,0 +1,71 @@
+// The seam between the emulated PC and the world. The machine (pc/machine.h,
+// pc/crt.h) calls a Backend to show its screen, to wait for input, to read the
+// clock and to drive the speaker; the backend pushes what the user did into the
+// machine's keyboard buffer and mouse driver through the input functions below.
+//
+// Two backends exist: the real terminal (pc/terminal/) and the headless one of
+// the tests (pc/headless/). A program picks one in exactly one place, its main.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace pc {
+
+constexpr int Screen_Columns = 80;
+constexpr int Screen_Lines = 25;
+constexpr int Page_Bytes = Screen_Columns * Screen_Lines * 2;  // 4000
+
+// What the display shows at this moment.
+struct Frame {
+    const std::uint8_t* Cells = nullptr;  // Page_Bytes: character, attribute, row by row
+    int Cursor_Column = 1;                // 1..80
+    int Cursor_Row = 1;                   // 1..25
+    std::uint8_t Cursor_Start = 6;        // cursor scan lines as set by int 10h function 01h;
+    std::uint8_t Cursor_End = 7;          // bit 5 of the start line set hides the cursor
+    std::uint8_t Video_Mode = 3;          // 7: monochrome text, else colour
+};
+
+struct Backend {
+    virtual ~Backend() = default;
+
+    // Called once, the first time the program needs the full screen (clear
+    // screen, cursor positioning, a write to video memory, a cursor shape
+    // change, a key read). Returns false when there is no screen to take; the
+    // machine then says so on standard error and ends the program.
+    virtual bool Take_Screen() { return true; }
+    // Shows the frame. Called whenever the program waits (key test, key read,
+    // delay) and once more at the end.
+    virtual void Present(const Frame& frame) { (void)frame; }
+    // Waits up to timeout_ms milliseconds (0: only looks) for input and hands
+    // what arrived to the machine with the input functions below.
+    virtual void Wait_Input(int timeout_ms) { (void)timeout_ms; }
+    // Milliseconds on the backend's clock (the real one, or the tests' virtual one).
+    virtual std::uint64_t Now_Ms() = 0;
+    // The PC speaker.
+    virtual void Tone(unsigned hz) { (void)hz; }
+    virtual void Silence() {}
+    // Ordinary console output while the screen is not taken, already UTF-8 and
+    // with '\n' line ends; and the program's own error lines.
+    virtual void Line_Output(std::string_view utf8) { (void)utf8; }
+    virtual void Error_Output(std::string_view utf8) { (void)utf8; }
+    // Whether a mouse driver is installed on this machine (asked once at start).
+    virtual bool Mouse_Available() { return false; }
+    // Program end: the last frame has been presented; give the terminal back.
+    virtual void Shutdown() {}
+};
+
+// Input, pushed by the backend.
+// One keystroke as the keyboard BIOS stores it: (character, scan code); an
+// extended key has character 0. Returns false when the buffer is full and the
+// key was not taken (the backend keeps it and offers it again later).
+bool Keyboard_Push(std::uint8_t character, std::uint8_t scan);
+bool Keyboard_Full();
+// The pointer moved by this many text cells (8 driver units a cell), since the
+// last report; the driver keeps the pointer inside its 640x200 range.
+void Mouse_Motion(int columns, int rows);
+// The buttons now held: bit 0 left, bit 1 right. A press (0 to 1) is counted
+// for interrupt 33h function 5.
+void Mouse_Buttons(std::uint8_t bits);
+
+}  // namespace pc

@@ -1,0 +1,44 @@
+// The console services in the style of the board's own console unit: current
+// colour, clear screen, cursor position, write text and end lines, key test,
+// key read, delay, sound, and the window's bottom row.
+//
+// Until the program first needs the full screen, written text goes out as
+// plain lines (code page 437 turned into UTF-8, the PC's CR LF turned into
+// '\n'), so that a program that never draws a screen prints ordinary,
+// pipeable output. Clear screen, cursor positioning, a write to video memory,
+// a cursor shape change or a key read take the screen; from then on text is
+// written into the text page at the cursor, wrapping and scrolling within the
+// window, and the screen is shown through the backend.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace pc {
+
+// The console's own start-up: output and key input usable, the window the
+// whole screen, colour 07h, cursor at 1,1.
+void Crt_Init();
+
+std::uint8_t Text_Attr();
+void Set_Text_Attr(std::uint8_t attribute);
+void Clr_Scr();
+void Goto_XY(int column, int row);  // 1-based; a position outside the window is ignored
+int Where_X();
+int Where_Y();
+void Write(std::string_view cp437_text);
+void Write_Ln(std::string_view cp437_text = {});
+bool Key_Pressed();
+// One byte from the keyboard; an extended key gives 0 and, on the next call, its scan code.
+std::uint8_t Read_Char();
+void Delay(unsigned milliseconds);
+void Sound(unsigned hz);
+void No_Sound();
+// The bottom row of the console's window, counted from 1 (25 on an 80x25 screen).
+int Wind_Max_Row();
+
+// A line on standard error (the host's own error channel: messages of this
+// system's own that are not part of the board's dialogue). UTF-8 from cp437.
+void Error_Line(std::string_view cp437_text);
+
+}  // namespace pc

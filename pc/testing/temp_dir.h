@@ -1,0 +1,70 @@
+// Test support: a fresh temporary directory per test that is also the current
+// directory while the test runs (the programs work in the current directory),
+// with small helpers to build and read files in it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+class Temp_Dir {
+public:
+    Temp_Dir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "brackwin-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(path_);
+    }
+    ~Temp_Dir() {
+        std::error_code ec;
+        std::filesystem::current_path(old_, ec);
+        // Read-only files and folders made by a test must not stop the clean-up.
+        for (auto& e : std::filesystem::recursive_directory_iterator(path_, ec))
+            std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(path_, ec);
+    }
+    Temp_Dir(const Temp_Dir&) = delete;
+    Temp_Dir& operator=(const Temp_Dir&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path old_;
+};
+
+inline void Write_File(const std::filesystem::path& p, const std::string& bytes) {
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string Read_File(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+inline void Make_Read_Only(const std::filesystem::path& p) {
+    std::filesystem::permissions(p,
+                                 std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+}
+
+// Path of a built program (build/protedit, ...), for tests that run the real binaries.
+inline std::string Program_Path(const std::string& name) {
+    const char* dir = std::getenv("BRACKWIN_BUILD_DIR");
+    return std::string(dir ? dir : ".") + "/" + name;
+}
+
+}  // namespace testing_support
