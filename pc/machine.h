@@ -69,7 +69,12 @@ std::uint8_t Port_In(std::uint16_t port);
 void Disable_Interrupts();
 void Enable_Interrupts();
 
-// Size in bytes of the largest free block of the heap.
+// The heap. Blocks are accounted by the size the caller names; Max_Avail is
+// the size in bytes of the largest free block. Set_Heap_Free lets a test (or a
+// cramped machine) shrink what is free.
+void* Get_Mem(std::size_t bytes);
+void Free_Mem(void* block, std::size_t bytes);
 std::uint32_t Max_Avail();
+void Set_Heap_Free(std::uint32_t bytes);
 
 }  // namespace pc

@@ -1,0 +1,49 @@
+// The four protocol tables of the board: record files of 106-byte entries in
+// the data directory, loaded whole into one table in memory and saved whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "pc/counted_string.h"
+
+struct ProtocolRecord {
+    char Key;                        // letter (upper case) or '-'; 0 in a fresh entry
+    CountedString<30> Description;
+    CountedString<12> FileName;
+    CountedString<60> CommandLine;
+};
+static_assert(sizeof(ProtocolRecord) == 106);
+static_assert(offsetof(ProtocolRecord, Key) == 0);
+static_assert(offsetof(ProtocolRecord, Description) == 1);
+static_assert(offsetof(ProtocolRecord, FileName) == 32);
+static_assert(offsetof(ProtocolRecord, CommandLine) == 45);
+
+constexpr std::uint8_t Max_Entries = 15;
+
+struct ProtocolTable {
+    ProtocolRecord Entries[Max_Entries + 1] = {};  // places 1..15; slot 0 unused
+    std::uint8_t EntryCount = 0;
+};
+
+// The one table in memory, shared by all four tables.
+extern ProtocolTable Protocol_Table;
+
+// File names by table number 1..4 (upload, download, batch upload, batch download).
+extern const CountedString<12> TableFileNames[5];
+
+// Loads table n. A file that cannot be opened is created empty (EntryCount 0).
+// A file of more than 15 records is refused: the file is not touched, the
+// table in memory is left empty and the result is false.
+bool Load_Table(std::uint8_t n);
+
+struct Save_Outcome {
+    bool Saved = false;
+    std::string Reason;  // why not, in words for the user, when Saved is false
+};
+
+// Replaces table n's file by entries 1..EntryCount. The new content goes to a
+// temporary file beside it that then replaces the table in one step, so a
+// failed save leaves the old file whole.
+Save_Outcome Save_Table(std::uint8_t n);
