@@ -1,0 +1,33 @@
+// The real terminal backend: shows the emulated PC's screen in the user's
+// terminal and turns the terminal's keys and mouse into the PC's keyboard and
+// mouse. Plain console output goes to standard output.
+#pragma once
+
+#include <string>
+
+#include "pc/backend.h"
+
+namespace pc {
+
+class Terminal_Backend final : public Backend {
+public:
+    Terminal_Backend();
+    ~Terminal_Backend() override;
+    Terminal_Backend(const Terminal_Backend&) = delete;
+    Terminal_Backend& operator=(const Terminal_Backend&) = delete;
+
+    bool Take_Screen() override;
+    void Present(const Frame& frame) override;
+    void Wait_Input(int timeout_ms) override;
+    std::uint64_t Now_Ms() override;
+    void Line_Output(std::string_view utf8) override;
+    void Error_Output(std::string_view utf8) override;
+    bool Mouse_Available() override;
+    void Shutdown() override;
+
+private:
+    void Flush_Lines();
+    std::string line_buffer_;
+};
+
+}  // namespace pc
