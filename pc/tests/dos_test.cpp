@@ -1,0 +1,289 @@
+// The DOS file services: path rules, read-only attribute, record I/O, the
+// all-or-nothing replace and the test faults.
+#include "pc/dos.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "pc/testing/temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+using pc::Dos_Status;
+
+namespace {
+
+class Dos_Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc::Init_Dos();
+        for (char d = 'A'; d <= 'Z'; ++d) unsetenv((std::string("BRACKWIN_DRIVE_") + d).c_str());
+    }
+    void TearDown() override {
+        pc::Init_Dos();
+        for (char d = 'A'; d <= 'Z'; ++d) unsetenv((std::string("BRACKWIN_DRIVE_") + d).c_str());
+    }
+    Temp_Dir dir;
+    std::string Root() const { return fs::canonical(dir.Path()).string(); }
+};
+
+std::string Mode_Of(const fs::path& p) {
+    struct stat st{};
+    stat(p.c_str(), &st);
+    return std::to_string(st.st_mode & 07777);
+}
+
+std::size_t Entries_In(const fs::path& p) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(p)) ++n;
+    return n;
+}
+
+TEST_F(Dos_Test, PathsMapOntoTheHostByTheDosRules) {
+    fs::create_directories("data/sub");
+    Write_File("USERS", "u");
+    Write_File("data/PROT_R.DAT", "p");
+    Write_File("data/Mixed.Dat", "m");
+    Write_File(std::string("DAT\xC3\x84"), "high");  // a name with code page 437 byte 8Eh (Ä)
+    setenv("BRACKWIN_DRIVE_C", Root().c_str(), 1);
+    const std::string up = fs::canonical(dir.Path().parent_path()).string();
+
+    struct Case {
+        std::string dos;
+        Dos_Status status;
+        std::string host;  // expected, relative to the test directory; "" when the status is a failure
+    };
+    const Case cases[] = {
+        {"USERS.", Dos_Status::Ok, "USERS"},                     // final '.': no extension
+        {"users", Dos_Status::Ok, "USERS"},                      // matched ignoring case
+        {"DATA\\prot_r.dat", Dos_Status::Ok, "data/PROT_R.DAT"}, // each component ignoring case
+        {"DATA\\MIXED.DAT", Dos_Status::Ok, "data/Mixed.Dat"},
+        {"DATA\\NEW.DAT", Dos_Status::Ok, "data/NEW.DAT"},       // a new name keeps the program's spelling
+        {"DATA\\SUB\\..\\PROT_R.DAT", Dos_Status::Ok, "data/PROT_R.DAT"},
+        {".\\DATA\\.\\PROT_R.DAT", Dos_Status::Ok, "data/PROT_R.DAT"},
+        {"DAT\x8E", Dos_Status::Ok, "DAT\xC3\x84"},
+        {"C:\\DATA\\PROT_R.DAT", Dos_Status::Ok, "data/PROT_R.DAT"},
+        {"c:data\\PROT_R.DAT", Dos_Status::Ok, "data/PROT_R.DAT"},
+        {"\\DATA\\PROT_R.DAT", Dos_Status::Ok, "data/PROT_R.DAT"},  // current drive: the one holding the cwd
+        {"C:\\..\\..\\..\\USERS", Dos_Status::Ok, "USERS"},         // ".." stops at the drive's root
+        {"DATA\\..\\..\\..\\USERS.", Dos_Status::Ok, "USERS"},
+        {"Q:\\USERS", Dos_Status::Invalid_Drive, ""},
+        {"MISSING\\USERS", Dos_Status::Path_Not_Found, ""},
+        {"USERS\\X", Dos_Status::Path_Not_Found, ""},                // a file is no directory
+        {"DATA\\\\PROT_R.DAT", Dos_Status::Path_Not_Found, ""},      // empty component
+        {"DATA/../../../etc\\passwd", Dos_Status::Path_Not_Found, ""},  // '/' is no separator on DOS
+        {std::string("DATA\0\\PROT_R.DAT", 16), Dos_Status::Path_Not_Found, ""},
+        {"DATA\\PR\x01T_R.DAT", Dos_Status::Path_Not_Found, ""},
+        {"DATA\\*.DAT", Dos_Status::Path_Not_Found, ""},
+        {"DATA\\A:B", Dos_Status::Path_Not_Found, ""},
+        {"DATA\\", Dos_Status::File_Not_Found, ""},
+        {"USERS..", Dos_Status::Path_Not_Found, ""},
+    };
+    for (const Case& c : cases) {
+        std::string host;
+        const Dos_Status s = pc::Host_Path(c.dos, host);
+        EXPECT_EQ(s, c.status) << "path: " << c.dos;
+        if (c.status == Dos_Status::Ok) {
+            EXPECT_EQ(host, Root() + "/" + c.host) << "path: " << c.dos;
+        }
+    }
+
+    // Outside any mapped drive, ".." leaves the current directory as DOS does,
+    // and a root path has no drive to be on.
+    unsetenv("BRACKWIN_DRIVE_C");
+    std::string host;
+    EXPECT_EQ(pc::Host_Path("..\\X", host), Dos_Status::Ok);
+    EXPECT_EQ(host, up + "/X");
+    EXPECT_EQ(pc::Host_Path("\\DATA\\PROT_R.DAT", host), Dos_Status::Invalid_Drive);
+    EXPECT_EQ(pc::Host_Path("C:\\DATA\\PROT_R.DAT", host), Dos_Status::Invalid_Drive);
+}
+
+TEST_F(Dos_Test, DriveMappedElsewhereAndDriveRelativePaths) {
+    fs::create_directories("board/DATA");
+    fs::create_directories("work");
+    setenv("BRACKWIN_DRIVE_D", (Root() + "/board").c_str(), 1);
+    fs::current_path("work");  // the current directory is on no drive
+    std::string host;
+    EXPECT_EQ(pc::Host_Path("D:\\DATA\\USERS.", host), Dos_Status::Ok);
+    EXPECT_EQ(host, Root() + "/board/DATA/USERS");
+    EXPECT_EQ(pc::Host_Path("d:DATA\\USERS.", host), Dos_Status::Ok);  // drive's root when the cwd is elsewhere
+    EXPECT_EQ(host, Root() + "/board/DATA/USERS");
+    setenv("BRACKWIN_DRIVE_D", (Root() + "/nonexistent").c_str(), 1);
+    EXPECT_EQ(pc::Host_Path("D:\\DATA\\USERS.", host), Dos_Status::Invalid_Drive);
+    fs::current_path(dir.Path());
+}
+
+TEST_F(Dos_Test, OnlyTheFirst79CharactersOfAPathAreUsed) {
+    const std::string name79(79, 'A');
+    pc::Dos_File f;
+    ASSERT_EQ(pc::Create_File(f, name79 + "IGNORED", 1), Dos_Status::Ok);
+    pc::Close_File(f);
+    EXPECT_TRUE(fs::exists(name79));
+    EXPECT_EQ(Entries_In("."), 1u);
+    EXPECT_EQ(pc::Open_File(f, name79 + "X", 1), Dos_Status::Ok);
+    pc::Close_File(f);
+}
+
+TEST_F(Dos_Test, ReadOnlyFilesCannotBeOpenedCreatedOverOrErasedEvenByRoot) {
+    Write_File("RO.DAT", "keep");
+    Make_Read_Only("RO.DAT");
+    Write_File("RW.DAT", "rw");
+    pc::Dos_File f;
+    EXPECT_EQ(pc::Open_File(f, "RO.DAT", 1), Dos_Status::Access_Denied);
+    EXPECT_EQ(f.Handle, -1);
+    EXPECT_EQ(pc::Create_File(f, "ro.dat", 1), Dos_Status::Access_Denied);
+    EXPECT_EQ(pc::Erase_File("RO.DAT"), Dos_Status::Access_Denied);
+    EXPECT_EQ(pc::Replace_File("RO.DAT", "new", 3), Dos_Status::Access_Denied);
+    EXPECT_EQ(Read_File("RO.DAT"), "keep");
+    // A refused call leaves nothing behind for the next one.
+    EXPECT_EQ(pc::Open_File(f, "RW.DAT", 1), Dos_Status::Ok);
+    EXPECT_EQ(pc::Close_File(f), Dos_Status::Ok);
+    // A directory is no file either.
+    fs::create_directory("SUB");
+    EXPECT_EQ(pc::Open_File(f, "SUB", 1), Dos_Status::Access_Denied);
+    EXPECT_EQ(pc::Create_File(f, "SUB", 1), Dos_Status::Access_Denied);
+    EXPECT_EQ(pc::Erase_File("SUB"), Dos_Status::Access_Denied);
+    EXPECT_EQ(pc::Open_File(f, "SUB\\.", 1), Dos_Status::Access_Denied);
+}
+
+TEST_F(Dos_Test, OpenCreateAndEraseReportTheirOwnOutcome) {
+    pc::Dos_File f;
+    EXPECT_EQ(pc::Open_File(f, "ABSENT.DAT", 1), Dos_Status::File_Not_Found);
+    EXPECT_FALSE(fs::exists("ABSENT.DAT"));  // an open never creates
+    EXPECT_EQ(pc::Create_File(f, "NODIR\\NEW.DAT", 1), Dos_Status::Path_Not_Found);
+    EXPECT_EQ(pc::Erase_File("ABSENT.DAT"), Dos_Status::File_Not_Found);
+
+    Write_File("full", "0123456789");
+    ASSERT_EQ(pc::Create_File(f, "FULL", 1), Dos_Status::Ok);  // empties the existing file, keeps its name
+    pc::Close_File(f);
+    EXPECT_EQ(Read_File("full"), "");
+    EXPECT_FALSE(fs::exists("FULL"));
+    EXPECT_EQ(pc::Erase_File("FULL."), Dos_Status::Ok);
+    EXPECT_FALSE(fs::exists("full"));
+    EXPECT_EQ(pc::Close_File(f), Dos_Status::Invalid_Handle);
+}
+
+TEST_F(Dos_Test, RecordsAreReadAndWrittenAtTheirPosition) {
+    Write_File("R.DAT", std::string("aaaa") + "bbbb" + "cc");  // two records and a 2-byte tail
+    pc::Dos_File f;
+    ASSERT_EQ(pc::Open_File(f, "R.DAT", 4), Dos_Status::Ok);
+    EXPECT_EQ(pc::File_Size(f), 2u);
+    EXPECT_FALSE(pc::Eof(f));
+    char rec[8] = {};
+    pc::Io_Result r = pc::Read_Records(f, rec, 2);
+    EXPECT_EQ(r.Status, Dos_Status::Ok);
+    EXPECT_EQ(std::string(rec, 8), "aaaabbbb");
+    EXPECT_FALSE(pc::Eof(f));
+    r = pc::Read_Record(f, rec);  // the tail is short
+    EXPECT_EQ(r.Status, Dos_Status::Read_Fault);
+    EXPECT_EQ(r.Bytes, 2u);
+    EXPECT_TRUE(pc::Eof(f));
+    r = pc::Read_Record(f, rec);
+    EXPECT_EQ(r.Status, Dos_Status::Read_Fault);
+    EXPECT_EQ(r.Bytes, 0u);
+
+    ASSERT_EQ(pc::Seek_Record(f, 1), Dos_Status::Ok);
+    EXPECT_EQ(pc::Write_Record(f, "BBBB").Status, Dos_Status::Ok);
+    ASSERT_EQ(pc::Seek_Record(f, 3), Dos_Status::Ok);  // beyond the end: the file grows
+    EXPECT_EQ(pc::Write_Record(f, "DDDD").Status, Dos_Status::Ok);
+    EXPECT_EQ(pc::File_Size(f), 4u);
+    EXPECT_EQ(pc::Close_File(f), Dos_Status::Ok);
+    EXPECT_EQ(Read_File("R.DAT"), std::string("aaaaBBBBcc\0\0DDDD", 16));
+}
+
+TEST_F(Dos_Test, FaultsStrikeTheCallsTheyName) {
+    pc::Dos_File f;
+    ASSERT_EQ(pc::Create_File(f, "F.DAT", 4), Dos_Status::Ok);
+    pc::Dos_Faults faults;
+    faults.Write_Fails_At = 6;  // the disk fills up in the middle of record 1
+    pc::Set_Dos_Faults(faults);
+    pc::Io_Result r = pc::Write_Records(f, "aaaabbbbcccc", 3);
+    EXPECT_EQ(r.Status, Dos_Status::Disk_Full);
+    EXPECT_EQ(r.Bytes, 6u);
+
+    faults = {};
+    faults.Writes_Before_Failure = 1;
+    pc::Set_Dos_Faults(faults);
+    pc::Seek_Record(f, 0);
+    EXPECT_EQ(pc::Write_Record(f, "AAAA").Status, Dos_Status::Ok);
+    r = pc::Write_Record(f, "BBBB");
+    EXPECT_EQ(r.Status, Dos_Status::Write_Fault);
+    EXPECT_EQ(r.Bytes, 0u);
+
+    faults = {};
+    faults.Read_Fails_At = 5;
+    pc::Set_Dos_Faults(faults);
+    char buf[12] = {};
+    pc::Seek_Record(f, 0);
+    EXPECT_EQ(pc::Read_Record(f, buf).Status, Dos_Status::Ok);   // bytes 0..3 are sound
+    EXPECT_EQ(pc::Read_Record(f, buf).Status, Dos_Status::Read_Fault);  // 4..7 hold the bad byte
+    pc::Seek_Record(f, 0);
+    r = pc::Read_Records(f, buf, 2);
+    EXPECT_EQ(r.Status, Dos_Status::Read_Fault);
+    EXPECT_EQ(r.Bytes, 0u);  // a bad sector spoils the whole call
+    pc::Init_Dos();
+    pc::Close_File(f);
+    EXPECT_EQ(Read_File("F.DAT"), "AAAAbb");
+}
+
+TEST_F(Dos_Test, ReplaceSwapsInTheNewContentKeepingPermissions) {
+    Write_File("T.DAT", "old content");
+    fs::permissions("T.DAT", fs::perms(0640));
+    ASSERT_EQ(pc::Replace_File("t.dat", "new", 3), Dos_Status::Ok);
+    EXPECT_EQ(Read_File("T.DAT"), "new");
+    EXPECT_EQ(Mode_Of("T.DAT"), std::to_string(0640));
+    EXPECT_FALSE(fs::exists("t.dat"));
+    EXPECT_EQ(Entries_In("."), 1u);
+
+    ASSERT_EQ(pc::Replace_File("EMPTY.DAT", "", 0), Dos_Status::Ok);  // a new, empty file
+    EXPECT_EQ(fs::file_size("EMPTY.DAT"), 0u);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(Mode_Of("EMPTY.DAT"), std::to_string(0666 & ~mask));
+
+    // Through a link: the file pointed at gets the content, the link stays.
+    fs::create_symlink("T.DAT", "LINK.DAT");
+    ASSERT_EQ(pc::Replace_File("LINK.DAT", "via link", 8), Dos_Status::Ok);
+    EXPECT_TRUE(fs::is_symlink("LINK.DAT"));
+    EXPECT_EQ(Read_File("T.DAT"), "via link");
+}
+
+TEST_F(Dos_Test, AFailedReplaceLeavesTheOldFileWholeAndNoTemporary) {
+    fs::create_directory("DATA");
+    Write_File("DATA/T.DAT", "the old table");
+    struct Case {
+        const char* what;
+        pc::Dos_Faults faults;
+        Dos_Status status;
+    };
+    pc::Dos_Faults disk_full;
+    disk_full.Write_Fails_At = 100;
+    pc::Dos_Faults write_fault;
+    write_fault.Writes_Before_Failure = 0;
+    pc::Dos_Faults flush;
+    flush.Flush_Fails = true;
+    pc::Dos_Faults rename;
+    rename.Rename_Fails = true;
+    const Case cases[] = {
+        {"disk full", disk_full, Dos_Status::Disk_Full},
+        {"write fault", write_fault, Dos_Status::Write_Fault},
+        {"flush", flush, Dos_Status::Write_Fault},
+        {"rename", rename, Dos_Status::Access_Denied},
+    };
+    const std::string content(300, 'n');
+    for (const Case& c : cases) {
+        pc::Set_Dos_Faults(c.faults);
+        EXPECT_EQ(pc::Replace_File("DATA\\T.DAT", content.data(), content.size()), c.status) << c.what;
+        pc::Init_Dos();
+        EXPECT_EQ(Read_File("DATA/T.DAT"), "the old table") << c.what;
+        EXPECT_EQ(Entries_In("DATA"), 1u) << c.what;
+    }
+    EXPECT_EQ(pc::Replace_File("GONE\\T.DAT", "x", 1), Dos_Status::Path_Not_Found);
+    EXPECT_EQ(pc::Dos_Status_Text(Dos_Status::Disk_Full), "disk full");
+}
+
+}  // namespace
