@@ -1,0 +1,270 @@
+// The editing loop: runs a declared form, one key code at a time, until a key
+// ends the run with a result code.
+#include <algorithm>
+
+#include "console/keys.h"
+#include "console/regions.h"
+#include "console/text.h"
+#include "forms/forms.h"
+#include "forms/private/engine.h"
+
+using forms_internal::Current_Table;
+using forms_internal::Field;
+using forms_internal::Is_Input_Position;
+
+namespace {
+
+// State of one run.
+struct Run_State {
+    bool Finished = false;
+    std::uint8_t ResultCode = 0;
+};
+Run_State Run;
+
+constexpr std::string_view Add_Question = "Insert A [New] Protocol Entry!  Are you sure [y/N]: ";
+constexpr std::string_view Delete_Question = "Delete This Protocol Entry!  Are you sure? [y/N]: ";
+
+FormField& Current() { return Field(Current_Table()->CurrentField); }
+
+// The picture character under the field's cursor; a column outside the
+// picture counts as a literal.
+char Picture_Under_Cursor(const FormField& field) {
+    const int index = field.CursorColumn - field.X;
+    if (index < 0 || index >= static_cast<int>(field.Picture.Size())) return '\0';
+    return field.Picture.Chars[index];
+}
+
+bool On_Input_Position(const FormField& field) { return Is_Input_Position(Picture_Under_Cursor(field)); }
+
+void Place_Field_Cursor(const FormField& field) { Place_Cursor(field.CursorColumn, field.Y); }
+
+void Show_Cursor_Shape() {
+    if (Current_Table()->InsertMode)
+        Underline_Cursor();
+    else
+        Block_Cursor();
+}
+
+// Text edits at a 1-based position.
+void Insert_At(CountedString<80>& text, std::size_t pos, char ch) {
+    const std::size_t n = text.Size();
+    if (n >= CountedString<80>::Capacity) return;
+    pos = std::clamp<std::size_t>(pos, 1, n + 1);
+    for (std::size_t i = n; i >= pos; --i) text.Chars[i] = text.Chars[i - 1];
+    text.Chars[pos - 1] = ch;
+    text.Length = static_cast<std::uint8_t>(n + 1);
+}
+
+void Remove_At(CountedString<80>& text, std::size_t pos) {
+    const std::size_t n = text.Size();
+    if (pos < 1 || pos > n) return;
+    for (std::size_t i = pos; i < n; ++i) text.Chars[i - 1] = text.Chars[i];
+    text.Length = static_cast<std::uint8_t>(n - 1);
+}
+
+void Cursor_Right() {
+    FormField& field = Current();
+    if (field.CursorPos <= field.Text.Size() && field.CursorPos < field.InputLength) {
+        ++field.CursorPos;
+        const int last = field.X + static_cast<int>(field.Picture.Size()) - 1;
+        do {
+            ++field.CursorColumn;
+        } while (!On_Input_Position(field) && field.CursorColumn < last);
+    }
+    Place_Field_Cursor(field);
+}
+
+void Cursor_Left() {
+    FormField& field = Current();
+    if (field.CursorPos > 1) {
+        --field.CursorPos;
+        do {
+            --field.CursorColumn;
+        } while (!On_Input_Position(field) && field.CursorColumn > field.X);
+    }
+}
+
+void Cursor_Home() {
+    FormField& field = Current();
+    std::uint8_t before = 0;
+    do {
+        before = field.CursorColumn;
+        Cursor_Left();
+    } while (field.CursorColumn != before);
+}
+
+void Delete_Left() {
+    FormField& field = Current();
+    if (field.CursorPos > 1) {
+        Cursor_Left();
+        Remove_At(field.Text, field.CursorPos);
+    }
+}
+
+void Insert_Char(char ch) {
+    FormField& field = Current();
+    if (field.Text.Size() < field.InputLength) {
+        Insert_At(field.Text, field.CursorPos, ch);
+        Cursor_Right();
+    } else if (field.InputLength == 1) {
+        field.Text.Assign(std::string_view(&ch, 1));
+    } else {
+        Error_Beep();
+    }
+}
+
+void Overtype_Char(char ch) {
+    FormField& field = Current();
+    Remove_At(field.Text, field.CursorPos);
+    Insert_At(field.Text, field.CursorPos, ch);
+    Cursor_Right();
+}
+
+void Type_Char(std::uint8_t ch) {
+    const char p = Picture_Under_Cursor(Current());
+    if (p == '!' || p == '@') ch = forms_internal::Upper_Case(ch);
+    if (!forms_internal::Picture_Accepts(p, ch)) {
+        Error_Beep();
+        return;
+    }
+    if (Current_Table()->InsertMode)
+        Insert_Char(static_cast<char>(ch));
+    else
+        Overtype_Char(static_cast<char>(ch));
+}
+
+void Move_To_Field(std::uint8_t target) {
+    FormTable& table = *Current_Table();
+    // A neighbour declared as 0 names no field: the cursor stays where it is.
+    if (target < 1 || target > table.FieldCount) return;
+    if (Check_Field(table.CurrentField) != 0) return;
+    Store_Field(table.CurrentField);
+    Show_Field(table.CurrentField);
+    table.CurrentField = target;
+    Show_Active_Field(table.CurrentField);
+    Place_Field_Cursor(Current());
+}
+
+void Finish_Form() {
+    if (Check_Field(Current_Table()->CurrentField) != 0) return;
+    Store_Field(Current_Table()->CurrentField);
+    Run.Finished = true;
+}
+
+// Asks a yes/no question on the prompt row; a Y or y ends the run with code.
+void Confirm(std::string_view question, std::uint8_t code) {
+    const FormTable& table = *Current_Table();
+    Error_Beep();
+    const String255 centred = Center_Text(question, 80, ' ');
+    std::uint8_t key = 0;
+    Prompt_Key(1, table.PromptRow, table.PromptFore, table.PromptBack, centred.View(), key);
+    if (forms_internal::Upper_Case(key) == 'Y') {
+        Run.ResultCode = code;
+        Run.Finished = true;
+    }
+}
+
+void Confirm_Add() { Confirm(Add_Question, Form_Result::Add); }
+void Confirm_Delete() { Confirm(Delete_Question, Form_Result::Delete); }
+
+void Process_Key() {
+    FormTable& table = *Current_Table();
+    const std::uint8_t k = Read_Key();
+    Run.ResultCode = 0;
+    if (k == table.FinishKey) {
+        Finish_Form();
+        Run.ResultCode = Form_Result::Save;
+    } else if (k != 0) {
+        switch (k) {
+            case Key::Alt_A:
+                Confirm_Add();
+                if (Run.Finished) Finish_Form();
+                break;
+            case Key::PgDn:
+                Finish_Form();
+                Run.ResultCode = Form_Result::Next;
+                break;
+            case Key::PgUp:
+                Finish_Form();
+                Run.ResultCode = Form_Result::Previous;
+                break;
+            case Key::Esc:
+            case Key::Right_Button:
+                if (table.EscExits)
+                    Run.Finished = true;
+                else
+                    Error_Beep();
+                break;
+            case Key::Tab:
+            case Key::Enter:
+            case Key::Mouse_Right:
+            case Key::Left_Button:
+            case Key::Ctrl_Right:
+                Move_To_Field(Current().Right);
+                break;
+            case Key::Shift_Tab:
+            case Key::Mouse_Left:
+            case Key::Ctrl_Left:
+                Move_To_Field(Current().Left);
+                break;
+            case Key::Backspace:
+                Delete_Left();
+                break;
+            case Key::Del:
+                break;
+            case Key::Left:
+                Cursor_Left();
+                break;
+            case Key::Right:
+                Cursor_Right();
+                break;
+            case Key::Up:
+            case Key::Mouse_Up:
+                Move_To_Field(Current().Up);
+                break;
+            case Key::Down:
+            case Key::Mouse_Down:
+                Move_To_Field(Current().Down);
+                break;
+            case Key::Alt_D:
+                Confirm_Delete();
+                if (Run.Finished) Finish_Form();
+                break;
+            case Key::Ins:
+                table.InsertMode = !table.InsertMode;
+                Show_Cursor_Shape();
+                break;
+            case Key::Home:
+                Cursor_Home();
+                break;
+            case Key::End:
+                Set_Field_Cursor(table.CurrentField);
+                break;
+            default:
+                // Control characters without an action and 255 do nothing;
+                // everything else is typed, extended keys without an action
+                // included (F1 types 187).
+                if (k >= 32 && k <= 254) Type_Char(k);
+                break;
+        }
+    }
+    Show_Active_Field(table.CurrentField);
+    Place_Field_Cursor(Current());
+}
+
+}  // namespace
+
+std::uint8_t Edit_Fields(std::uint8_t start) {
+    if (!Form_Directory.TablesCreated) Form_Error(14, 0);
+    FormTable& table = *Current_Table();
+    // A run needs fields to stand in.
+    if (!table.FieldsCreated) Form_Error(3, 0);
+    if (!table.FieldsShown) Show_All_Fields();
+    table.CurrentField = (start >= 1 && start <= table.FieldCount) ? start : 1;
+    Run = Run_State{};
+    Show_Active_Field(table.CurrentField);
+    Place_Field_Cursor(Current());
+    Show_Cursor_Shape();
+    while (!Run.Finished) Process_Key();
+    return Run.ResultCode;
+}
