@@ -1,0 +1,186 @@
+// The record editing screen: one entry of the open table at a time in a
+// four-field form over the picture, paged, appended to, deleted from, and
+// finally saved or left unsaved.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "config/config.h"
+#include "console/regions.h"
+#include "console/text.h"
+#include "forms/forms.h"
+#include "pc/crt.h"
+#include "pc/dos.h"
+#include "protedit/protedit.h"
+#include "protedit/protocol_table.h"
+
+std::uint8_t CurrentEntry = 1;
+CountedString<1> KeyText;
+
+namespace {
+
+// The record header sits after the picture's "Currently Editing:" label.
+constexpr std::uint8_t Header_Attr = 0x0D;  // light magenta on black
+constexpr int Header_Column = 41;
+constexpr int Header_Row = 11;
+// The header is padded with blanks up to the box's right edge (column 80), so
+// a shorter header leaves nothing of a longer one behind.
+constexpr int Header_Last_Column = 79;
+
+// The form's colours: active field, other fields, prompt line.
+constexpr std::uint8_t Active_Fore = 15, Active_Back = 4;
+constexpr std::uint8_t Field_Fore = 14, Field_Back = 0;
+constexpr std::uint8_t Prompt_Fore = 15, Prompt_Back = 1;
+// The engine's prompt row; the editor's own messages use it too.
+constexpr std::uint8_t Prompt_Row = 24;
+
+constexpr std::uint8_t Key_Field = 1;
+constexpr std::uint8_t File_Name_Field = 2;
+constexpr std::uint8_t Description_Field = 3;
+constexpr std::uint8_t Command_Line_Field = 4;
+
+struct Field_Place {
+    std::uint8_t Id, Up, Down, Left, Right, X, Y;
+};
+// The four fields stand after their labels in the picture and form one ring:
+// Down, Tab and Enter go 1 -> 2 -> 3 -> 4 -> 1, Up and Shift-Tab go back.
+//                                   Id                  Up Dn Lt Rt   X   Y
+constexpr Field_Place Field_Places[4] = {{Key_Field,          4, 2, 4, 2, 27, 13},
+                                         {File_Name_Field,    1, 3, 1, 3, 33, 14},
+                                         {Description_Field,  2, 4, 2, 4, 35, 15},
+                                         {Command_Line_Field, 3, 1, 3, 1, 36, 16}};
+
+constexpr std::string_view Key_Picture = "@";                                                   // 1
+constexpr std::string_view File_Name_Picture = "************";                                  // 12
+constexpr std::string_view Description_Picture = "*******************************";             // 31
+constexpr std::string_view Command_Line_Picture = "*******************************************";  // 43
+
+ProtocolRecord& Shown_Entry() { return Protocol_Table.Entries[CurrentEntry]; }
+
+void Show_Header(std::uint8_t n) {
+    std::string header = TableFileNames[n].Str() + " Record #" + std::to_string(CurrentEntry) + " of " +
+                         std::to_string(Protocol_Table.EntryCount);
+    const std::size_t width = Header_Last_Column - Header_Column + 1;
+    if (header.size() < width) header.append(width - header.size(), ' ');
+    pc::Set_Text_Attr(Header_Attr);
+    pc::Goto_XY(Header_Column, Header_Row);
+    pc::Write(header);
+}
+
+void Declare_Form() {
+    Create_Fields(4);
+    Set_Beep(false);  // refused keys stay silent
+    Set_Esc_Exit(true);
+    Set_Colours(Active_Fore, Active_Back, Field_Fore, Field_Back, Prompt_Fore, Prompt_Back);
+    for (const Field_Place& f : Field_Places) Add_Field(f.Id, f.Up, f.Down, f.Left, f.Right, f.X, f.Y);
+    ProtocolRecord& entry = Shown_Entry();
+    Add_Text_Field(Key_Field, KeyText, Key_Picture);
+    Add_Text_Field(File_Name_Field, entry.FileName, File_Name_Picture);
+    Add_Text_Field(Description_Field, entry.Description, Description_Picture);
+    Add_Text_Field(Command_Line_Field, entry.CommandLine, Command_Line_Picture);
+}
+
+// A one-row message in the form's prompt colours on the prompt row, shown
+// until a key is pressed; the row is given back as it was.
+void Show_Notice(std::string_view text) {
+    const String255 line = Center_Text(text, 80, ' ');
+    std::uint8_t key = 0;
+    Prompt_Key(1, Prompt_Row, Prompt_Fore, Prompt_Back, line.View(), key);
+}
+
+constexpr std::string_view Press_A_Key = "  Press a key.";
+
+void Report_Failed_Save(std::uint8_t n, const std::string& reason) {
+    const std::string head = TableFileNames[n].Str() + " was not saved: ";
+    // The whole message must fit the one row.
+    const std::size_t room = 80 - head.size() - Press_A_Key.size() - 1;
+    Show_Notice(head + reason.substr(0, room) + "." + std::string(Press_A_Key));
+}
+
+// Load_Table refuses a file that holds more entries than the table takes, and
+// one with a record that cannot be read; the message tells which.
+void Report_Refused_Table(std::uint8_t n) {
+    const std::string path = Config.DataDir.Str() + TableFileNames[n].Str();
+    bool too_many = false;
+    pc::Dos_File file;
+    if (pc::Open_File(file, path, sizeof(ProtocolRecord)) == pc::Dos_Status::Ok) {
+        const std::uint64_t whole = pc::File_Size(file);
+        (void)pc::Seek_Record(file, whole);
+        const std::uint64_t entries = whole + (pc::Eof(file) ? 0 : 1);
+        too_many = entries > Max_Entries;
+        (void)pc::Close_File(file);
+    }
+    const std::string name = TableFileNames[n].Str();
+    Show_Notice(too_many ? name + " holds more than 15 entries and is not opened." + std::string(Press_A_Key)
+                         : name + " has a record that cannot be read and is not opened." + std::string(Press_A_Key));
+}
+
+void Append_Entry() {
+    if (Protocol_Table.EntryCount >= Max_Entries) return;
+    ++Protocol_Table.EntryCount;
+    Protocol_Table.Entries[Protocol_Table.EntryCount] = ProtocolRecord{};
+    CurrentEntry = Protocol_Table.EntryCount;
+}
+
+void Delete_Entry() {
+    const std::uint8_t count = Protocol_Table.EntryCount;
+    if (count == 0) return;
+    for (std::uint8_t k = CurrentEntry; k < count; ++k) Protocol_Table.Entries[k] = Protocol_Table.Entries[k + 1];
+    Protocol_Table.Entries[count] = ProtocolRecord{};
+    Protocol_Table.EntryCount = static_cast<std::uint8_t>(count - 1);
+    CurrentEntry = 1;
+}
+
+}  // namespace
+
+void Edit_Table(std::uint8_t n) {
+    if (!Load_Table(n)) {
+        Report_Refused_Table(n);
+        return;
+    }
+    CurrentEntry = 1;
+
+    std::uint8_t result = Form_Result::Abandoned;
+    do {
+        // An empty table shows place 1, which holds no entry: show it blank
+        // rather than whatever an earlier table left there.
+        if (Protocol_Table.EntryCount == 0) Protocol_Table.Entries[1] = ProtocolRecord{};
+
+        Show_Header(n);
+        KeyText.Chars[0] = Shown_Entry().Key;
+        KeyText.Length = 1;
+        Declare_Form();
+        result = Edit_Fields(Key_Field);
+        Shown_Entry().Key = KeyText.Length > 0 ? KeyText.Chars[0] : '\0';
+
+        switch (result) {
+            case Form_Result::Next:
+                if (CurrentEntry < Protocol_Table.EntryCount) ++CurrentEntry;
+                break;
+            case Form_Result::Previous:
+                if (CurrentEntry > 1) --CurrentEntry;
+                break;
+            case Form_Result::Add:
+                Append_Entry();
+                break;
+            case Form_Result::Delete:
+                Delete_Entry();
+                break;
+            case Form_Result::Save: {
+                // A save that did not happen must not pass for one: the old
+                // file is still whole, the edits stay in memory and the user
+                // stays on this entry to fix the cause and save again, or
+                // leave with Esc.
+                const Save_Outcome outcome = Save_Table(n);
+                if (outcome.Saved)
+                    result = Form_Result::Abandoned;
+                else
+                    Report_Failed_Save(n, outcome.Reason);
+                break;
+            }
+            default:
+                break;
+        }
+        Dispose_fields();
+    } while (result != Form_Result::Abandoned);
+}
