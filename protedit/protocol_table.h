@@ -35,7 +35,8 @@ extern const CountedString<12> TableFileNames[5];
 
 // Loads table n. A file that cannot be opened is created empty (EntryCount 0).
 // A file of more than 15 records is refused: the file is not touched, the
-// table in memory is left empty and the result is false.
+// table in memory is left empty and the result is false. A file with a
+// record that cannot be read is refused the same way.
 bool Load_Table(std::uint8_t n);
 
 struct Save_Outcome {

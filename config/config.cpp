@@ -1,0 +1,55 @@
+#include "config/config.h"
+
+#include <string>
+
+#include "pc/crt.h"
+#include "pc/dos.h"
+#include "pc/halt.h"
+
+ConfigRecord Config{};
+
+namespace {
+
+struct Config_State {
+    std::size_t Record_Size = Sigreset_Config_Size;
+};
+Config_State State{};
+
+constexpr int Exit_No_Config = 5;
+constexpr int Exit_Wrong_Version = 100;
+
+}  // namespace
+
+void Init_Config(std::size_t record_size) {
+    Config = ConfigRecord{};
+    State.Record_Size = record_size > sizeof(ConfigRecord) ? sizeof(ConfigRecord) : record_size;
+}
+
+std::size_t Config_Record_Size() { return State.Record_Size; }
+
+void Load_Config() {
+    Config = ConfigRecord{};
+    pc::Dos_File file;
+    if (pc::Open_File(file, "CONFIG.BBS", State.Record_Size) != pc::Dos_Status::Ok) {
+        pc::Write_Ln("CONFIG.BBS not found!  Please run CONFIG.EXE to setup Brackwin!");
+        pc::Halt(Exit_No_Config);
+    }
+    // A short file leaves the rest of the record zero; the read's outcome
+    // belongs to this read alone and is not looked at.
+    (void)pc::Read_Record(file, &Config);
+    (void)pc::Close_File(file);
+    Check_Config_Version(CountedString<15>("CONFIG.BBS"));
+}
+
+void Check_Config_Version(CountedString<15> file_name) {
+    if (Config.Version == Config_Version) return;
+    const std::string name = file_name.Str();
+    pc::Write_Ln();
+    pc::Write_Ln("According to the version code in " + name + ", your system was set up using");
+    pc::Write_Ln("Brackwin version 0." + std::to_string(Config.Version) + ", the current version is 0." +
+                 std::to_string(Config_Version));
+    pc::Write_Ln();
+    pc::Write_Ln("If you do not have a configuration conversion program, you must");
+    pc::Write_Ln("delete " + name + " and redo your configuration!");
+    pc::Halt(Exit_Wrong_Version);
+}

@@ -1,0 +1,42 @@
+// Test support: runs a built program (testing_support::Program_Path) in the
+// current directory and collects its exit code, standard output and
+// standard error.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace testing_support {
+
+struct Program_Run {
+    int Exit_Code = -1;
+    std::string Out;
+    std::string Err;
+};
+
+inline Program_Run Run_Binary(const std::string& path) {
+    char pattern[] = "/tmp/brackwin-run-XXXXXX";
+    const std::string capture = mkdtemp(pattern) ? pattern : "/tmp";
+    const std::string out = capture + "/out", err = capture + "/err";
+    const std::string command = "'" + path + "' </dev/null >'" + out + "' 2>'" + err + "'";
+    const int status = std::system(command.c_str());
+    Program_Run run;
+    run.Exit_Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    auto slurp = [](const std::string& p) {
+        std::ifstream f(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    run.Out = slurp(out);
+    run.Err = slurp(err);
+    std::error_code ec;
+    std::filesystem::remove_all(capture, ec);
+    return run;
+}
+
+}  // namespace testing_support
