@@ -1,0 +1,163 @@
+// Keyboard and mouse input merged into one stream of one-byte key codes. The
+// mouse works as a pointing stick: the pointer is parked in the middle of the
+// screen and small movements from there become direction codes.
+#include "console/keys.h"
+
+#include "pc/crt.h"
+#include "pc/machine.h"
+
+namespace {
+
+constexpr std::uint8_t Mouse_Interrupt = 0x33;
+
+// The centre that movements are measured from. The pointer is parked at the
+// last driver unit of this cell, which the driver reports back as (39, 12).
+constexpr std::int16_t Centre_Column = 40;
+constexpr std::int16_t Centre_Row = 13;
+constexpr std::int16_t Vertical_Dead_Zone = 1;
+constexpr unsigned Click_Pause_Ms = 200;
+
+void No_Idle() {}
+void No_Filter(std::uint8_t&) {}
+
+// What an extended key (0, scan code) becomes; 0 when the key gives no code.
+std::uint8_t Extended_Code(std::uint8_t scan) {
+    struct Range {
+        std::uint8_t First, Last;
+    };
+    // scan codes that give scan + 128
+    constexpr Range Plus_128[] = {
+        {0x0F, 0x0F},  // Shift-Tab
+        {0x10, 0x19},  // Alt-Q .. Alt-P
+        {0x1E, 0x26},  // Alt-A .. Alt-L
+        {0x2C, 0x32},  // Alt-Z .. Alt-M
+        {0x3B, 0x44},  // F1 .. F10
+        {0x47, 0x49},  // Home, Up, PgUp
+        {0x4B, 0x4B},  // Left
+        {0x4D, 0x4D},  // Right
+        {0x4F, 0x7F},  // End .. Alt-8
+    };
+    for (const Range& r : Plus_128)
+        if (scan >= r.First && scan <= r.Last) return static_cast<std::uint8_t>(scan + 128);
+    // Alt-9 .. Alt-F12 would pass 255, so they come down by 122 instead.
+    if (scan >= 0x80 && scan <= 0x8C) return static_cast<std::uint8_t>(scan + 6);
+    return 0;
+}
+
+}  // namespace
+
+bool Mouse_Present = false;
+std::int16_t Mouse_Sensitivity = 1;
+Idle_Procedure Idle_Hook = No_Idle;
+Key_Filter_Procedure Key_Filter = No_Filter;
+
+void Set_Key_Defaults() {
+    Idle_Hook = No_Idle;
+    Key_Filter = No_Filter;
+}
+
+bool Probe_Mouse() {
+    // Calling interrupt 33h through an empty vector would jump to address 0.
+    if (pc::MemW(0x0000, pc::Mouse_Vector_Offset) == 0) return false;
+    pc::Registers regs;
+    regs.AX = 0x0000;  // function 0: reset driver and read status (also hides the pointer)
+    pc::Intr(Mouse_Interrupt, regs);
+    return regs.AX != 0;
+}
+
+void Init_Key_Input() {
+    Mouse_Present = Probe_Mouse();
+    if (Mouse_Present) Mouse_Sensitivity = 1;
+    Set_Key_Defaults();
+}
+
+void Read_Mouse(std::uint8_t& buttons, std::uint16_t& column, std::uint16_t& row) {
+    pc::Registers regs;
+    regs.AX = 0x0003;  // function 3: get position and button status
+    pc::Intr(Mouse_Interrupt, regs);
+    const bool left = regs.BX & 0x01;
+    const bool right = regs.BX & 0x02;
+    buttons = static_cast<std::uint8_t>((left ? 1 : 0) | (right ? 2 : 0));
+    column = static_cast<std::uint16_t>(regs.CX >> 3);  // 8 driver units a cell, cells from 0
+    row = static_cast<std::uint16_t>(regs.DX >> 3);
+}
+
+void Set_Mouse_Cell(std::uint16_t column, std::uint16_t row) {
+    pc::Registers regs;
+    regs.AX = 0x0004;  // function 4: set pointer position
+    regs.CX = static_cast<std::uint16_t>(column * 8 - 1);  // last unit of the cell, cells from 1
+    regs.DX = static_cast<std::uint16_t>(row * 8 - 1);
+    pc::Intr(Mouse_Interrupt, regs);
+}
+
+bool Button_Pressed_Since(std::uint16_t button) {
+    pc::Registers regs;
+    regs.AX = 0x0005;  // function 5: get button press information (resets the count)
+    regs.BX = button;
+    pc::Intr(Mouse_Interrupt, regs);
+    return regs.BX > 0;
+}
+
+std::uint8_t Read_Key() {
+    std::uint8_t code = 0;
+    bool from_mouse = false;
+
+    if (Mouse_Present) Set_Mouse_Cell(Centre_Column, Centre_Row);
+
+    for (;;) {
+        Idle_Hook();
+        if (Mouse_Present) {
+            std::uint8_t buttons = 0;
+            std::uint16_t column = 0, row = 0;
+            Read_Mouse(buttons, column, row);
+            if (buttons == 1) {
+                code = Key::Left_Button;
+                from_mouse = true;
+                // Let the click settle, then forget the presses counted meanwhile;
+                // a button still held gives its code again on the next call.
+                pc::Delay(Click_Pause_Ms);
+                while (Button_Pressed_Since(0)) {
+                }
+            } else if (buttons == 2) {
+                code = Key::Right_Button;
+                from_mouse = true;
+                pc::Delay(Click_Pause_Ms);
+                while (Button_Pressed_Since(1)) {
+                }
+            }
+            // A movement outranks a button seen in the same poll.
+            const auto c = static_cast<std::int16_t>(column);
+            const auto r = static_cast<std::int16_t>(row);
+            if (r - Centre_Row > Vertical_Dead_Zone) {
+                code = Key::Mouse_Down;
+                from_mouse = true;
+            } else if (Centre_Row - r > Vertical_Dead_Zone) {
+                code = Key::Mouse_Up;
+                from_mouse = true;
+            } else if (c - Centre_Column > Mouse_Sensitivity) {
+                code = Key::Mouse_Right;
+                from_mouse = true;
+            } else if (Centre_Column - c > Mouse_Sensitivity) {
+                code = Key::Mouse_Left;
+                from_mouse = true;
+            }
+        }
+        const bool key_waiting = pc::Key_Pressed();
+        if (key_waiting || from_mouse) break;
+    }
+
+    // A mouse code leaves a waiting key queued for the next call.
+    while (!from_mouse) {
+        const std::uint8_t character = pc::Read_Char();
+        if (character != 0) {
+            code = character;
+            break;
+        }
+        code = Extended_Code(pc::Read_Char());
+        if (code != 0) break;
+        // A key outside the table: drop it and read the next one.
+    }
+
+    Key_Filter(code);
+    return code;
+}

@@ -1,0 +1,119 @@
+// Screen regions and cursor: rectangles of cells copied between video memory
+// and callers' buffers, the one-row prompt, and the cursor's place and shape.
+#include "console/regions.h"
+
+#include <cstddef>
+
+#include "console/keys.h"
+#include "console/screen_writer.h"
+#include "pc/counted_string.h"
+#include "pc/crt.h"
+#include "pc/machine.h"
+
+std::uint8_t Screen_Rows = 25;
+
+namespace {
+
+constexpr std::uint8_t Video_Interrupt = 0x10;
+constexpr std::uint16_t Row_Bytes = 160;
+
+// Cursor scan lines: a colour cell is 8 lines high, a monochrome one 14.
+struct Cursor_Shape {
+    std::uint8_t Start, End;
+};
+constexpr Cursor_Shape Colour_Block{0, 7}, Colour_Underline{6, 7};
+constexpr Cursor_Shape Mono_Block{0, 13}, Mono_Underline{12, 13};
+
+std::uint16_t Row_Offset(int row, std::uint8_t x1) {
+    return static_cast<std::uint16_t>((row - 1) * Row_Bytes + (x1 - 1) * 2);
+}
+
+}  // namespace
+
+void Init_Regions() {
+    // No window is ever set, so the window's bottom row is the screen's last.
+    Screen_Rows = static_cast<std::uint8_t>(pc::Wind_Max_Row());
+}
+
+void Screen_To_Buffer(std::uint16_t source_offset, void* destination, std::uint16_t cells) {
+    auto* out = static_cast<std::uint8_t*>(destination);
+    if (!Snow_Check) {
+        pc::Move_From_Memory(Video_Segment, source_offset, out, std::size_t{cells} * 2);
+        return;
+    }
+    for (std::uint16_t i = 0; i < cells; ++i) {
+        pc::Disable_Interrupts();
+        Wait_For_Retrace();
+        const std::uint16_t cell = pc::MemW(Video_Segment, source_offset);
+        pc::Enable_Interrupts();
+        out[0] = static_cast<std::uint8_t>(cell & 0xFF);  // character
+        out[1] = static_cast<std::uint8_t>(cell >> 8);    // attribute
+        out += 2;
+        source_offset = static_cast<std::uint16_t>(source_offset + 2);
+    }
+}
+
+void Buffer_To_Screen(const void* source, std::uint16_t destination_offset, std::uint16_t cells) {
+    const auto* in = static_cast<const std::uint8_t*>(source);
+    if (!Snow_Check) {
+        pc::Move_To_Memory(in, Video_Segment, destination_offset, std::size_t{cells} * 2);
+        return;
+    }
+    for (std::uint16_t i = 0; i < cells; ++i) {
+        const auto cell = static_cast<std::uint16_t>(in[0] | (in[1] << 8));
+        pc::Disable_Interrupts();
+        Wait_For_Retrace();
+        pc::Set_MemW(Video_Segment, destination_offset, cell);
+        pc::Enable_Interrupts();
+        in += 2;
+        destination_offset = static_cast<std::uint16_t>(destination_offset + 2);
+    }
+}
+
+void Save_Region(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2, void* buffer) {
+    const auto width = static_cast<std::uint8_t>(x2 - x1 + 1);
+    auto* base = static_cast<std::uint8_t*>(buffer);
+    for (int row = y1; row <= y2; ++row)
+        Screen_To_Buffer(Row_Offset(row, x1), base + std::size_t(row - y1) * width * 2, width);
+}
+
+void Restore_Region(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2, const void* buffer) {
+    const auto width = static_cast<std::uint8_t>(x2 - x1 + 1);
+    const auto* base = static_cast<const std::uint8_t*>(buffer);
+    for (int row = y1; row <= y2; ++row)
+        Buffer_To_Screen(base + std::size_t(row - y1) * width * 2, Row_Offset(row, x1), width);
+}
+
+void Place_Cursor(std::uint8_t column, std::uint8_t row) {
+    // The console ignores a position outside its window, so the cursor stays put.
+    pc::Goto_XY(column, row);
+}
+
+void Set_Cursor_Lines(std::uint8_t start_line, std::uint8_t end_line) {
+    pc::Registers regs;
+    regs.AX = 0x0100;  // function 01h: set cursor type
+    regs.Set_CH(start_line);
+    regs.Set_CL(end_line);
+    pc::Intr(Video_Interrupt, regs);
+}
+
+void Block_Cursor() {
+    const Cursor_Shape s = Video_Segment == pc::Mono_Segment ? Mono_Block : Colour_Block;
+    Set_Cursor_Lines(s.Start, s.End);
+}
+
+void Underline_Cursor() {
+    const Cursor_Shape s = Video_Segment == pc::Mono_Segment ? Mono_Underline : Colour_Underline;
+    Set_Cursor_Lines(s.Start, s.End);
+}
+
+void Prompt_Key(std::uint8_t column, std::uint8_t row, std::uint8_t foreground, std::uint8_t background,
+                std::string_view text, std::uint8_t& key) {
+    const CountedString<80> prompt(text);
+    const auto last = static_cast<std::uint8_t>(column + prompt.Length - 1);
+    std::uint8_t covered[80 * 2];  // at most one row of 80 cells
+    Save_Region(column, row, last, row, covered);
+    Write_At(column, row, foreground, background, prompt.View());
+    key = Read_Key();
+    Restore_Region(column, row, last, row, covered);
+}
