@@ -74,7 +74,9 @@ std::uint8_t To_Cp437(char32_t c, int line) {
     // the screen too; a run can draw them.
     for (int b = 1; b < 256; ++b)
         if (pc::Cp437_To_Unicode[b] == c) return static_cast<std::uint8_t>(b);
-    Fail(line, "character U+" + std::to_string(static_cast<unsigned long>(c)) + " is not in code page 437");
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04lX", static_cast<unsigned long>(c));
+    Fail(line, std::string("character ") + name + " is not in code page 437");
 }
 
 int Hex_Digit(char c) {
@@ -96,13 +98,12 @@ std::vector<Picture_Row> Read_Picture(std::istream& in) {
             rows.push_back(Picture_Row{number, rest, {}, {}});
             continue;
         }
+        if (kind != ':' && kind != '~') Fail(number, "a line must start with |, :, ~ or #");
         if (rows.empty()) Fail(number, "colours before the first row's text");
         if (kind == ':')
             rows.back().Colours = rest;
-        else if (kind == '~')
-            rows.back().Backgrounds = rest;
         else
-            Fail(number, "a line must start with |, :, ~ or #");
+            rows.back().Backgrounds = rest;
     }
     return rows;
 }
