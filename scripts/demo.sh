@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the programs and runs the main job on a FRESH demo board in
+# demo/run/ (made anew on every run; never your own board):
+# mkstrings completes the prompt file, sigreset resets the auto-signatures.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+bash scripts/install-deps.sh
+build="${BUILD_DIR:-build}"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" --target mkstrings sigreset
+
+rm -rf demo/run
+bash scripts/make-demo-board.sh demo/run
+cd demo/run
+
+records() { echo $(( $(stat -c %s "$1") / $2 )); }
+echo "== demo board in demo/run"
+echo "STRINGS.DAT before mkstrings: $(records STRINGS.DAT 81) prompts"
+"$root/$build/mkstrings"
+echo "STRINGS.DAT after mkstrings:  $(records STRINGS.DAT 81) prompts (exit code $?)"
+echo
+echo "== sigreset"
+set +e
+"$root/$build/sigreset"
+code=$?
+set -e
+echo "(exit code $code)"
+ls DATA/AUTOSIG/ | grep -q . && echo "auto-signature files still there" || echo "auto-signature files deleted"
