@@ -1,0 +1,87 @@
+// The table menu: the four tables in the picture's menu box, one highlighted,
+// moved with the cursor keys or the mouse, opened with Enter or the left
+// button; Esc or the right button leaves the program through the exit banner.
+#include <cstdint>
+
+#include "console/keys.h"
+#include "pc/crt.h"
+#include "protedit/protedit.h"
+#include "protedit/screen_image.h"
+
+const CountedString<30> MenuTexts[5] = {
+    CountedString<30>(""),
+    CountedString<30>(" Upload Protocols         "),
+    CountedString<30>(" Download Protocols       "),
+    CountedString<30>(" Batch Upload Protocols   "),
+    CountedString<30>(" Batch Download Protocols "),
+};
+
+std::uint8_t MenuChoice = 1;
+
+namespace {
+
+constexpr std::uint8_t Menu_Entries = 4;
+
+// Console colours of the menu and the banner.
+constexpr std::uint8_t Picture_Background_Attr = 0x01;  // blue on black, before the picture is drawn
+constexpr std::uint8_t Highlight_Attr = 0x1F;           // white on blue
+constexpr std::uint8_t Entry_Attr = 0x09;               // light blue on black
+constexpr std::uint8_t Banner_Attr = 0x09;
+
+// The menu entries stand at column 4 of rows 3 to 6, between the picture's brackets.
+constexpr int Menu_Column = 4;
+constexpr int Menu_First_Row = 3;
+
+void Show_Exit_Banner() {
+    pc::Set_Text_Attr(Banner_Attr);
+    pc::Clr_Scr();
+    pc::Write_Ln(Banner_Title);
+    pc::Write_Ln(Maker_Notice);
+}
+
+}  // namespace
+
+void Show_Menu_Entry(bool highlighted) {
+    pc::Set_Text_Attr(highlighted ? Highlight_Attr : Entry_Attr);
+    pc::Goto_XY(Menu_Column, Menu_First_Row - 1 + MenuChoice);
+    pc::Write(MenuTexts[MenuChoice].View());
+}
+
+void Table_Menu() {
+    pc::Set_Text_Attr(Picture_Background_Attr);
+    pc::Clr_Scr();
+    Draw_Main_Screen();
+    MenuChoice = 1;
+    Show_Menu_Entry(true);
+
+    bool leave = false;
+    while (!leave) {
+        switch (Read_Key()) {
+            case Key::Up:
+            case Key::Mouse_Up:
+                Show_Menu_Entry(false);
+                MenuChoice = MenuChoice == 1 ? Menu_Entries : static_cast<std::uint8_t>(MenuChoice - 1);
+                Show_Menu_Entry(true);
+                break;
+            case Key::Down:
+            case Key::Mouse_Down:
+                Show_Menu_Entry(false);
+                MenuChoice = MenuChoice == Menu_Entries ? 1 : static_cast<std::uint8_t>(MenuChoice + 1);
+                Show_Menu_Entry(true);
+                break;
+            case Key::Enter:
+            case Key::Left_Button:
+                Edit_Table(MenuChoice);
+                Draw_Main_Screen();
+                Show_Menu_Entry(true);
+                break;
+            case Key::Esc:
+            case Key::Right_Button:
+                leave = true;
+                break;
+            default:  // every other key means nothing here and makes no sound
+                break;
+        }
+    }
+    Show_Exit_Banner();
+}
