@@ -1,0 +1,228 @@
+// The console: current colour, cursor, window, text output in line mode or
+// on the screen, key test and key read over the keyboard BIOS, delay on the
+// backend's clock, and the speaker.
+#include "pc/crt.h"
+
+#include <algorithm>
+#include <string>
+
+#include "pc/cp437.h"
+#include "pc/private/machine_state.h"
+
+namespace pc {
+
+using namespace machine_state;
+
+namespace {
+
+// Line output is collected and handed to the backend in large pieces.
+constexpr std::size_t Line_Flush_Bytes = 64 * 1024;
+// How long a key test lets the backend wait for input: short enough for a
+// busy poll to feel instant, long enough that an idle program sleeps.
+constexpr int Key_Test_Wait_Ms = 5;
+// How long one wait of a key read may take before it looks again.
+constexpr int Key_Read_Wait_Ms = 1000;
+
+constexpr std::uint8_t Default_Attr = 0x07;
+
+struct Console_State {
+    std::uint8_t Attr = Default_Attr;
+    int Column = 1;  // cursor, 1-based, within the window
+    int Row = 1;
+    int Window_Bottom = Screen_Lines;
+    std::string Pending_Lines;  // UTF-8 not yet handed to the backend
+    bool Pending_CR = false;    // a CR waits to see whether LF follows
+    bool Scan_Pending = false;  // Read_Char gave 0; the scan code comes next
+    std::uint8_t Pending_Scan = 0;
+};
+
+Console_State Console;
+
+// Line mode: CR LF (and a bare LF) end a line with '\n'; a bare CR, BEL and
+// BS go out as the terminal's own controls; every other byte is its glyph.
+void Line_Byte(std::uint8_t b) {
+    if (Console.Pending_CR && b != '\n') Console.Pending_Lines += '\r';
+    Console.Pending_CR = false;
+    switch (b) {
+        case '\r': Console.Pending_CR = true; break;
+        case '\n': Console.Pending_Lines += '\n'; break;
+        case 0x07: Console.Pending_Lines += '\a'; break;
+        case 0x08: Console.Pending_Lines += '\b'; break;
+        default: Append_Utf8(Console.Pending_Lines, Cp437_To_Unicode[b]); break;
+    }
+}
+
+void Line_Write(std::string_view text) {
+    for (unsigned char b : text) Line_Byte(b);
+    if (Console.Pending_Lines.size() >= Line_Flush_Bytes) Flush_Line_Output();
+}
+
+std::uint8_t* Screen_Cell(int column, int row) {
+    return Displayed_Page() + ((row - 1) * Screen_Columns + (column - 1)) * 2;
+}
+
+void Fill_Rows(int first_row, int last_row, std::uint8_t attr) {
+    for (int row = first_row; row <= last_row; ++row)
+        for (int column = 1; column <= Screen_Columns; ++column) {
+            std::uint8_t* cell = Screen_Cell(column, row);
+            cell[0] = ' ';
+            cell[1] = attr;
+        }
+}
+
+// Moves the window's rows up by one and blanks its bottom row.
+void Scroll_Window_Up() {
+    for (int row = 1; row < Console.Window_Bottom; ++row)
+        std::copy_n(Screen_Cell(1, row + 1), Screen_Columns * 2, Screen_Cell(1, row));
+    Fill_Rows(Console.Window_Bottom, Console.Window_Bottom, Console.Attr);
+}
+
+void Next_Row() {
+    if (Console.Row < Console.Window_Bottom)
+        ++Console.Row;
+    else
+        Scroll_Window_Up();
+}
+
+void Screen_Byte(std::uint8_t b) {
+    switch (b) {
+        case '\r': Console.Column = 1; break;
+        case '\n': Next_Row(); break;
+        case 0x07: break;  // bell: the console's beep is not modelled
+        case 0x08:
+            if (Console.Column > 1) --Console.Column;
+            break;
+        default: {
+            std::uint8_t* cell = Screen_Cell(Console.Column, Console.Row);
+            cell[0] = b;
+            cell[1] = Console.Attr;
+            if (++Console.Column > Screen_Columns) {
+                Console.Column = 1;
+                Next_Row();
+            }
+        }
+    }
+}
+
+void Screen_Write(std::string_view text) {
+    for (unsigned char b : text) Screen_Byte(b);
+    Touch_Display();
+}
+
+}  // namespace
+
+namespace machine_state {
+
+void Reset_Console() { Console = Console_State{}; }
+
+int Console_Cursor_Column() { return Console.Column; }
+int Console_Cursor_Row() { return Console.Row; }
+
+void Flush_Line_Output() {
+    if (Console.Pending_Lines.empty()) return;
+    std::string out;
+    out.swap(Console.Pending_Lines);
+    Current_Backend().Line_Output(out);
+}
+
+void Finish_Console() {
+    if (Console.Pending_CR) {
+        Console.Pending_Lines += '\r';
+        Console.Pending_CR = false;
+    }
+    Flush_Line_Output();
+    Present_If_Changed();
+}
+
+}  // namespace machine_state
+
+void Crt_Init() {
+    Console.Attr = Default_Attr;
+    Console.Column = 1;
+    Console.Row = 1;
+    Console.Window_Bottom = Screen_Lines;
+    if (Machine.Screen_Taken) Touch_Display();
+}
+
+std::uint8_t Text_Attr() { return Console.Attr; }
+void Set_Text_Attr(std::uint8_t attribute) { Console.Attr = attribute; }
+
+void Clr_Scr() {
+    Ensure_Screen();
+    Fill_Rows(1, Console.Window_Bottom, Console.Attr);
+    Console.Column = 1;
+    Console.Row = 1;
+    Touch_Display();
+}
+
+void Goto_XY(int column, int row) {
+    Ensure_Screen();
+    if (column < 1 || column > Screen_Columns || row < 1 || row > Console.Window_Bottom) return;
+    Console.Column = column;
+    Console.Row = row;
+    Touch_Display();
+}
+
+int Where_X() { return Console.Column; }
+int Where_Y() { return Console.Row; }
+
+void Write(std::string_view cp437_text) {
+    if (Machine.Screen_Taken)
+        Screen_Write(cp437_text);
+    else
+        Line_Write(cp437_text);
+}
+
+void Write_Ln(std::string_view cp437_text) {
+    Write(cp437_text);
+    Write("\r\n");
+}
+
+bool Key_Pressed() {
+    Ensure_Screen();
+    if (Console.Scan_Pending || Keyboard_Has_Key()) return true;
+    Present_If_Changed();
+    Current_Backend().Wait_Input(Key_Test_Wait_Ms);
+    return Keyboard_Has_Key();
+}
+
+std::uint8_t Read_Char() {
+    Ensure_Screen();
+    if (Console.Scan_Pending) {
+        Console.Scan_Pending = false;
+        return Console.Pending_Scan;
+    }
+    std::uint8_t character = 0, scan = 0;
+    while (!Keyboard_Pop(character, scan)) {
+        Present_If_Changed();
+        Current_Backend().Wait_Input(Key_Read_Wait_Ms);
+    }
+    if (character == 0) {
+        Console.Scan_Pending = true;
+        Console.Pending_Scan = scan;
+    }
+    return character;
+}
+
+void Delay(unsigned milliseconds) {
+    Backend& backend = Current_Backend();
+    Flush_Line_Output();
+    Present_If_Changed();
+    const std::uint64_t deadline = backend.Now_Ms() + milliseconds;
+    for (std::uint64_t now = backend.Now_Ms(); now < deadline; now = backend.Now_Ms())
+        backend.Wait_Input(static_cast<int>(std::min<std::uint64_t>(deadline - now, Key_Read_Wait_Ms)));
+}
+
+void Sound(unsigned hz) { Current_Backend().Tone(hz); }
+void No_Sound() { Current_Backend().Silence(); }
+
+int Wind_Max_Row() { return Console.Window_Bottom; }
+
+void Error_Line(std::string_view cp437_text) {
+    Flush_Line_Output();
+    std::string line = Cp437_To_Utf8(cp437_text);
+    line += '\n';
+    Current_Backend().Error_Output(line);
+}
+
+}  // namespace pc

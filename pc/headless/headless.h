@@ -1,0 +1,115 @@
+// The tests' backend: a scripted keyboard and mouse on a virtual clock, the
+// screen read back as text and attributes, and everything the program wrote
+// or sounded recorded. It never sleeps.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/backend.h"
+
+namespace pc {
+
+struct Keystroke {
+    std::uint8_t Character;
+    std::uint8_t Scan;
+};
+
+// A typed character with the scan code of its key on a US keyboard (0 for
+// characters no key gives directly, such as those typed with Alt on the keypad).
+Keystroke Char_Key(char c);
+// An extended key: character 0 and the scan code.
+Keystroke Extended_Key(std::uint8_t scan);
+
+// Thrown when the script is used up and the program has gone on waiting for
+// input for a minute of virtual time: the test would otherwise never end.
+struct Script_Exhausted : std::runtime_error {
+    Script_Exhausted() : std::runtime_error("the input script is used up and the program still waits") {}
+};
+
+class Headless_Backend final : public Backend {
+public:
+    struct Options {
+        bool Mouse = true;   // a mouse driver is installed
+        bool Screen = true;  // Take_Screen succeeds
+    };
+
+    Headless_Backend();
+    explicit Headless_Backend(Options options);
+
+    // Script: steps are delivered in order; each becomes due after_ms of
+    // virtual time after the previous step was delivered (the first:
+    // after_ms after the start).
+    Headless_Backend& Key(Keystroke k, unsigned after_ms = 10);
+    Headless_Backend& Type(std::string_view cp437_text, unsigned after_ms = 10);  // one Char_Key per byte
+    Headless_Backend& Mouse_Move(int columns, int rows, unsigned after_ms = 10);
+    Headless_Backend& Mouse_Press(std::uint8_t bits, unsigned after_ms = 10);  // buttons now held (0 = released)
+
+    // Read-back of the displayed page as it is in video memory now.
+    std::string Row_Text(int row) const;  // 80 cp437 bytes
+    std::uint8_t Character(int column, int row) const;
+    std::uint8_t Attribute(int column, int row) const;
+
+    const std::string& Line_Output() const { return line_output_; }  // UTF-8
+    const std::string& Error_Output() const { return error_output_; }
+
+    struct Tone_Event {
+        std::uint64_t At_Ms;
+        unsigned Hz;  // 0: silence
+    };
+    const std::vector<Tone_Event>& Tones() const { return tones_; }
+
+    int Frames() const { return frames_; }
+    const Frame& Last_Frame() const { return last_frame_; }
+    bool Script_Done() const { return next_step_ == steps_.size(); }
+    bool Screen_Was_Taken() const { return screen_taken_; }
+    bool Was_Shut_Down() const { return shut_down_; }
+
+    bool Take_Screen() override;
+    void Present(const Frame& frame) override;
+    void Wait_Input(int timeout_ms) override;
+    std::uint64_t Now_Ms() override { return now_ms_; }
+    void Tone(unsigned hz) override;
+    void Silence() override;
+    void Line_Output(std::string_view utf8) override;
+    void Error_Output(std::string_view utf8) override;
+    bool Mouse_Available() override { return options_.Mouse; }
+    void Shutdown() override { shut_down_ = true; }
+
+private:
+    enum class Step_Kind { Key, Move, Buttons };
+    struct Step {
+        Step_Kind Kind;
+        Keystroke Key_Stroke;
+        int Columns, Rows;
+        std::uint8_t Bits;
+        unsigned After_Ms;
+    };
+
+    Headless_Backend& Add(const Step& step);
+    std::uint64_t Due_Ms() const { return last_delivery_ms_ + steps_[next_step_].After_Ms; }
+    // Delivers every step that is due; false if none was.
+    bool Deliver_Due();
+
+    Options options_;
+    std::vector<Step> steps_;
+    std::size_t next_step_ = 0;
+    std::uint64_t now_ms_ = 0;
+    std::uint64_t last_delivery_ms_ = 0;
+    bool key_blocked_ = false;  // the next step is a key the full buffer refused
+
+    std::string line_output_;
+    std::string error_output_;
+    std::vector<Tone_Event> tones_;
+    int frames_ = 0;
+    std::array<std::uint8_t, Page_Bytes> frame_cells_{};
+    Frame last_frame_;
+    bool screen_taken_ = false;
+    bool shut_down_ = false;
+};
+
+}  // namespace pc
