@@ -1,0 +1,360 @@
+// Terminal bytes → keyboard BIOS pairs, per terminal family, and the key code
+// that the toolkit's Read_Key makes of each pair.
+#include "pc/terminal/input_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace pc::term {
+namespace {
+
+// The key code Read_Key returns for a BIOS pair (-1: the key gives no code).
+int Read_Key_Code(std::uint8_t character, std::uint8_t scan) {
+    if (character != 0) return character;
+    const bool in_table = scan == 0x0F || (scan >= 0x10 && scan <= 0x19) || (scan >= 0x1E && scan <= 0x26) ||
+                          (scan >= 0x2C && scan <= 0x32) || (scan >= 0x3B && scan <= 0x44) ||
+                          (scan >= 0x47 && scan <= 0x49) || scan == 0x4B || scan == 0x4D ||
+                          (scan >= 0x4F && scan <= 0x7F);
+    if (in_table) return scan + 128;
+    if (scan >= 0x80 && scan <= 0x8C) return scan + 6;
+    return -1;
+}
+
+std::string Printable(const std::string& bytes) {
+    std::string s;
+    for (unsigned char b : bytes) {
+        if (b == 0x1B) {
+            s += "\\e";
+        } else if (b < 0x20 || b >= 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", b);
+            s += buf;
+        } else {
+            s += static_cast<char>(b);
+        }
+    }
+    return s;
+}
+
+std::vector<Input_Event> Decode_As(Family family, const std::string& bytes, std::uint8_t erase = 0x7F) {
+    Decoder d;
+    d.Term_Family = family;
+    d.Erase_Character = erase;
+    std::vector<Input_Event> out;
+    Decode(d, bytes, out);
+    Decode_Timeout(d, out);
+    return out;
+}
+
+// Key codes of the key events, in order.
+std::vector<int> Codes(const std::vector<Input_Event>& events) {
+    std::vector<int> codes;
+    for (const Input_Event& e : events)
+        if (e.What == Input_Event::Kind::Key) codes.push_back(Read_Key_Code(e.Character, e.Scan));
+    return codes;
+}
+
+struct Key_Case {
+    const char* Bytes;
+    int Code;  // the Read_Key code; -1: a keystroke that Read_Key drops
+};
+
+void Expect_Codes(Family family, const std::vector<Key_Case>& cases) {
+    for (const Key_Case& k : cases) {
+        const std::vector<Input_Event> events = Decode_As(family, k.Bytes);
+        ASSERT_EQ(events.size(), 1u) << "bytes " << Printable(k.Bytes);
+        EXPECT_EQ(Codes(events), std::vector<int>{k.Code}) << "bytes " << Printable(k.Bytes);
+    }
+}
+
+// What xterm and its kin send (VTE, kitty and alacritty in their legacy
+// mode, iTerm2, Windows Terminal), and tmux and screen, which speak the same.
+TEST(Decoder, Xterm_Family_Keys) {
+    Expect_Codes(Family::Xterm, {
+        {"\r", 13}, {"\x1b", 27}, {"a", 97}, {"\t", 9}, {"\x7f", 8},
+        {"\x1b[A", 200}, {"\x1b[B", 208}, {"\x1b[C", 205}, {"\x1b[D", 203},
+        {"\x1bOA", 200}, {"\x1bOB", 208}, {"\x1bOC", 205}, {"\x1bOD", 203},
+        {"\x1b[H", 199}, {"\x1b[F", 207}, {"\x1bOH", 199}, {"\x1bOF", 207},
+        {"\x1b[1~", 199}, {"\x1b[4~", 207}, {"\x1b[7~", 199}, {"\x1b[8~", 207},
+        {"\x1b[5~", 201}, {"\x1b[6~", 209}, {"\x1b[2~", 210}, {"\x1b[3~", 211},
+        {"\x1bOP", 187}, {"\x1bOQ", 188}, {"\x1bOR", 189}, {"\x1bOS", 190},
+        {"\x1b[15~", 191}, {"\x1b[17~", 192}, {"\x1b[18~", 193}, {"\x1b[19~", 194},
+        {"\x1b[20~", 195}, {"\x1b[21~", 196}, {"\x1b[23~", 139}, {"\x1b[24~", 140},
+        // Shift, Ctrl, Alt with the function keys
+        {"\x1b[1;2P", 212}, {"\x1b[1;2S", 215}, {"\x1b[15;2~", 216}, {"\x1b[21;2~", 221},
+        {"\x1b[23;2~", 141}, {"\x1b[24;2~", 142},
+        {"\x1b[1;5P", 222}, {"\x1b[21;5~", 231}, {"\x1b[23;5~", 143}, {"\x1b[24;5~", 144},
+        {"\x1b[1;3P", 232}, {"\x1b[21;3~", 241}, {"\x1b[23;3~", 145}, {"\x1b[24;3~", 146},
+        {"\x1b[1;9P", 232},               // Meta counts as Alt
+        {"\x1b[1;7P", 232},               // Ctrl-Alt: Alt wins
+        {"\x1bO5P", 222}, {"\x1bO2Q", 213},  // SS3 with a modifier
+        {"\x1b[2P", 212}, {"\x1b[5Q", 223},  // old xterm: modifier as the only parameter
+        // Ctrl with the cursor keys
+        {"\x1b[1;5D", 243}, {"\x1b[1;5C", 244}, {"\x1b[1;5F", 245}, {"\x1b[6;5~", 246},
+        {"\x1b[1;5H", 247}, {"\x1b[5;5~", 138},
+        {"\x1b[1;5A", -1}, {"\x1b[1;5B", -1},  // Ctrl-Up/Down exist but have no code
+        {"\x1b[1;2A", 200}, {"\x1b[1;2D", 203},  // Shift-arrows are the arrows
+        {"\x1b[Z", 143},
+        // Alt with letters, digits, minus and equals (Esc prefix)
+        {"\x1bq", 144}, {"\x1bp", 153}, {"\x1b" "a", 158}, {"\x1b" "d", 160}, {"\x1bl", 166},
+        {"\x1bz", 172}, {"\x1bm", 178}, {"\x1b" "A", 158},
+        {"\x1b" "1", 248}, {"\x1b" "8", 255}, {"\x1b" "9", 134}, {"\x1b" "0", 135},
+        {"\x1b-", 136}, {"\x1b=", 137},
+        {"\x1b\x7f", -1},  // Alt-Backspace: a key outside the table
+        {"\x1b\x1b", -1},  // Alt-Esc
+        // modifyOtherKeys and the progressive keyboard protocol
+        {"\x1b[27;3;97~", 158}, {"\x1b[27u", 27}, {"\x1b[97;3u", 158}, {"\x1b[97;5u", 1},
+        {"\x1b[13u", 13}, {"\x1b[9;2u", 143},
+    });
+}
+
+TEST(Decoder, Rxvt_Family_Keys) {
+    Expect_Codes(Family::Rxvt, {
+        {"\x1b[11~", 187}, {"\x1b[12~", 188}, {"\x1b[13~", 189}, {"\x1b[14~", 190},
+        {"\x1b[7~", 199}, {"\x1b[8~", 207},
+        {"\x1b[23~", 139},                     // F11 (Shift-F1 sends the same bytes)
+        {"\x1b[25~", 214}, {"\x1b[34~", 221},  // Shift-F3 .. Shift-F10
+        {"\x1b[23$", 141}, {"\x1b[24$", 142},  // Shift-F11, Shift-F12
+        {"\x1b[11^", 222}, {"\x1b[21^", 231}, {"\x1b[23^", 143}, {"\x1b[24^", 144},
+        {"\x1b[5^", 138}, {"\x1b[6^", 246}, {"\x1b[7^", 247}, {"\x1b[8^", 245},
+        {"\x1b[3$", 211}, {"\x1b[2@", -1},  // Shift-Del is Del; Ctrl-Shift-Ins has no code
+        {"\x1bOd", 243}, {"\x1bOc", 244}, {"\x1b[d", 203}, {"\x1b[a", 200},
+        {"\x1b\x1b[11~", 232}, {"\x1b\x1b[D", -1},  // Alt by Esc prefix: Alt-F1, Alt-Left
+    });
+}
+
+TEST(Decoder, Linux_Console_Keys) {
+    Expect_Codes(Family::Linux, {
+        {"\x1b[[A", 187}, {"\x1b[[B", 188}, {"\x1b[[C", 189}, {"\x1b[[D", 190}, {"\x1b[[E", 191},
+        {"\x1b[17~", 192}, {"\x1b[21~", 196}, {"\x1b[23~", 139}, {"\x1b[24~", 140},
+        {"\x1b[25~", 212}, {"\x1b[26~", 213}, {"\x1b[28~", 214}, {"\x1b[34~", 219},  // Shift-F1..F8
+        {"\x1b[1~", 199}, {"\x1b[4~", 207}, {"\x1b[A", 200},
+    });
+}
+
+TEST(Decoder, Putty_Keys) {
+    Expect_Codes(Family::Putty, {
+        {"\x1b[11~", 187}, {"\x1b[14~", 190}, {"\x1b[1~", 199}, {"\x1b[4~", 207},
+        {"\x1b[D", 203}, {"\x1bOD", 243}, {"\x1bOC", 244},  // Ctrl-arrows in the SS3 form
+        {"\x1b[25~", 214},
+        {"\x1b\x1b[11~", 232},
+    });
+}
+
+TEST(Decoder, Control_Bytes_And_Backspace) {
+    // Backspace as DEL or as BS gives character 8; the scan code follows the tty's erase character.
+    const std::vector<Input_Event> del = Decode_As(Family::Xterm, "\x7f");
+    const std::vector<Input_Event> bs_vt220 = Decode_As(Family::Xterm, "\x08", 0x08);
+    const std::vector<Input_Event> ctrl_h = Decode_As(Family::Xterm, "\x08", 0x7F);
+    ASSERT_EQ(del.size(), 1u);
+    ASSERT_EQ(bs_vt220.size(), 1u);
+    ASSERT_EQ(ctrl_h.size(), 1u);
+    EXPECT_EQ(del[0].Character, 8);
+    EXPECT_EQ(del[0].Scan, 0x0E);
+    EXPECT_EQ(bs_vt220[0].Character, 8);
+    EXPECT_EQ(bs_vt220[0].Scan, 0x0E);
+    EXPECT_EQ(ctrl_h[0].Character, 8);
+    EXPECT_EQ(ctrl_h[0].Scan, 0x23);
+    // Ctrl letters keep their character and carry the letter's scan code.
+    const std::vector<Input_Event> ctrl_y = Decode_As(Family::Xterm, "\x19");
+    ASSERT_EQ(ctrl_y.size(), 1u);
+    EXPECT_EQ(ctrl_y[0].Character, 0x19);
+    EXPECT_EQ(ctrl_y[0].Scan, 0x15);
+    // Ctrl-Space / Ctrl-@ is the extended key 03h, dropped by Read_Key.
+    EXPECT_EQ(Codes(Decode_As(Family::Xterm, std::string(1, '\0'))), std::vector<int>{-1});
+}
+
+TEST(Decoder, Bios_Pairs_Of_Typed_Characters) {
+    const std::vector<Input_Event> events = Decode("aA1 \r\x1b");
+    const std::vector<std::pair<int, int>> expected = {{'a', 0x1E}, {'A', 0x1E}, {'1', 0x02},
+                                                       {' ', 0x39}, {13, 0x1C},  {27, 0x01}};
+    ASSERT_EQ(events.size(), expected.size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].Character, expected[i].first) << i;
+        EXPECT_EQ(events[i].Scan, expected[i].second) << i;
+    }
+}
+
+TEST(Decoder, Esc_Waits_For_A_Continuation) {
+    Decoder d;
+    std::vector<Input_Event> out;
+    Decode(d, "\x1b", out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(Decoder_Waiting(d));
+    Decode(d, "[", out);
+    EXPECT_TRUE(out.empty());
+    Decode(d, "A", out);  // the sequence came in three reads: still one Up
+    EXPECT_EQ(Codes(out), std::vector<int>{200});
+    EXPECT_FALSE(Decoder_Waiting(d));
+
+    out.clear();
+    Decode(d, "\x1b", out);
+    Decode_Timeout(d, out);  // nothing followed in time: the Esc key
+    EXPECT_EQ(Codes(out), std::vector<int>{27});
+    EXPECT_FALSE(Decoder_Waiting(d));
+
+    // A cut-off sequence is dropped whole at the timeout, nothing leaks.
+    out.clear();
+    Decode(d, "\x1b[1;5", out);
+    Decode_Timeout(d, out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(Decoder_Waiting(d));
+
+    // Esc and one character alone are Alt with that character.
+    out.clear();
+    Decode(d, "\x1bO", out);
+    Decode_Timeout(d, out);
+    EXPECT_EQ(Codes(out), std::vector<int>{152});  // Alt-O
+}
+
+TEST(Decoder, Esc_Then_Keys_In_One_Read) {
+    EXPECT_EQ(Codes(Decode("\x1b[A\x1b[B\x1bOPx")), (std::vector<int>{200, 208, 187, 'x'}));
+    EXPECT_EQ(Codes(Decode("\x1b\x1b\x1b")), (std::vector<int>{-1, 27}));  // Alt-Esc, then Esc
+}
+
+TEST(Decoder, Utf8_Input) {
+    struct Case {
+        const char* Bytes;
+        std::vector<int> Codes;
+    };
+    const std::vector<Case> cases = {
+        {"\xc3\xa9", {0x82}},               // é
+        {"\xc3\x9f", {0xE1}},               // ß
+        {"\xe2\x96\x91", {0xB0}},           // ░
+        {"\xe2\x82\xac", {}},               // € has no code page 437 byte: dropped
+        {"\xf0\x9f\x98\x80z", {'z'}},       // an emoji: dropped, the next key stays
+        {"\xc3", {174}},                    // a lone lead byte: 8-bit meta, Alt-C
+        {"\xe1", {158}},                  // 8-bit meta a: Alt-A
+        {"\xe2\x96", {}},                   // cut-off character: dropped at the timeout
+        {"\xed\xa0\x80x", {'x'}},           // an encoded surrogate is no character
+        {"\xc3\xa9\xa9x", {0x82, 'x'}},    // é and a stray continuation byte after it
+        {"\xe2\x28\xa1", {176, '('}},      // 8-bit meta Alt-B, '(', a stray continuation byte
+    };
+    for (const Case& c : cases) EXPECT_EQ(Codes(Decode(c.Bytes)), c.Codes) << Printable(c.Bytes);
+}
+
+TEST(Decoder, Bracketed_Paste_Arrives_As_Typed_Characters) {
+    const std::string paste = "\x1b[200~ab\r\nc\td\xc3\xa9\x1b[A\x07\x1b[201~x";
+    EXPECT_EQ(Codes(Decode(paste)), (std::vector<int>{'a', 'b', 13, 'c', 9, 'd', 0x82, '[', 'A', 'x'}));
+    // The end marker split across reads.
+    Decoder d;
+    std::vector<Input_Event> out;
+    Decode(d, "\x1b[200~q\x1b[20", out);
+    Decode(d, "1~\x1b[B", out);
+    EXPECT_EQ(Codes(out), (std::vector<int>{'q', 208}));
+}
+
+TEST(Decoder, Mouse_Reports) {
+    Decoder d;
+    std::vector<Input_Event> out;
+    Decode(d, "\x1b[<35;10;5M", out);  // motion, no button
+    Decode(d, "\x1b[<0;11;5M", out);   // left press
+    Decode(d, "\x1b[<32;12;6M", out);  // drag with left
+    Decode(d, "\x1b[<2;12;6M", out);   // right press
+    Decode(d, "\x1b[<0;12;6m", out);   // left release
+    Decode(d, "\x1b[<2;12;6m", out);   // right release
+    Decode(d, "\x1b[<64;12;6M", out);  // wheel: ignored
+    Decode(d, "\x1b[M #!", out);       // X10 form: left press at 3,1
+    Decode(d, "\x1b[M##!", out);       // X10 release
+    struct Want {
+        int Column, Row, Buttons;
+    };
+    const std::vector<Want> want = {{10, 5, 0}, {11, 5, 1}, {12, 6, 1}, {12, 6, 3}, {12, 6, 2},
+                                    {12, 6, 0}, {3, 1, 1},  {3, 1, 0}};
+    ASSERT_EQ(out.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(out[i].What, Input_Event::Kind::Mouse) << i;
+        EXPECT_EQ(out[i].Column, want[i].Column) << i;
+        EXPECT_EQ(out[i].Row, want[i].Row) << i;
+        EXPECT_EQ(out[i].Buttons, want[i].Buttons) << i;
+    }
+}
+
+TEST(Decoder, Terminal_Answers) {
+    Decoder d;
+    d.Expect_Cursor_Report = true;
+    std::vector<Input_Event> out;
+    Decode(d, "\x1b[3;1R\x1b[?2026;2$y\x1b[?1u\x1bP1$r2 q\x1b\\", out);
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[0].What, Input_Event::Kind::Cursor_Report);
+    EXPECT_EQ(out[0].Row, 3);
+    EXPECT_EQ(out[0].Column, 1);
+    EXPECT_EQ(out[1].What, Input_Event::Kind::Mode_Report);
+    EXPECT_EQ(out[1].Value, 2026);
+    EXPECT_EQ(out[1].Column, 2);
+    EXPECT_EQ(out[2].What, Input_Event::Kind::Keyboard_Flags);
+    EXPECT_EQ(out[2].Value, 1);
+    EXPECT_EQ(out[3].What, Input_Event::Kind::Cursor_Style);
+    EXPECT_EQ(out[3].Value, 2);
+    // Not awaiting a cursor report, the same bytes are xterm's Ctrl-F3.
+    EXPECT_EQ(Codes(Decode("\x1b[1;5R")), std::vector<int>{224});
+}
+
+TEST(Decoder, Garbage_Is_Dropped_Whole) {
+    struct Case {
+        std::string Bytes;
+        std::vector<int> Codes;
+    };
+    const std::vector<Case> cases = {
+        {"\x1b[99~x", {'x'}},                        // unknown numbered key
+        {"\x1b[1;5Yx", {'x'}},                       // unknown final
+        {"\x1b[I\x1b[Ox", {'x'}},                    // focus reports
+        {"\x1b[>0;276;0cx", {'x'}},                  // device attributes answer
+        {"\x1b[12\x1b[A", {200}},                    // broken off by a new sequence
+        {"\x1b[1;\x01x", {1, 'x'}},                  // broken off by a control byte
+        {"\x1b[" + std::string(100, '1') + "~x", {'x'}},  // too long: still dropped whole
+        {"\x1bP1$r" + std::string(1000, 'q') + "\x1b\\z", {'z'}},  // too-long string skipped to its end
+        {"\x1b[201~y", {'y'}},                       // a stray paste end
+        {"\x1b[<0;0;0Mw", {'w'}},                    // mouse report outside the screen
+    };
+    for (const Case& c : cases) EXPECT_EQ(Codes(Decode(c.Bytes)), c.Codes) << Printable(c.Bytes);
+}
+
+TEST(Decoder, Any_Input_Ends_And_Stays_Bounded) {
+    // A deterministic stream of pseudo-random bytes, fed in odd-sized reads:
+    // the decoder finishes, and what it keeps pending never grows past one sequence.
+    std::uint32_t x = 12345;
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i) {
+        x = x * 1103515245u + 12345u;
+        const std::uint8_t b = static_cast<std::uint8_t>(x >> 16);
+        bytes += static_cast<char>((b & 7) == 0 ? 0x1B : (b & 15) == 1 ? '[' : b);
+    }
+    Decoder d;
+    std::vector<Input_Event> out;
+    std::size_t at = 0, step = 1;
+    while (at < bytes.size()) {
+        const std::size_t n = std::min(step, bytes.size() - at);
+        Decode(d, std::string_view(bytes).substr(at, n), out);
+        EXPECT_LE(d.Pending.size(), Max_String_Sequence + 1);
+        at += n;
+        step = step * 7 % 61 + 1;
+    }
+    Decode_Timeout(d, out);
+    EXPECT_FALSE(Decoder_Waiting(d));
+    EXPECT_GT(out.size(), 0u);
+}
+
+TEST(Decoder, Extra_Sequences_Name_What_The_Builtin_Forms_Drop) {
+    Decoder d;
+    d.Extra.push_back({"\x1b[99~", Named_Key::F5, 0});  // an odd terminal's F5
+    d.Extra.push_back({"\x1b[A", Named_Key::Down, 0});  // never overrules a known form
+    std::vector<Input_Event> out;
+    Decode(d, "\x1b[99~\x1b[A", out);
+    EXPECT_EQ(Codes(out), (std::vector<int>{191, 200}));
+}
+
+TEST(Decoder, Family_From_Term) {
+    EXPECT_EQ(Family_For_Term("xterm-256color"), Family::Xterm);
+    EXPECT_EQ(Family_For_Term("tmux-256color"), Family::Xterm);
+    EXPECT_EQ(Family_For_Term("screen"), Family::Xterm);
+    EXPECT_EQ(Family_For_Term("rxvt-unicode-256color"), Family::Rxvt);
+    EXPECT_EQ(Family_For_Term("linux"), Family::Linux);
+    EXPECT_EQ(Family_For_Term("putty-256color"), Family::Putty);
+}
+
+}  // namespace
+}  // namespace pc::term
