@@ -99,12 +99,20 @@ std::string Error_Message(std::uint8_t code, double value) {
 }  // namespace
 
 void Init_Forms() {
+    // Blocks still held from an earlier program run in this process (the
+    // table is kept to the end, and a run that ends in Form_Error keeps its
+    // fields) belonged to the machine of that run. The machine has started
+    // afresh since, so they go back to the host without being credited to
+    // the new heap.
+    const std::uint32_t free_now = pc::Max_Avail();
+    pc::Free_Mem(Storage.Table_Block, Table_Bytes);
+    for (void* block : Storage.Field_Blocks) pc::Free_Mem(block, Field_Bytes);
+    pc::Set_Heap_Free(free_now);
+
+    Storage = Form_Storage{};
     Form_Directory = FormDirectory{};
     Form_Directory.CurrentTable = 1;
     Form_Directory.TablesCreated = false;
-    // The machine's heap starts afresh with the program, so blocks of an
-    // earlier run are forgotten, not given back.
-    Storage = Form_Storage{};
 }
 
 void Set_Table_Defaults(FormTable& table) {
