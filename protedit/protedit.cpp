@@ -8,16 +8,20 @@
 #include "pc/crt.h"
 #include "pc/halt.h"
 
-void Protedit_Main() {
+void Protedit_Start_Up() {
     pc::Crt_Init();
     Init_Screen_Writer();
     Init_Key_Input();
     Init_Regions();
     Init_Forms();
-    // The configuration ends the program (exit 5 or 100) before the screen is
-    // touched when CONFIG.BBS is missing or was written for another version.
+    // Before the screen is touched, so that a missing or foreign CONFIG.BBS
+    // leaves its message as plain lines in the shell.
     Init_Config(Protedit_Config_Size);
     Load_Config();
+}
+
+void Protedit_Main() {
+    Protedit_Start_Up();
     Table_Menu();
     pc::Halt(0);
 }

@@ -25,8 +25,12 @@ extern CountedString<1> KeyText;
 // The first line of the exit banner ("v1.0" followed by the byte E1h).
 inline constexpr std::string_view Banner_Title = "Brackwin Protocol Editor v1.0\xE1";
 
-// The whole program: start-up of every unit, the menu, exit code 0.
+// The whole program: Protedit_Start_Up, the menu, exit code 0.
 void Protedit_Main();
+// Every unit's start-up in the program's order, ending with the
+// configuration, which ends the program (exit 5 or 100) when it is missing or
+// was written for another version.
+void Protedit_Start_Up();
 
 // The menu loop over the screen picture, and the exit banner after it.
 void Table_Menu();
