@@ -87,6 +87,8 @@ TEST(Form_Misuse, EachEndsWithItsMessageOnRow12AndExitCode10) {
          "Error 2 : Insufficient Memory on Heap. Available 341. Required 342"},
         {"third field short of memory", [] { pc::Set_Heap_Free(52 + 2 * 342 + 300); Create_Fields(4); },
          "Error 2 : Insufficient Memory on Heap. Available 300. Required 342"},
+        {"Create_Tables(2) creates no table", [] { Create_Tables(2); Set_Colours(1, 2, 3, 4, 5, 6); },
+         "Error 14 : call Create_Tables or Create_Fields first"},
         {"unknown code", [] { Form_Error(99, 7); }, "Aborting"},
         // 83 characters: only the first 80 reach the screen.
         {"message longer than a row", [] { Form_Error(11, 0); },
@@ -140,6 +142,20 @@ TEST(Form_Memory, ExactlyTheRequiredBytesFreePassAndDisposeGivesFieldsBack) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(after_fields, 0u);
     EXPECT_EQ(after_dispose, 4u * 342);
+}
+
+TEST(Form_Memory, FieldsDeclaredAgainWithoutDisposeReplaceTheOldOnes) {
+    pc::Headless_Backend backend;
+    const int code = Run_Body(backend, [] {
+        const std::uint32_t start = pc::Max_Avail();
+        Declare(4);
+        Show_All_Fields();
+        Declare(2);
+        EXPECT_EQ(start - pc::Max_Avail(), 52u + 2 * 342) << "the four old records went back";
+        EXPECT_EQ(Form_Directory.Table->FieldCount, 2);
+        EXPECT_FALSE(Form_Directory.Table->FieldsShown) << "the new fields are loaded when the run starts";
+    });
+    EXPECT_EQ(code, 0);
 }
 
 TEST(Form_Declaration, DisposeFieldsPutsEveryTableSettingBack) {
