@@ -8,7 +8,7 @@ root="$(pwd)"
 bash scripts/install-deps.sh
 build="${BUILD_DIR:-build}"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target mkstrings sigreset
+cmake --build "$build" -j"$(nproc)" --target mkstrings sigreset >/dev/null
 
 rm -rf demo/run
 bash scripts/make-demo-board.sh demo/run
@@ -16,9 +16,14 @@ cd demo/run
 
 records() { echo $(( $(stat -c %s "$1") / $2 )); }
 echo "== demo board in demo/run"
-echo "STRINGS.DAT before mkstrings: $(records STRINGS.DAT 81) prompts"
+echo
+echo "== mkstrings"
+echo "STRINGS.DAT before: $(records STRINGS.DAT 81) prompts"
+set +e
 "$root/$build/mkstrings"
-echo "STRINGS.DAT after mkstrings:  $(records STRINGS.DAT 81) prompts (exit code $?)"
+code=$?
+set -e
+echo "STRINGS.DAT after:  $(records STRINGS.DAT 81) prompts (exit code $code)"
 echo
 echo "== sigreset"
 set +e
