@@ -70,15 +70,26 @@ void Buffer_To_Screen(const void* source, std::uint16_t destination_offset, std:
     }
 }
 
+namespace {
+
+// Cells per row of a rectangle: x2 - x1 + 1 as one byte. A right edge left
+// of the left one gives 0 rather than a width wrapped round to some 250
+// cells, which would run far past the caller's buffer.
+std::uint8_t Region_Width(std::uint8_t x1, std::uint8_t x2) {
+    return x2 < x1 ? 0 : static_cast<std::uint8_t>(x2 - x1 + 1);
+}
+
+}  // namespace
+
 void Save_Region(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2, void* buffer) {
-    const auto width = static_cast<std::uint8_t>(x2 - x1 + 1);
+    const std::uint8_t width = Region_Width(x1, x2);
     auto* base = static_cast<std::uint8_t*>(buffer);
     for (int row = y1; row <= y2; ++row)
         Screen_To_Buffer(Row_Offset(row, x1), base + std::size_t(row - y1) * width * 2, width);
 }
 
 void Restore_Region(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2, const void* buffer) {
-    const auto width = static_cast<std::uint8_t>(x2 - x1 + 1);
+    const std::uint8_t width = Region_Width(x1, x2);
     const auto* base = static_cast<const std::uint8_t*>(buffer);
     for (int row = y1; row <= y2; ++row)
         Buffer_To_Screen(base + std::size_t(row - y1) * width * 2, Row_Offset(row, x1), width);

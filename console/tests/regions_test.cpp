@@ -83,6 +83,7 @@ TEST(Regions, EmptyRectanglesCopyNothing) {
     } cases[] = {
         {"y1 above y2", 5, 10, 20, 9},
         {"width 0", 5, 3, 4, 3},
+        {"x2 left of x1: not a width of 251", 10, 3, 5, 3},
     };
     for (pc::Adapter adapter : {pc::Adapter::CGA, pc::Adapter::VGA}) {
         for (const auto& c : cases) {
