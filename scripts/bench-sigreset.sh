@@ -38,21 +38,26 @@ rm chunk
 echo "USERS: $records records, $(stat -c %s USERS) bytes"
 
 now() { date +%s.%N; }
-best_dd=""; best_sr=""; rss=""
-for run in 1 2; do
+elapsed() { echo "$2 - $1" | bc -l; }
+min() { if [ -z "$1" ] || [ "$(echo "$2 < $1" | bc -l)" = 1 ]; then echo "$2"; else echo "$1"; fi; }
+# Three rounds; in each, the dirty pages of earlier steps are flushed first.
+# "run" is the program's own time, "+flush" adds the sync that puts its
+# writes on the disk.
+dd_run=""; dd_all=""; sr_run=""; sr_all=""; rss=0
+for round in 1 2 3; do
   sync
-  t0=$(now); dd if=USERS of=USERS.copy bs=1M status=none; sync USERS.copy; t1=$(now)
-  dd_time=$(echo "$t1 - $t0" | bc -l)
+  t0=$(now); dd if=USERS of=USERS.copy bs=1M status=none; t1=$(now); sync; t2=$(now)
   rm -f USERS.copy
+  a=$(elapsed "$t0" "$t1"); b=$(elapsed "$t0" "$t2")
+  dd_run=$(min "$dd_run" "$a"); dd_all=$(min "$dd_all" "$b")
   sync
-  t0=$(now)
-  /usr/bin/time -f '%M' -o rss.txt "$root/$build/sigreset" > /dev/null
-  sync USERS
-  t1=$(now)
-  sr_time=$(echo "$t1 - $t0" | bc -l)
-  rss=$(cat rss.txt)
-  printf 'run %d: dd bs=1M copy %.3f s, sigreset %.3f s, sigreset peak RSS %d KB\n' "$run" "$dd_time" "$sr_time" "$rss"
-  if [ -z "$best_dd" ] || [ "$(echo "$dd_time < $best_dd" | bc -l)" = 1 ]; then best_dd=$dd_time; fi
-  if [ -z "$best_sr" ] || [ "$(echo "$sr_time < $best_sr" | bc -l)" = 1 ]; then best_sr=$sr_time; fi
+  t0=$(now); /usr/bin/time -f '%M' -o rss.txt "$root/$build/sigreset" > /dev/null; t1=$(now); sync; t2=$(now)
+  c=$(elapsed "$t0" "$t1"); d=$(elapsed "$t0" "$t2")
+  sr_run=$(min "$sr_run" "$c"); sr_all=$(min "$sr_all" "$d")
+  r=$(cat rss.txt); [ "$r" -gt "$rss" ] && rss=$r
+  printf 'round %d: dd bs=1M %.3f s (+flush %.3f s), sigreset %.3f s (+flush %.3f s), peak RSS %d KB\n' \
+    "$round" "$a" "$b" "$c" "$d" "$r"
 done
-printf 'best: dd %.3f s, sigreset %.3f s, ratio sigreset/dd %.2f\n' "$best_dd" "$best_sr" "$(echo "$best_sr / $best_dd" | bc -l)"
+printf 'best of 3: dd %.3f s, sigreset %.3f s, ratio sigreset/dd %.2f\n' "$dd_run" "$sr_run" "$(echo "$sr_run / $dd_run" | bc -l)"
+printf 'with flush: dd %.3f s, sigreset %.3f s, ratio sigreset/dd %.2f\n' "$dd_all" "$sr_all" "$(echo "$sr_all / $dd_all" | bc -l)"
+printf 'sigreset peak resident memory: %d KB\n' "$rss"

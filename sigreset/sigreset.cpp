@@ -19,6 +19,7 @@ constexpr std::size_t Block_Records = 2048;  // about 900 KB
 struct Sigreset_State {
     pc::Dos_File Users{};
     UserRecord Block[Block_Records] = {};
+    std::string Line;  // one line buffer for the run: a million users, no allocation each
 };
 Sigreset_State State{};
 
@@ -29,7 +30,11 @@ void Mark_No_Signature(UserRecord& r) {
     std::memset(r.AutoSigWord2, 0xFF, sizeof r.AutoSigWord2);
 }
 
-void Show_Reset(const UserRecord& r) { pc::Write_Ln("Re-Setting: " + r.Name.Str()); }
+void Show_Reset(const UserRecord& r) {
+    State.Line.assign("Re-Setting: ");
+    State.Line.append(r.Name.View());
+    pc::Write_Ln(State.Line);
+}
 
 [[noreturn]] void Stop_At_Record(const char* what, std::uint64_t record, pc::Dos_Status status) {
     (void)pc::Close_File(State.Users);
