@@ -1,0 +1,357 @@
+#include "pc/terminal/renderer.h"
+
+#include "pc/cp437.h"
+
+namespace pc::term {
+
+namespace {
+
+// clang-format off
+// PC colour number → ANSI colour number: the PC counts blue as 1 and red as
+// 4, ANSI the other way round (the red and blue bits swapped).
+constexpr std::array<int, 8> Ansi_Of_Pc = {
+//  black blue green cyan red magenta brown white
+    0,    4,   2,    6,   1,  5,      3,    7,
+};
+
+// The VGA's text palette, for terminals that take 24-bit colour.
+struct Rgb { int R, G, B; };
+constexpr std::array<Rgb, 16> Vga_Palette = {{
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},  // 0-3
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},  // 4-7 (brown)
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},  // 8-11
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},  // 12-15
+}};
+// clang-format on
+
+// Code page 437 glyphs that some terminals draw two cells wide (as emoji):
+// after one of them the cursor is placed explicitly again.
+bool Width_Uncertain(std::uint8_t b) {
+    switch (b) {
+        case 0x01: case 0x03: case 0x04: case 0x05: case 0x06:
+        case 0x0B: case 0x0C: case 0x12: case 0x13: case 0x1D:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool Is_Blank(std::uint8_t b) { return b == 0x00 || b == 0x20 || b == 0xFF; }
+
+// A rendition: what the terminal is asked to show for an attribute.
+// bits 0-3 foreground (PC colour 0-15), 4-6 background (0-7), 7 blink, 8 underline.
+constexpr int Blink_Bit = 0x80;
+constexpr int Underline_Bit = 0x100;
+
+int Rendition_For(std::uint8_t attr, bool mono) {
+    const int blink = attr & 0x80;
+    if (!mono) return (attr & 0x7F) | blink;
+    // The MDA: 00h (and 08h, 80h, 88h) invisible, 70h reverse, x1h underlined,
+    // bit 3 bright, everything else normal light grey on black.
+    const int fg = attr & 7, bg = (attr >> 4) & 7;
+    if ((attr & 0x77) == 0) return 0x00 | blink;
+    if (bg == 7 && fg == 0) return 0x70 | blink;
+    return 7 | (attr & 8) | blink | (fg == 1 ? Underline_Bit : 0);
+}
+
+void Append_Number(std::string& out, int n) { out += std::to_string(n); }
+
+void Append_Foreground(std::string& out, int fg, Colour_Mode mode) {
+    switch (mode) {
+        case Colour_Mode::Truecolour: {
+            const Rgb c = Vga_Palette[static_cast<std::size_t>(fg)];
+            out += "38;2;" + std::to_string(c.R) + ';' + std::to_string(c.G) + ';' + std::to_string(c.B);
+            return;
+        }
+        case Colour_Mode::Sixteen:
+            Append_Number(out, (fg >= 8 ? 90 : 30) + Ansi_Of_Pc[static_cast<std::size_t>(fg & 7)]);
+            return;
+        case Colour_Mode::Eight:
+            Append_Number(out, 30 + Ansi_Of_Pc[static_cast<std::size_t>(fg & 7)]);
+            return;
+    }
+}
+
+void Append_Background(std::string& out, int bg, Colour_Mode mode) {
+    if (mode == Colour_Mode::Truecolour) {
+        const Rgb c = Vga_Palette[static_cast<std::size_t>(bg)];
+        out += "48;2;" + std::to_string(c.R) + ';' + std::to_string(c.G) + ';' + std::to_string(c.B);
+        return;
+    }
+    Append_Number(out, 40 + Ansi_Of_Pc[static_cast<std::size_t>(bg & 7)]);
+}
+
+bool Bold(int rendition, Colour_Mode mode) { return mode == Colour_Mode::Eight && (rendition & 8); }
+
+std::string Full_Parameters(int rendition, Colour_Mode mode) {
+    std::string p;
+    if (Bold(rendition, mode)) p += "1;";
+    if (rendition & Underline_Bit) p += "4;";
+    if (rendition & Blink_Bit) p += "5;";
+    Append_Foreground(p, rendition & 15, mode);
+    p += ';';
+    Append_Background(p, (rendition >> 4) & 7, mode);
+    return p;
+}
+
+// The SGR sequence from one rendition to another: the changed parts alone or
+// a reset and the whole rendition, whichever is shorter.
+std::string Sgr_Change(int from, int to, Colour_Mode mode) {
+    std::string full = "\x1b[0;" + Full_Parameters(to, mode) + 'm';
+    if (from < 0) return full;
+    std::string p;
+    auto add = [&p](const std::string& part) {
+        if (!p.empty()) p += ';';
+        p += part;
+    };
+    if (Bold(from, mode) != Bold(to, mode)) add(Bold(to, mode) ? "1" : "22");
+    if ((from & Underline_Bit) != (to & Underline_Bit)) add((to & Underline_Bit) ? "4" : "24");
+    if ((from & Blink_Bit) != (to & Blink_Bit)) add((to & Blink_Bit) ? "5" : "25");
+    const bool fg_changed = mode == Colour_Mode::Eight ? (from & 7) != (to & 7) : (from & 15) != (to & 15);
+    if (fg_changed) {
+        std::string f;
+        Append_Foreground(f, to & 15, mode);
+        add(f);
+    }
+    if (((from >> 4) & 7) != ((to >> 4) & 7)) {
+        std::string b;
+        Append_Background(b, (to >> 4) & 7, mode);
+        add(b);
+    }
+    std::string delta = "\x1b[" + p + 'm';
+    return delta.size() < full.size() ? delta : full;
+}
+
+std::string Csi(int n, char final) {
+    std::string s = "\x1b[";
+    if (n != 1) Append_Number(s, n);
+    s += final;
+    return s;
+}
+
+std::string Cup(int row, int column) {
+    if (row == 1 && column == 1) return "\x1b[H";
+    std::string s = "\x1b[";
+    Append_Number(s, row);
+    if (column != 1) {
+        s += ';';
+        Append_Number(s, column);
+    }
+    s += 'H';
+    return s;
+}
+
+struct Painter {
+    Renderer& R;
+    const Frame& F;
+    bool Mono;
+    std::string Out;
+
+    std::uint8_t Char_At(int row, int column) const {
+        return F.Cells[((row - 1) * Screen_Columns + (column - 1)) * 2];
+    }
+    std::uint8_t Attr_At(int row, int column) const {
+        return F.Cells[((row - 1) * Screen_Columns + (column - 1)) * 2 + 1];
+    }
+
+    // Rewriting the cells between the cursor and the target, when they are
+    // in the rendition in force: often shorter than any cursor move.
+    bool Gap_Fill(int row, int from, int to, std::string& s) const {
+        if (R.Rendition < 0) return false;
+        for (int c = from; c < to; ++c) {
+            const std::uint8_t ch = Char_At(row, c);
+            if (Rendition_For(Attr_At(row, c), Mono) != R.Rendition || Width_Uncertain(ch)) return false;
+            Append_Utf8(s, Cp437_To_Unicode[ch]);
+            if (s.size() > 8) return false;
+        }
+        return true;
+    }
+
+    std::string Horizontal(int row, int from, int to) const {
+        if (from == to) return {};
+        if (to == 1) return "\r";
+        if (to < from) {
+            if (from - to == 1) return "\b";
+            std::string back = Csi(from - to, 'D'), abs = Csi(to, 'G');
+            return back.size() <= abs.size() ? back : abs;
+        }
+        std::string best = Csi(to - from, 'C');
+        const std::string abs = Csi(to, 'G');
+        if (abs.size() < best.size()) best = abs;
+        std::string fill;
+        if (Gap_Fill(row, from, to, fill) && fill.size() < best.size()) best = fill;
+        return best;
+    }
+
+    static std::string Vertical(int from, int to) {
+        const int d = to - from;
+        if (d == 0) return {};
+        if (d > 0) return d <= 3 ? std::string(static_cast<std::size_t>(d), '\n') : Csi(d, 'B');
+        if (d == -1) return "\x1bM";
+        return Csi(-d, 'A');
+    }
+
+    // Moves the cursor to (row, column) the shortest way known. A gap fill
+    // rewrites cells with the frame's own contents, so it is right wherever it is used.
+    void Move_To(int row, int column) {
+        if (R.Row == row && R.Column == column) return;
+        std::string best = Cup(row, column);
+        if (R.Row > 0) {
+            const std::string v = Vertical(R.Row, row);
+            std::string h;
+            if (R.Column > 0) {
+                h = Horizontal(row, R.Column, column);
+            } else {
+                h = column == 1 ? "\r" : Csi(column, 'G');
+            }
+            if (v.size() + h.size() < best.size()) best = v + h;
+        }
+        // A gap fill leaves shadow cells as they were: the filled cells are
+        // unchanged ones or get painted again with the same contents.
+        Out += best;
+        R.Row = row;
+        R.Column = column;
+    }
+
+    void Set_Rendition(int rendition) {
+        if (rendition == R.Rendition) return;
+        Out += Sgr_Change(R.Rendition, rendition, R.Options.Colours);
+        R.Rendition = rendition;
+    }
+
+    void Advance_After_Glyph(std::uint8_t ch) {
+        if (Width_Uncertain(ch) || R.Column >= Screen_Columns) {
+            R.Column = 0;  // after the last column the terminal waits to wrap: position unknown
+        } else {
+            ++R.Column;
+        }
+    }
+
+    void Paint_Cells() {
+        for (int row = 1; row <= Screen_Lines; ++row) {
+            for (int column = 1; column <= Screen_Columns; ++column) {
+                const int index = ((row - 1) * Screen_Columns + (column - 1)) * 2;
+                const std::uint8_t ch = F.Cells[index], attr = F.Cells[index + 1];
+                if (R.Shadow_Valid && R.Shadow[index] == ch && R.Shadow[index + 1] == attr) continue;
+                const int rendition = Rendition_For(attr, Mono);
+                Move_To(row, column);
+                Set_Rendition(rendition);
+                if (Is_Blank(ch) && R.Options.Erase_Fills_Background && !(rendition & Underline_Bit)) {
+                    int n = 1;
+                    while (column + n <= Screen_Columns && Is_Blank(Char_At(row, column + n)) &&
+                           Attr_At(row, column + n) == attr)
+                        ++n;
+                    const std::string ech = Csi(n, 'X');
+                    if (n > static_cast<int>(ech.size())) {
+                        Out += ech;  // the cursor stays where it is
+                        for (int k = 0; k < n; ++k) {
+                            R.Shadow[index + 2 * k] = Char_At(row, column + k);
+                            R.Shadow[index + 2 * k + 1] = attr;
+                        }
+                        column += n - 1;
+                        continue;
+                    }
+                }
+                Append_Utf8(Out, Cp437_To_Unicode[ch]);
+                R.Shadow[index] = ch;
+                R.Shadow[index + 1] = attr;
+                Advance_After_Glyph(ch);
+            }
+        }
+        R.Shadow_Valid = true;
+    }
+};
+
+// The PC's cursor: hidden when bit 5 of the start line is set or the start
+// line lies below the end line; a block when it starts in the upper half of
+// the cell (8 scan lines in colour, 14 on the MDA), else an underline.
+enum Shape { Shape_Hidden = 0, Shape_Block = 1, Shape_Underline = 2 };
+
+Shape Cursor_Shape_Of(const Frame& f) {
+    const int start = f.Cursor_Start, end = f.Cursor_End & 0x1F;
+    if ((start & 0x20) || (start & 0x1F) > end) return Shape_Hidden;
+    const int height = f.Video_Mode == 7 ? 14 : 8;
+    return (start & 0x1F) <= height / 2 ? Shape_Block : Shape_Underline;
+}
+
+}  // namespace
+
+std::string Sgr_For_Attribute(std::uint8_t attribute, Colour_Mode mode, bool monochrome) {
+    return Full_Parameters(Rendition_For(attribute, monochrome), mode);
+}
+
+void Render_Start(Renderer& r, const Render_Options& options) {
+    r = Renderer{};
+    r.Options = options;
+}
+
+void Render_Invalidate(Renderer& r) {
+    r.Shadow_Valid = false;
+    r.Screen_Cleared = false;
+    r.Row = r.Column = 0;
+    r.Rendition = -1;
+    r.Cursor_Visible = -1;
+    r.Cursor_Shape = -1;
+}
+
+std::string Render_Frame(Renderer& r, const Frame& frame) {
+    Painter p{r, frame, frame.Video_Mode == 7, {}};
+    if (!r.Screen_Cleared || r.Notice_Shown) {
+        p.Out += "\x1b[0m\x1b[H\x1b[2J";
+        r.Screen_Cleared = true;
+        r.Notice_Shown = false;
+        r.Shadow_Valid = false;
+        r.Row = r.Column = 1;
+        r.Rendition = -1;
+    }
+    p.Paint_Cells();
+
+    const Shape shape = Cursor_Shape_Of(frame);
+    if (shape == Shape_Hidden) {
+        if (r.Cursor_Visible != 0) p.Out += "\x1b[?25l";
+        r.Cursor_Visible = 0;
+    } else {
+        if (r.Cursor_Shape != shape) {
+            if (r.Options.Cursor == Cursor_Form::Decscusr) p.Out += shape == Shape_Block ? "\x1b[1 q" : "\x1b[3 q";
+            if (r.Options.Cursor == Cursor_Form::Linux_Console) p.Out += shape == Shape_Block ? "\x1b[?6c" : "\x1b[?2c";
+            r.Cursor_Shape = shape;
+        }
+        const int column = frame.Cursor_Column < 1 ? 1 : frame.Cursor_Column > Screen_Columns ? Screen_Columns : frame.Cursor_Column;
+        const int row = frame.Cursor_Row < 1 ? 1 : frame.Cursor_Row > Screen_Lines ? Screen_Lines : frame.Cursor_Row;
+        p.Move_To(row, column);
+        if (r.Cursor_Visible != 1) p.Out += "\x1b[?25h";
+        r.Cursor_Visible = 1;
+    }
+
+    // Frames of some size appear at once where the terminal can hold them back.
+    if (r.Options.Synchronized && p.Out.size() > 256) p.Out = "\x1b[?2026h" + p.Out + "\x1b[?2026l";
+    return p.Out;
+}
+
+std::string Render_Too_Small(Renderer& r, int columns, int rows) {
+    if (r.Notice_Shown) return {};
+    Render_Invalidate(r);
+    r.Notice_Shown = true;
+    r.Screen_Cleared = true;
+    std::string notice = "Terminal too small: 80x25 needed, this one is " + std::to_string(columns) + 'x' +
+                         std::to_string(rows) + '.';
+    if (columns > 0 && notice.size() > static_cast<std::size_t>(columns - 1))
+        notice.resize(static_cast<std::size_t>(columns > 1 ? columns - 1 : 0));
+    return "\x1b[0m\x1b[H\x1b[2J" + notice;
+}
+
+std::string Render_Leave(Renderer& r, int column, int row) {
+    std::string out = "\x1b[0m";
+    r.Rendition = -1;
+    if (!r.Notice_Shown) {
+        out += Cup(row < 1 ? 1 : row > Screen_Lines ? Screen_Lines : row,
+                   column < 1 ? 1 : column > Screen_Columns ? Screen_Columns : column);
+    } else {
+        out += "\r\n";
+    }
+    out += "\x1b[?25h";
+    r.Cursor_Visible = 1;
+    return out;
+}
+
+}  // namespace pc::term

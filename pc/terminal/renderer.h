@@ -1,0 +1,68 @@
+// Frame → terminal bytes. Pure: keeps a shadow of what the terminal shows and
+// returns the bytes that bring it to the new frame, with the fewest cursor
+// moves and colour changes it can find; nothing when nothing changed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "pc/backend.h"
+
+namespace pc::term {
+
+enum class Colour_Mode : std::uint8_t {
+    Eight,      // 30-37/40-47, bold for a bright foreground (the Linux console, TERM with colors#8)
+    Sixteen,    // bright colours as 90-97
+    Truecolour  // the VGA palette exactly (38;2;r;g;b)
+};
+
+enum class Cursor_Form : std::uint8_t {
+    Decscusr,       // CSI n SP q: 1 blinking block, 3 blinking underline
+    Linux_Console,  // CSI ? n c: 6 block, 2 underline
+    None            // the terminal has no way to set the shape
+};
+
+struct Render_Options {
+    Colour_Mode Colours = Colour_Mode::Sixteen;
+    Cursor_Form Cursor = Cursor_Form::Decscusr;
+    // The terminal erases with the current background (bce): a run of blank
+    // cells may then be sent as one ECH.
+    bool Erase_Fills_Background = false;
+    // The terminal answered for synchronized output (mode 2026): large
+    // frames are bracketed so that they appear at once.
+    bool Synchronized = false;
+};
+
+struct Renderer {
+    Render_Options Options;
+
+    // What the terminal shows, as far as we know.
+    std::array<std::uint8_t, Page_Bytes> Shadow{};
+    bool Shadow_Valid = false;    // false: the next frame paints every cell
+    bool Screen_Cleared = false;  // false: the next frame clears the terminal first
+    int Row = 0, Column = 0;      // the terminal's cursor, 1-based; 0: not known
+    int Rendition = -1;           // the SGR state in force (see renderer.cpp); -1: not known
+    int Cursor_Visible = -1;      // -1 not known, 0 hidden, 1 shown
+    int Cursor_Shape = -1;        // -1 not known, else the shape last sent (see renderer.cpp)
+    bool Notice_Shown = false;    // the too-small notice is on the screen
+};
+
+void Render_Start(Renderer& r, const Render_Options& options);
+// The terminal's contents are no longer known (resize, resume after suspend):
+// the next frame clears and paints everything.
+void Render_Invalidate(Renderer& r);
+// The bytes that make the terminal show the frame.
+std::string Render_Frame(Renderer& r, const Frame& frame);
+// A one-line notice in place of the screen while the terminal is smaller than
+// 80x25 (columns x rows is its size); nothing if it is already shown.
+std::string Render_Too_Small(Renderer& r, int columns, int rows);
+// What puts the terminal's rendition and cursor back at the end: default
+// colours, cursor visible, the cursor moved to (column, row) of the screen.
+std::string Render_Leave(Renderer& r, int column, int row);
+
+// The SGR parameters (without CSI and 'm') of a PC attribute byte, in the
+// given mode; for monochrome (video mode 7) the MDA's meanings.
+std::string Sgr_For_Attribute(std::uint8_t attribute, Colour_Mode mode, bool monochrome);
+
+}  // namespace pc::term

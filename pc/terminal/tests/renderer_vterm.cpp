@@ -1,0 +1,132 @@
+// The renderer's output read back by a real terminal emulator: after every
+// frame of a long sequence of random edits, each of the 2000 cells shows the
+// right glyph in the right colours, and the cursor stands where the PC's does.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+
+#include "pc/cp437.h"
+#include "pc/terminal/renderer.h"
+#include "pc/terminal/tests/vterm_screen.h"
+
+namespace pc::term {
+namespace {
+
+constexpr std::array<int, 8> Ansi = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::array<unsigned, 16> Vga = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                          0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                          0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+struct Lcg {
+    std::uint32_t X;
+    unsigned Next(unsigned n) {
+        X = X * 1664525u + 1013904223u;
+        return (X >> 8) % n;
+    }
+};
+
+void Expect_Screen(const testing_support::Vterm_Screen& vt, const std::array<std::uint8_t, Page_Bytes>& cells,
+                   Colour_Mode mode, int frame_no) {
+    int mismatches = 0;
+    for (int row = 1; row <= 25; ++row) {
+        for (int col = 1; col <= 80; ++col) {
+            const std::size_t i = static_cast<std::size_t>(((row - 1) * 80 + col - 1) * 2);
+            const std::uint8_t ch = cells[i], attr = cells[i + 1];
+            const auto cell = vt.At(col, row);
+            const int fg = attr & 15, bg = (attr >> 4) & 7;
+            bool ok = cell.Glyph == Cp437_To_Unicode[ch] || (ch == 0 && cell.Glyph == U' ');
+            ok = ok && cell.Blink == ((attr & 0x80) != 0);
+            switch (mode) {
+                case Colour_Mode::Sixteen:
+                    ok = ok && cell.Fg == (fg < 8 ? Ansi[fg] : 8 + Ansi[fg - 8]) && cell.Bg == Ansi[bg];
+                    break;
+                case Colour_Mode::Eight:
+                    ok = ok && cell.Fg == Ansi[fg & 7] && cell.Bg == Ansi[bg] && cell.Bold == (fg >= 8);
+                    break;
+                case Colour_Mode::Truecolour:
+                    ok = ok && cell.Fg == -2 && cell.Fg_Rgb == Vga[fg] && cell.Bg == -2 && cell.Bg_Rgb == Vga[bg];
+                    break;
+            }
+            if (!ok && ++mismatches <= 5)
+                ADD_FAILURE() << "frame " << frame_no << " cell " << col << "," << row << ": byte " << int(ch)
+                              << " attr " << int(attr) << " shows U+" << std::hex << unsigned(cell.Glyph)
+                              << " fg " << std::dec << cell.Fg << " bg " << cell.Bg << " blink " << cell.Blink;
+        }
+    }
+}
+
+void Run_Random_Frames(Colour_Mode mode, bool ech, std::uint32_t seed) {
+    testing_support::Vterm_Screen vt(30, 100);  // larger than the PC screen, as terminals usually are
+    Render_Options o;
+    o.Colours = mode;
+    o.Erase_Fills_Background = ech;
+    Renderer r;
+    Render_Start(r, o);
+    Lcg rng{seed};
+    std::array<std::uint8_t, Page_Bytes> cells{};
+    for (std::size_t i = 0; i < cells.size(); i += 2) {
+        cells[i] = static_cast<std::uint8_t>(rng.Next(256));
+        cells[i + 1] = static_cast<std::uint8_t>(rng.Next(256));
+    }
+    for (int frame_no = 0; frame_no < 60; ++frame_no) {
+        // Edits like a program's: a few cells, a text run, a blank run, a repaint.
+        const unsigned kind = rng.Next(4);
+        const unsigned count = kind == 0 ? 1 + rng.Next(5) : kind == 1 ? 1 + rng.Next(120) : 1 + rng.Next(200);
+        std::size_t at = rng.Next(2000) * 2;
+        const std::uint8_t run_attr = static_cast<std::uint8_t>(rng.Next(256));
+        for (unsigned k = 0; k < count && at < cells.size(); ++k) {
+            if (kind == 0) at = rng.Next(2000) * 2;
+            cells[at] = kind == 2 ? ' ' : static_cast<std::uint8_t>(rng.Next(256));
+            cells[at + 1] = kind == 0 ? static_cast<std::uint8_t>(rng.Next(256)) : run_attr;
+            at += 2;
+        }
+        if (kind == 3 && rng.Next(4) == 0) Render_Invalidate(r);
+        Frame f;
+        f.Cells = cells.data();
+        f.Cursor_Column = 1 + static_cast<int>(rng.Next(80));
+        f.Cursor_Row = 1 + static_cast<int>(rng.Next(25));
+        f.Cursor_Start = rng.Next(3) == 0 ? 0x20 : rng.Next(2) ? 0 : 6;
+        f.Cursor_End = 7;
+        vt.Feed(Render_Frame(r, f));
+        Expect_Screen(vt, cells, mode, frame_no);
+        if (!(f.Cursor_Start & 0x20)) {
+            EXPECT_EQ(vt.Cursor_Column(), f.Cursor_Column) << "frame " << frame_no;
+            EXPECT_EQ(vt.Cursor_Row(), f.Cursor_Row) << "frame " << frame_no;
+            EXPECT_TRUE(vt.Cursor_Visible());
+            EXPECT_EQ(vt.Cursor_Shape(), f.Cursor_Start == 0 ? VTERM_PROP_CURSORSHAPE_BLOCK
+                                                             : VTERM_PROP_CURSORSHAPE_UNDERLINE);
+            EXPECT_TRUE(vt.Cursor_Blink());
+        } else {
+            EXPECT_FALSE(vt.Cursor_Visible());
+        }
+        if (::testing::Test::HasFailure()) return;
+    }
+    // Beyond the PC's 80x25 the terminal stays blank.
+    for (int row = 1; row <= 30; ++row)
+        for (int col = row > 25 ? 1 : 81; col <= 100; ++col) EXPECT_EQ(vt.At(col, row).Glyph, U' ');
+}
+
+TEST(Renderer_In_A_Terminal, Sixteen_Colours) { Run_Random_Frames(Colour_Mode::Sixteen, false, 1); }
+TEST(Renderer_In_A_Terminal, Sixteen_Colours_With_Erase) { Run_Random_Frames(Colour_Mode::Sixteen, true, 2); }
+TEST(Renderer_In_A_Terminal, Eight_Colours) { Run_Random_Frames(Colour_Mode::Eight, true, 3); }
+TEST(Renderer_In_A_Terminal, Truecolour) { Run_Random_Frames(Colour_Mode::Truecolour, false, 4); }
+
+TEST(Renderer_In_A_Terminal, Leaving_Puts_The_Cursor_At_The_Console_Position) {
+    testing_support::Vterm_Screen vt(25, 80);
+    Renderer r;
+    Render_Start(r, {});
+    std::array<std::uint8_t, Page_Bytes> cells{};
+    for (std::size_t i = 0; i < cells.size(); i += 2) cells[i + 1] = 0x09;
+    Frame f;
+    f.Cells = cells.data();
+    f.Cursor_Start = 0x20;
+    vt.Feed(Render_Frame(r, f));
+    vt.Feed(Render_Leave(r, 1, 3));
+    EXPECT_EQ(vt.Cursor_Row(), 3);
+    EXPECT_EQ(vt.Cursor_Column(), 1);
+    EXPECT_TRUE(vt.Cursor_Visible());
+}
+
+}  // namespace
+}  // namespace pc::term
