@@ -1,0 +1,167 @@
+// sigreset killed with SIGKILL in the middle of a large user file: every
+// record is either fully reset or untouched (none torn), every user whose
+// line was shown is reset on disk, the reset records come before the
+// untouched ones, and a second run completes the job.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "fuzz/tests/child_process.h"
+#include "pc/testing/board_files.h"
+#include "pc/testing/temp_dir.h"
+
+namespace {
+
+using testing_support::Temp_Dir;
+
+constexpr std::size_t Users = 200000;  // about 90 MB of USERS
+
+// Record n: every seventh holds no user; the others a name and a signature
+// reference that differs from record to record.
+UserRecord Original_Record(std::size_t n) {
+    if (n % 7 == 3) return testing_support::User("", 5, 6, static_cast<std::uint8_t>(n));  // see Holds_User
+    return testing_support::User("User " + std::to_string(n), static_cast<std::int16_t>(n % 30000),
+                                 static_cast<std::int16_t>(n / 7), static_cast<std::uint8_t>(n * 13));
+}
+
+// The file once, shared by every kill point (building 90 MB takes a while).
+const std::string& Users_File() {
+    static const std::string bytes = [] {
+        std::string b;
+        b.reserve(Users * sizeof(UserRecord) + 100);
+        for (std::size_t n = 0; n < Users; ++n) b += testing_support::Bytes_Of(Original_Record(n));
+        return b + std::string(100, '\x77');  // an incomplete tail
+    }();
+    return bytes;
+}
+
+bool Holds_User(std::size_t n) { return n % 7 != 3; }
+
+// The user file as it is on disk now (read in large blocks: it is big).
+std::string Users_On_Disk(const Temp_Dir& dir) { return fuzz::Read_Host_File((dir.Path() / "USERS").string()); }
+
+// Record n as the pass leaves it.
+std::string Reset_Bytes(std::size_t n) {
+    std::string r = Users_File().substr(n * sizeof(UserRecord), sizeof(UserRecord));
+    if (n != 0 && Holds_User(n)) r.replace(449, 4, 4, '\xFF');
+    return r;
+}
+
+struct Tally {
+    std::size_t Reset = 0, Untouched = 0, Torn = 0;
+    std::size_t First_Torn = 0;
+    bool Reset_After_Untouched = false;  // order broken
+};
+
+// Classifies every record that a pass changes (users from record 1 on).
+Tally Examine(const std::string& file) {
+    const std::string& original = Users_File();
+    Tally t;
+    bool seen_untouched = false;
+    for (std::size_t n = 1; n < Users; ++n) {
+        if (!Holds_User(n)) continue;
+        const std::size_t at = n * sizeof(UserRecord);
+        const bool head_same = file.compare(at, 449, original, at, 449) == 0;
+        const bool words_reset = file.compare(at + 449, 4, "\xFF\xFF\xFF\xFF") == 0;
+        const bool words_same = file.compare(at + 449, 4, original, at + 449, 4) == 0;
+        if (head_same && words_reset) {
+            ++t.Reset;
+            if (seen_untouched) t.Reset_After_Untouched = true;
+        } else if (head_same && words_same) {
+            ++t.Untouched;
+            seen_untouched = true;
+        } else if (t.Torn++ == 0) {
+            t.First_Torn = n;
+        }
+    }
+    return t;
+}
+
+// The records that are never to change: record 0, records with no user, the tail.
+bool Rest_Unchanged(const std::string& file, const std::string& original) {
+    if (file.size() != original.size()) return false;
+    if (file.compare(0, sizeof(UserRecord), original, 0, sizeof(UserRecord)) != 0) return false;
+    for (std::size_t n = 1; n < Users; ++n) {
+        if (Holds_User(n)) continue;
+        if (file.compare(n * sizeof(UserRecord), sizeof(UserRecord), original, n * sizeof(UserRecord),
+                         sizeof(UserRecord)) != 0)
+            return false;
+    }
+    return file.compare(Users * sizeof(UserRecord), std::string::npos, original, Users * sizeof(UserRecord)) == 0;
+}
+
+// The highest n for which "Re-Setting: User n" was shown.
+std::size_t Last_Shown(const std::string& output) {
+    const std::string mark = "Re-Setting: User ";
+    const std::size_t at = output.rfind(mark);
+    if (at == std::string::npos) return 0;
+    const std::size_t end = output.find('\n', at);
+    if (end == std::string::npos) {
+        // A line cut off by the kill: take the one before it.
+        if (at == 0) return 0;
+        return Last_Shown(output.substr(0, at));
+    }
+    return std::stoul(output.substr(at + mark.size(), end - at - mark.size()));
+}
+
+class Sigreset_Kill : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(Sigreset_Kill, LeavesNoTornRecordAndASecondRunFinishes) {
+    Temp_Dir dir;
+    testing_support::Write_File(dir.Path() / "CONFIG.BBS",
+                                testing_support::Config_File(Sigreset_Config_Size, 69, "", ""));
+    const std::string& original = Users_File();
+    testing_support::Write_File(dir.Path() / "USERS", original);
+
+    fault_testing::Launch how;
+    how.Program = testing_support::Program_Path("sigreset");
+    how.Directory = dir.Path().string();
+    fault_testing::Child child = fault_testing::Start(how);
+    ASSERT_GT(child.Pid, 0);
+    // Kill once this many users have been shown.
+    const std::size_t kill_after = GetParam();
+    std::string output;
+    const std::string wanted = "Re-Setting: User " + std::to_string(kill_after) + "\n";
+    const bool reached = fault_testing::Read_Until(child, output, wanted, 60000);
+    kill(child.Pid, SIGKILL);
+    const int status = fault_testing::Wait_For_End(child, output, 10000);
+    ASSERT_TRUE(reached) << "sigreset never showed user " << kill_after;
+    ASSERT_TRUE(WIFSIGNALED(status)) << "sigreset ended before the kill; raise the file size";
+
+    const std::string killed = Users_On_Disk(dir);
+    ASSERT_TRUE(Rest_Unchanged(killed, original)) << "a record that is never to change changed";
+    const Tally t = Examine(killed);
+    EXPECT_EQ(t.Torn, 0u) << "first torn record: " << t.First_Torn;
+    EXPECT_FALSE(t.Reset_After_Untouched) << "records were reset out of order";
+    EXPECT_GT(t.Untouched, 0u) << "the kill came after the last write";
+    std::printf("killed after user %zu was shown: %zu users reset on disk, %zu untouched, %zu torn\n", kill_after,
+                t.Reset, t.Untouched, t.Torn);
+    // Every user shown as reset is reset on disk.
+    const std::size_t shown = Last_Shown(output);
+    ASSERT_GE(shown, kill_after);
+    EXPECT_EQ(killed.compare(shown * sizeof(UserRecord), sizeof(UserRecord), Reset_Bytes(shown)), 0)
+        << "user " << shown << " was shown but is not reset";
+
+    // The second run does the rest.
+    child = fault_testing::Start(how);
+    ASSERT_GT(child.Pid, 0);
+    std::string second_output;
+    const int second = fault_testing::Wait_For_End(child, second_output, 120000);
+    EXPECT_EQ(fault_testing::Exit_Code(second), 0);
+    const std::string done = Users_On_Disk(dir);
+    ASSERT_TRUE(Rest_Unchanged(done, original));
+    const Tally after = Examine(done);
+    EXPECT_EQ(after.Torn, 0u);
+    EXPECT_EQ(after.Untouched, 0u);
+    std::size_t users_in_file = 0;
+    for (std::size_t n = 1; n < Users; ++n) users_in_file += Holds_User(n) ? 1 : 0;
+    EXPECT_EQ(after.Reset, users_in_file);
+}
+
+// Early in the first block, inside the file, and far into it.
+INSTANTIATE_TEST_SUITE_P(KillPoints, Sigreset_Kill, ::testing::Values(1, 3000, 60001, 150000));
+
+}  // namespace
