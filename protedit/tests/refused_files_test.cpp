@@ -1,0 +1,190 @@
+// Saves that fail and tables too large to edit: the editor says so on the
+// prompt row, waits for a key, gives the row back and keeps the user's work
+// and the file as they were.
+#include <gtest/gtest.h>
+
+#include "console/keys.h"
+#include "pc/halt.h"
+#include "protedit/tests/protedit_fixture.h"
+
+namespace protedit_testing {
+namespace {
+
+// The text as the prompt row shows it: centred in 80 columns.
+std::string Centred(const std::string& text) {
+    const std::size_t left = (80 - text.size()) / 2;
+    return std::string(left, ' ') + text + std::string(80 - left - text.size(), ' ');
+}
+
+void Expect_Prompt_Row(const Editor& e, const std::string& text, const std::string& what) {
+    EXPECT_EQ(e.Row(24), Centred(text)) << what;
+    EXPECT_TRUE(e.Row_Attribute_Is(24, 1, 80, 0x1F)) << what;  // the form's prompt colours
+}
+
+void Expect_Prompt_Row_Restored(const Editor& e, const std::string& what) {
+    EXPECT_EQ(e.Row(24), std::string(80, ' ')) << what;
+    EXPECT_TRUE(e.Row_Attribute_Is(24, 1, 80, 0x01)) << what;
+}
+
+struct Failure_Case {
+    const char* Name;
+    const char* Reason;
+    // Makes the save fail; true when the table then loads as empty (a file
+    // that cannot be opened, a directory that is not there).
+    bool (*Arrange)(Editor& e);
+};
+
+const Failure_Case Failures[] = {
+    {"disk full", "disk full",
+     [](Editor&) {
+         pc::Dos_Faults f;
+         f.Write_Fails_At = 0;
+         pc::Set_Dos_Faults(f);
+         return false;
+     }},
+    {"flush fails", "disk write error",
+     [](Editor&) {
+         pc::Dos_Faults f;
+         f.Flush_Fails = true;
+         pc::Set_Dos_Faults(f);
+         return false;
+     }},
+    {"read-only table", "access denied",
+     [](Editor& e) {
+         ts::Make_Read_Only(e.Data("PROT_R.DAT"));
+         return true;
+     }},
+    {"data directory gone", "path not found",
+     [](Editor& e) {
+         std::filesystem::remove_all(e.Data(""));
+         return true;
+     }},
+};
+
+TEST(Failed_Save, IsReportedOnThePromptRowAndTheFileStaysWhole) {
+    const std::vector<ProtocolRecord> two = Numbered_Records(2);
+    for (const Failure_Case& c : Failures) {
+        Editor e;
+        e.Write_Table("PROT_R.DAT", two);
+        const bool loads_empty = c.Arrange(e);
+        e.Key(Enter());
+        if (loads_empty) e.Ext_Key(scan::Alt_A).Type("y");
+        e.Type("z").Ext_Key(scan::F10);
+        e.Run_Until_Waiting();
+        Expect_Prompt_Row(e, std::string("PROT_R.DAT was not saved: ") + c.Reason + ".  Press a key.", c.Name);
+        if (std::filesystem::exists(e.Data("PROT_R.DAT"))) {
+            EXPECT_EQ(e.Table_File("PROT_R.DAT"), Table_Bytes(two)) << c.Name;
+        }
+        // No temporary file is left beside the table.
+        if (std::filesystem::exists(e.Data(""))) {
+            for (const auto& f : std::filesystem::directory_iterator(e.Data("")))
+                EXPECT_EQ(f.path().filename(), "PROT_R.DAT") << c.Name;
+        }
+    }
+}
+
+TEST(Failed_Save, KeepsTheEditsOnTheSameEntryAndEscStillLeavesUnsaved) {
+    const std::vector<ProtocolRecord> two = Numbered_Records(2);
+    for (const Failure_Case& c : {Failures[0], Failures[2]}) {
+        Editor e;
+        e.Write_Table("PROT_R.DAT", two);
+        const bool loads_empty = c.Arrange(e);
+        e.Key(Enter());
+        if (loads_empty) {
+            e.Ext_Key(scan::Alt_A).Type("y").Ext_Key(scan::Alt_A).Type("y");
+        } else {
+            e.Ext_Key(scan::PgDn);
+        }
+        e.Type("z").Ext_Key(scan::Down).Ext_Key(scan::Down).Type("Fast").Ext_Key(scan::F10);
+        e.Ext_Key(scan::Home);  // the key that takes the message away
+        e.Run_Until_Waiting();
+        Expect_Prompt_Row_Restored(e, c.Name);
+        EXPECT_EQ(e.Header(), "PROT_R.DAT Record #2 of 2") << c.Name;
+        EXPECT_EQ(e.Key_Field(), "Z") << c.Name;
+        EXPECT_EQ(e.Description_Field().substr(0, 4), loads_empty ? "Fast" : "Prot") << c.Name;
+        EXPECT_NE(e.Description_Field().find("Fast"), std::string::npos) << c.Name;
+    }
+
+    // Leaving after the failure: the program ends normally, the file as it was.
+    Editor e;
+    e.Write_Table("PROT_R.DAT", two);
+    Failures[0].Arrange(e);
+    e.Key(Enter()).Type("z").Ext_Key(scan::F10).Ext_Key(scan::Home).Key(Esc()).Key(Esc());
+    EXPECT_EQ(e.Run(), 0);
+    EXPECT_EQ(e.Table_File("PROT_R.DAT"), Table_Bytes(two));
+}
+
+// The user frees the disk while the message shows (here: when the key that
+// takes the message away, F1, is read), then saves again with F10.
+void Clear_Faults_On_F1(std::uint8_t& code) {
+    if (code == Key::F1) pc::Set_Dos_Faults({});
+}
+void Editor_Whose_Disk_Gets_Freed() {
+    Protedit_Start_Up();
+    Key_Filter = Clear_Faults_On_F1;
+    Table_Menu();
+    pc::Halt(0);
+}
+
+TEST(Failed_Save, AfterTheCauseIsFixedF10SavesTheEdits) {
+    std::vector<ProtocolRecord> two = Numbered_Records(2);
+    Editor e;
+    e.Write_Table("PROT_R.DAT", two);
+    Failures[0].Arrange(e);
+    e.Key(Enter()).Type("z").Ext_Key(scan::F10).Ext_Key(0x3B /* F1 */).Ext_Key(scan::F10).Key(Esc());
+    EXPECT_EQ(pc::Run_Program(e.screen_, Editor_Whose_Disk_Gets_Freed), 0);
+    two[0].Key = 'Z';
+    EXPECT_EQ(e.Table_File("PROT_R.DAT"), Table_Bytes(two));
+}
+
+// A bad sector in the table's record 4, which appears once the configuration
+// has been read (the fault would hit CONFIG.BBS at the same offset).
+void Editor_With_Bad_Sector() {
+    Protedit_Start_Up();
+    pc::Dos_Faults bad_sector;
+    bad_sector.Read_Fails_At = 3 * 106 + 10;
+    pc::Set_Dos_Faults(bad_sector);
+    Table_Menu();
+    pc::Halt(0);
+}
+
+TEST(Refused_Table, IsNotOpenedAndTheMenuReturns) {
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        void (*Body)();
+        const char* Message;
+    };
+    const std::string sixteen = Table_Bytes(Numbered_Records(16));
+    const Case cases[] = {
+        {"16 records", sixteen, Protedit_Main,
+         "PROT_R.DAT holds more than 15 entries and is not opened.  Press a key."},
+        {"15 records and a partial one", sixteen.substr(0, 15 * 106 + 40), Protedit_Main,
+         "PROT_R.DAT holds more than 15 entries and is not opened.  Press a key."},
+        {"a bad sector in record 4", Table_Bytes(Numbered_Records(5)), Editor_With_Bad_Sector,
+         "PROT_R.DAT has a record that cannot be read and is not opened.  Press a key."},
+    };
+    for (const Case& c : cases) {
+        {
+            Editor e;
+            ts::Write_File(e.Data("PROT_R.DAT"), c.Bytes);
+            e.Key(Enter());
+            EXPECT_THROW(pc::Run_Program(e.screen_, c.Body), pc::Script_Exhausted) << c.Name;
+            Expect_Prompt_Row(e, c.Message, c.Name);
+            // No record header was written.
+            EXPECT_EQ(e.Cells(11, 40, 79), std::string(40, ' ')) << c.Name;
+        }
+        Editor e;
+        ts::Write_File(e.Data("PROT_R.DAT"), c.Bytes);
+        e.Key(Enter()).Ext_Key(scan::F10).Ext_Key(scan::Down);
+        EXPECT_THROW(pc::Run_Program(e.screen_, c.Body), pc::Script_Exhausted) << c.Name;
+        Expect_Prompt_Row_Restored(e, c.Name);
+        // Back in the menu: the next key moved the highlight.
+        EXPECT_EQ(e.screen_.Attribute(5, 4), 0x1F) << c.Name;
+        pc::Set_Dos_Faults({});
+        EXPECT_EQ(e.Table_File("PROT_R.DAT"), c.Bytes) << c.Name;
+    }
+}
+
+}  // namespace
+}  // namespace protedit_testing
