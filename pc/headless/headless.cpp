@@ -126,8 +126,8 @@ bool Headless_Backend::Deliver_Due() {
 void Headless_Backend::Wait_Input(int timeout_ms) {
     if (Deliver_Due()) return;
     const std::uint64_t limit = now_ms_ + static_cast<std::uint64_t>(std::max(timeout_ms, 0));
-    if (!Script_Done() && !key_blocked_ && Due_Ms() < limit) {
-        now_ms_ = Due_Ms();
+    if (!Script_Done() && !key_blocked_ && Due_Ms() <= limit) {
+        now_ms_ = std::max(now_ms_, Due_Ms());
         Deliver_Due();
         return;
     }

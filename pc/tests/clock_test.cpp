@@ -1,0 +1,109 @@
+// Delays, key tests and the speaker on the headless backend's virtual clock,
+// and the end of a script.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "pc/crt.h"
+#include "pc/headless/headless.h"
+#include "pc/machine.h"
+#include "pc/program.h"
+
+namespace {
+
+using pc::Adapter;
+
+TEST(Clock, Delay_Waits_Exactly_Its_Milliseconds_Of_Virtual_Time) {
+    const struct {
+        unsigned Ms;
+        unsigned Key_After_Ms;  // a key due during or after the delay
+        bool Key_Arrives;
+    } cases[] = {{0, 10, false}, {1, 10, false}, {200, 50, true}, {200, 200, true}, {200, 201, false}, {5000, 10, true}};
+    for (const auto& c : cases) {
+        pc::Headless_Backend backend;
+        backend.Key(pc::Char_Key('x'), c.Key_After_Ms);
+        pc::Start_Machine(backend, Adapter::VGA);
+        pc::Delay(c.Ms);
+        EXPECT_EQ(backend.Now_Ms(), c.Ms) << c.Ms << "/" << c.Key_After_Ms;
+        EXPECT_EQ(backend.Script_Done(), c.Key_Arrives) << c.Ms << "/" << c.Key_After_Ms;
+    }
+}
+
+TEST(Clock, A_Key_Arriving_During_A_Delay_Is_Kept_For_Later) {
+    pc::Headless_Backend backend;
+    backend.Key(pc::Extended_Key(0x3B), 30);
+    pc::Start_Machine(backend, Adapter::VGA);
+    pc::Delay(200);
+    EXPECT_TRUE(pc::Key_Pressed());
+    EXPECT_EQ(pc::Read_Char(), 0);
+    EXPECT_EQ(pc::Read_Char(), 0x3B);
+    EXPECT_EQ(backend.Now_Ms(), 200u);
+}
+
+TEST(Clock, An_Idle_Key_Test_Lets_The_Backend_Wait_A_Little) {
+    pc::Headless_Backend backend;
+    pc::Start_Machine(backend, Adapter::VGA);
+    for (int i = 0; i < 100; ++i) EXPECT_FALSE(pc::Key_Pressed());
+    EXPECT_EQ(backend.Now_Ms(), 500u);
+}
+
+TEST(Clock, A_Key_Read_Waits_As_Long_As_The_Script_Says) {
+    pc::Headless_Backend backend;
+    backend.Key(pc::Char_Key('a'), 2500).Key(pc::Char_Key('b'), 0);
+    pc::Start_Machine(backend, Adapter::VGA);
+    EXPECT_EQ(pc::Read_Char(), 'a');
+    EXPECT_EQ(backend.Now_Ms(), 2500u);
+    EXPECT_EQ(pc::Read_Char(), 'b');
+    EXPECT_EQ(backend.Now_Ms(), 2500u);
+}
+
+TEST(Clock, A_Program_Still_Waiting_After_The_Script_Ends_Is_Stopped) {
+    struct Wait_Case {
+        const char* Name;
+        void (*Body)();
+    };
+    const Wait_Case cases[] = {
+        {"key read", [] {
+             pc::Clr_Scr();
+             for (;;) (void)pc::Read_Char();
+         }},
+        {"busy key test", [] {
+             for (;;)
+                 if (pc::Key_Pressed()) (void)pc::Read_Char();
+         }},
+    };
+    for (const Wait_Case& c : cases) {
+        pc::Headless_Backend backend;
+        backend.Type("ab", 100);
+        EXPECT_THROW(pc::Run_Program(backend, c.Body), pc::Script_Exhausted) << c.Name;
+        EXPECT_TRUE(backend.Script_Done()) << c.Name;
+        EXPECT_GE(backend.Now_Ms(), 200u + 60'000u) << c.Name;
+        EXPECT_LT(backend.Now_Ms(), 200u + 62'000u) << c.Name;
+        EXPECT_TRUE(backend.Was_Shut_Down()) << c.Name;
+        EXPECT_GE(backend.Frames(), 1) << c.Name;
+    }
+}
+
+TEST(Clock, Sound_And_Silence_Are_Recorded_On_The_Timeline) {
+    pc::Headless_Backend backend;
+    pc::Start_Machine(backend, Adapter::VGA);
+    pc::Sound(880);
+    pc::Delay(150);
+    pc::No_Sound();
+    pc::Delay(50);
+    pc::Sound(220);
+    const std::vector<std::pair<std::uint64_t, unsigned>> expected = {{0, 880}, {150, 0}, {200, 220}};
+    std::vector<std::pair<std::uint64_t, unsigned>> got;
+    for (const auto& t : backend.Tones()) got.emplace_back(t.At_Ms, t.Hz);
+    EXPECT_EQ(got, expected);
+}
+
+TEST(Clock, A_Delay_In_Line_Mode_Sends_The_Output_Written_So_Far) {
+    pc::Headless_Backend backend;
+    pc::Start_Machine(backend, Adapter::VGA);
+    pc::Write("Deleting AUTOSIG.TXT...");
+    pc::Delay(100);
+    EXPECT_EQ(backend.Line_Output(), "Deleting AUTOSIG.TXT...");
+}
+
+}  // namespace
