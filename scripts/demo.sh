@@ -32,3 +32,8 @@ code=$?
 set -e
 echo "(exit code $code)"
 ls DATA/AUTOSIG/ | grep -q . && echo "auto-signature files still there" || echo "auto-signature files deleted"
+
+echo
+echo "== protedit (Esc leaves the menu; the demo board is made anew on every run)"
+cmake --build "$root/$build" -j"$(nproc)" --target protedit >/dev/null
+if [ -t 0 ] && [ -t 1 ]; then "$root/$build/protedit"; else echo "protedit needs a terminal: run it from demo/run as $root/$build/protedit"; fi
