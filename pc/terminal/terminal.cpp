@@ -1,49 +1,378 @@
-// First cut: plain line output and the clock only; taking the full screen is
-// not available yet.
+// The terminal backend: takes /dev/tty when the program first needs the full
+// screen, presents frames through the renderer, decodes input into the
+// machine's keyboard buffer and mouse driver, and gives the terminal back.
 #include "pc/terminal/terminal.h"
 
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
-#include <thread>
+#include <cstdlib>
+#include <deque>
+#include <vector>
+
+#include "pc/halt.h"
+#include "pc/terminal/input_decoder.h"
+#include "pc/terminal/renderer.h"
+#include "pc/terminal/settings.h"
+#include "pc/terminal/terminfo.h"
+#include "pc/terminal/tty.h"
 
 namespace pc {
 
 namespace {
-void Write_All(int fd, std::string_view bytes) {
+
+using namespace term;
+
+// Input waiting to be handed to the machine; bounded so that an endless paste
+// cannot eat the memory (what does not fit is dropped).
+constexpr std::size_t Max_Queued_Events = 1 << 20;
+// How long the exit waits for the answer to its cursor position query, which
+// tells that every earlier report of the terminal has arrived.
+constexpr int Exit_Drain_Ms = 200;
+
+struct Terminal_State {
+    bool Settings_Read = false;
+    Settings Config;
+    bool Taken = false;
+    Family Term_Family = Family::Xterm;
+    Renderer Screen;
+    Decoder Input;
+    std::deque<Input_Event> Queue;
+    std::uint64_t Last_Input_Ms = 0;
+
+    // The last frame, kept for redraws after a resize or a resume.
+    std::array<std::uint8_t, Page_Bytes> Cells{};
+    Frame Last;
+    bool Have_Frame = false;
+
+    int Columns = 80, Rows = 25;
+    bool Too_Small = false;
+
+    // The mouse as the terminal last reported it.
+    bool Have_Pointer = false;
+    int Pointer_Column = 0, Pointer_Row = 0;
+    std::uint8_t Buttons = 0;
+
+    bool Keyboard_Protocol = false;  // progressive keyboard protocol pushed
+    int Saved_Cursor_Style = -1;     // the user's DECSCUSR style, if the terminal told it
+    bool Tone_On = false;
+};
+
+Terminal_State State;
+
+std::uint64_t Clock_Ms() {
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void Write_Fd(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n <= 0) return;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
 }
+
+const char* Env(const char* name) { return std::getenv(name); }
+
+void Read_Settings_Once() {
+    if (State.Settings_Read) return;
+    State.Config = Read_Settings(Env);
+    State.Settings_Read = true;
+}
+
+// What is sent on taking the terminal (and again after a resume).
+std::string Enter_Sequence() {
+    std::string s;
+    s += "\x1b[?1l\x1b>";  // normal cursor keys and numeric keypad: the forms the decoder expects
+    if (State.Term_Family != Family::Linux) s += "\x1b[?1036s\x1b[?1036h";  // Alt as an Esc prefix
+    s += "\x1b[?2004h";                                                       // bracketed paste
+    if (State.Config.Mouse) s += "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";  // SGR reports, all motion
+    if (State.Term_Family != Family::Linux) {
+        // Questions whose answers come back as input: the progressive keyboard
+        // protocol, synchronized output, and the user's cursor style.
+        s += "\x1b[?u\x1b[?2026$p\x1bP$q q\x1b\\";
+    }
+    return s;
+}
+
+// What gives the terminal back: every mode we set, undone.
+std::string Leave_Sequence() {
+    std::string s;
+    if (State.Keyboard_Protocol) s += "\x1b[<u";
+    if (State.Config.Mouse) s += "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+    s += "\x1b[?2004l";
+    if (State.Term_Family != Family::Linux) s += "\x1b[?1036r";
+    s += "\x1b[?1l\x1b>\x1b[0m";
+    switch (State.Screen.Options.Cursor) {
+        case Cursor_Form::Decscusr:
+            s += "\x1b[" + std::to_string(State.Saved_Cursor_Style >= 0 ? State.Saved_Cursor_Style : 0) + " q";
+            break;
+        case Cursor_Form::Linux_Console: s += "\x1b[?0c"; break;
+        case Cursor_Form::None: break;
+    }
+    s += "\x1b[?25h";
+    return s;
+}
+
+void Update_Sequences() { Tty_Set_Sequences(Enter_Sequence(), Leave_Sequence()); }
+
+void Check_Size() {
+    int columns = 0, rows = 0;
+    if (Tty_Size(columns, rows)) {
+        State.Columns = columns;
+        State.Rows = rows;
+    }
+    State.Too_Small = State.Columns < Screen_Columns || State.Rows < Screen_Lines;
+}
+
+void Paint() {
+    if (!State.Have_Frame) return;
+    if (State.Too_Small) {
+        Tty_Write(Render_Too_Small(State.Screen, State.Columns, State.Rows));
+        return;
+    }
+    Tty_Write(Render_Frame(State.Screen, State.Last));
+}
+
+void Handle_Signals() {
+    if (Tty_Take_Resumed()) {
+        Tty_Write(Enter_Sequence());
+        Render_Invalidate(State.Screen);
+        State.Have_Pointer = false;
+        Check_Size();
+        Paint();
+    }
+    if (Tty_Take_Resized()) {
+        const int old_columns = State.Columns, old_rows = State.Rows;
+        Check_Size();
+        if (State.Columns != old_columns || State.Rows != old_rows) {
+            Render_Invalidate(State.Screen);
+            Paint();
+        }
+    }
+}
+
+// Hands queued input to the machine. Returns whether the program got
+// anything (a key or a mouse change). A button change ends the round, so
+// that a press and its release never reach the driver between two looks of
+// the program: a quick click stays a click.
+bool Deliver() {
+    bool delivered = false;
+    while (!State.Queue.empty()) {
+        const Input_Event e = State.Queue.front();
+        switch (e.What) {
+            case Input_Event::Kind::Key:
+                if (!Keyboard_Push(e.Character, e.Scan)) return delivered;  // buffer full: later
+                delivered = true;
+                break;
+            case Input_Event::Kind::Mouse: {
+                if (!State.Config.Mouse) break;
+                if (State.Have_Pointer) {
+                    const int dx = e.Column - State.Pointer_Column, dy = e.Row - State.Pointer_Row;
+                    if (dx != 0 || dy != 0) {
+                        Mouse_Motion(dx, dy);
+                        delivered = true;
+                    }
+                }
+                State.Have_Pointer = true;
+                State.Pointer_Column = e.Column;
+                State.Pointer_Row = e.Row;
+                const std::uint8_t buttons = e.Buttons & 3;
+                if (buttons != State.Buttons) {
+                    State.Buttons = buttons;
+                    Mouse_Buttons(buttons);
+                    State.Queue.pop_front();
+                    return true;
+                }
+                break;
+            }
+            case Input_Event::Kind::Mode_Report:
+                // Mode 2026 known to the terminal (set or reset): frames may be held back.
+                if (e.Value == 2026 && (e.Column == 1 || e.Column == 2)) State.Screen.Options.Synchronized = true;
+                break;
+            case Input_Event::Kind::Keyboard_Flags:
+                if (!State.Keyboard_Protocol) {
+                    Tty_Write("\x1b[>1u");  // Esc arrives as CSI 27 u: no guessing
+                    State.Keyboard_Protocol = true;
+                    Update_Sequences();
+                }
+                break;
+            case Input_Event::Kind::Cursor_Style:
+                if (e.Value >= 0 && e.Value <= 6) {
+                    State.Saved_Cursor_Style = e.Value;
+                    Update_Sequences();
+                }
+                break;
+            case Input_Event::Kind::Cursor_Report:
+                break;
+        }
+        State.Queue.pop_front();
+    }
+    return delivered;
+}
+
+void Queue_Events(const std::vector<Input_Event>& events) {
+    for (const Input_Event& e : events)
+        if (State.Queue.size() < Max_Queued_Events) State.Queue.push_back(e);
+}
+
+[[noreturn]] void Terminal_Lost() {
+    Write_Fd(2, "The terminal has gone away.\n");
+    Halt(1);
+}
+
 }  // namespace
 
 Terminal_Backend::Terminal_Backend() = default;
-Terminal_Backend::~Terminal_Backend() { Flush_Lines(); }
 
-bool Terminal_Backend::Take_Screen() { return false; }
-void Terminal_Backend::Present(const Frame&) {}
+Terminal_Backend::~Terminal_Backend() {
+    Flush_Lines();
+    if (State.Taken) Shutdown();
+}
+
+bool Terminal_Backend::Take_Screen() {
+    Flush_Lines();
+    if (State.Taken) return true;
+    if (!Tty_Open()) return false;
+    Read_Settings_Once();
+    const char* term_env = Env("TERM");
+    const std::string term = term_env ? term_env : "";
+    const Terminfo_Facts facts = Read_Terminfo(term);
+    State.Term_Family = Family_For_Term(term);
+
+    Render_Options options;
+    options.Colours = State.Config.Forced_Colours ? *State.Config.Forced_Colours
+                                                  : Default_Colour_Mode(Env("COLORTERM"), facts.Colours);
+    options.Cursor = term == "dumb" ? Cursor_Form::None
+                     : State.Term_Family == Family::Linux ? Cursor_Form::Linux_Console
+                                                          : Cursor_Form::Decscusr;
+    options.Erase_Fills_Background = facts.Erase_Fills_Background;
+    Render_Start(State.Screen, options);
+
+    State.Input = Decoder{};
+    State.Input.Term_Family = State.Term_Family;
+    State.Input.Erase_Character = Tty_Erase_Character();
+    State.Input.Extra = facts.Keys;
+    State.Queue.clear();
+
+    Update_Sequences();
+    if (!Tty_Enter_Raw()) {
+        Tty_Close();
+        return false;
+    }
+    Check_Size();
+    State.Taken = true;
+    return true;
+}
+
+void Terminal_Backend::Present(const Frame& frame) {
+    if (!State.Taken || frame.Cells == nullptr) return;
+    std::copy(frame.Cells, frame.Cells + Page_Bytes, State.Cells.begin());
+    State.Last = frame;
+    State.Last.Cells = State.Cells.data();
+    State.Have_Frame = true;
+    Paint();
+}
+
 void Terminal_Backend::Wait_Input(int timeout_ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+    if (!State.Taken) {
+        if (timeout_ms > 0) ::usleep(static_cast<useconds_t>(timeout_ms) * 1000);
+        return;
+    }
+    const std::uint64_t deadline = Clock_Ms() + static_cast<std::uint64_t>(timeout_ms < 0 ? 0 : timeout_ms);
+    std::vector<Input_Event> events;
+    char buffer[4096];
+    for (;;) {
+        if (Deliver()) return;
+        Handle_Signals();
+        const std::uint64_t now = Clock_Ms();
+        std::uint64_t wait = deadline > now ? deadline - now : 0;
+        if (Decoder_Waiting(State.Input)) {
+            const std::uint64_t due = State.Last_Input_Ms + static_cast<std::uint64_t>(State.Config.Esc_Delay_Ms);
+            if (now >= due) {
+                events.clear();
+                Decode_Timeout(State.Input, events);
+                Queue_Events(events);
+                if (Deliver()) return;
+                continue;
+            }
+            if (due - now < wait) wait = due - now;
+        }
+        const long n = Tty_Read(buffer, sizeof buffer, static_cast<int>(wait));
+        if (n < 0) Terminal_Lost();
+        if (n > 0) {
+            State.Last_Input_Ms = Clock_Ms();
+            events.clear();
+            Decode(State.Input, std::string_view(buffer, static_cast<std::size_t>(n)), events);
+            Queue_Events(events);
+            continue;
+        }
+        if (Clock_Ms() >= deadline && !Decoder_Waiting(State.Input)) return;
+        if (Clock_Ms() >= deadline && wait == 0) return;
+    }
 }
-std::uint64_t Terminal_Backend::Now_Ms() {
-    using namespace std::chrono;
-    return static_cast<std::uint64_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+
+std::uint64_t Terminal_Backend::Now_Ms() { return Clock_Ms(); }
+
+void Terminal_Backend::Tone(unsigned hz) {
+    // A terminal has one sound: the bell, once at the start of a tone.
+    if (hz > 0 && !State.Tone_On && State.Taken) Tty_Write("\a");
+    State.Tone_On = hz > 0;
 }
+
+void Terminal_Backend::Silence() { State.Tone_On = false; }
+
 void Terminal_Backend::Line_Output(std::string_view utf8) {
     line_buffer_ += utf8;
     if (line_buffer_.size() >= 64 * 1024) Flush_Lines();
 }
+
 void Terminal_Backend::Error_Output(std::string_view utf8) {
     Flush_Lines();
-    Write_All(2, utf8);
+    Write_Fd(2, utf8);
 }
-bool Terminal_Backend::Mouse_Available() { return false; }
-void Terminal_Backend::Shutdown() { Flush_Lines(); }
+
+bool Terminal_Backend::Mouse_Available() {
+    Read_Settings_Once();
+    return State.Config.Mouse;
+}
+
+void Terminal_Backend::Shutdown() {
+    Flush_Lines();
+    if (!State.Taken) return;
+    State.Taken = false;
+    const int column = State.Have_Frame ? State.Last.Cursor_Column : 1;
+    const int row = State.Have_Frame ? State.Last.Cursor_Row : 1;
+    // Reporting off first, then a cursor position query: its answer comes
+    // after every report the terminal sent before, so the drain below leaves
+    // nothing for the shell to read as typed input.
+    std::string out = Render_Leave(State.Screen, column, row);
+    out += Leave_Sequence();
+    out += "\x1b[6n";
+    Tty_Write(out);
+    State.Input.Expect_Cursor_Report = true;
+    const std::uint64_t until = Clock_Ms() + Exit_Drain_Ms;
+    std::vector<Input_Event> events;
+    char buffer[1024];
+    bool answered = false;
+    for (std::uint64_t now = Clock_Ms(); !answered && now < until; now = Clock_Ms()) {
+        const long n = Tty_Read(buffer, sizeof buffer, static_cast<int>(until - now));
+        if (n < 0) break;
+        events.clear();
+        Decode(State.Input, std::string_view(buffer, static_cast<std::size_t>(n)), events);
+        for (const Input_Event& e : events)
+            if (e.What == Input_Event::Kind::Cursor_Report) answered = true;
+    }
+    Tty_Set_Sequences({}, {});  // all sent already
+    Tty_Close();
+    State.Queue.clear();
+    State.Have_Frame = false;
+}
+
 void Terminal_Backend::Flush_Lines() {
-    Write_All(1, line_buffer_);
+    Write_Fd(1, line_buffer_);
     line_buffer_.clear();
 }
 

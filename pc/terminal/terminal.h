@@ -1,6 +1,7 @@
 // The real terminal backend: shows the emulated PC's screen in the user's
-// terminal and turns the terminal's keys and mouse into the PC's keyboard and
-// mouse. Plain console output goes to standard output.
+// terminal (/dev/tty) and turns the terminal's keys and mouse into the PC's
+// keyboard and mouse. Plain console output goes to standard output, error
+// lines to standard error. See pc/terminal/README.md.
 #pragma once
 
 #include <string>
@@ -20,6 +21,8 @@ public:
     void Present(const Frame& frame) override;
     void Wait_Input(int timeout_ms) override;
     std::uint64_t Now_Ms() override;
+    void Tone(unsigned hz) override;
+    void Silence() override;
     void Line_Output(std::string_view utf8) override;
     void Error_Output(std::string_view utf8) override;
     bool Mouse_Available() override;

@@ -5,7 +5,9 @@
 
 #include <vterm.h>
 
+#include <cstddef>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace testing_support {
@@ -58,11 +60,32 @@ public:
         return out;
     }
 
+    // Where the emulator's answers (cursor reports, mode reports) go.
+    void Set_Output(void (*write)(const char* bytes, std::size_t length, void* user), void* user) {
+        vterm_output_set_callback(vt_, write, user);
+    }
+    void Resize(int rows, int columns) {
+        rows_ = rows;
+        columns_ = columns;
+        vterm_set_size(vt_, rows, columns);
+    }
+
+    // The row as text: ASCII as it is, anything else as '?'.
+    std::string Row_Text(int row) const {
+        std::string s;
+        for (int c = 1; c <= columns_; ++c) {
+            const char32_t g = At(c, row).Glyph;
+            s += g < 0x80 ? static_cast<char>(g) : '?';
+        }
+        return s;
+    }
+
     int Cursor_Row() const { return Cursor().row + 1; }
     int Cursor_Column() const { return Cursor().col + 1; }
     bool Cursor_Visible() const { return cursor_visible_; }
     bool Cursor_Blink() const { return cursor_blink_; }
     int Cursor_Shape() const { return cursor_shape_; }  // VTERM_PROP_CURSORSHAPE_*
+    int Mouse_Mode() const { return mouse_mode_; }      // VTERM_PROP_MOUSE_*: 0 none
     int Rows() const { return rows_; }
     int Columns() const { return columns_; }
 
@@ -85,6 +108,7 @@ private:
         if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = val->boolean;
         if (prop == VTERM_PROP_CURSORBLINK) self->cursor_blink_ = val->boolean;
         if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape_ = val->number;
+        if (prop == VTERM_PROP_MOUSE) self->mouse_mode_ = val->number;
         return 1;
     }
 
@@ -94,6 +118,7 @@ private:
     bool cursor_visible_ = true;
     bool cursor_blink_ = false;
     int cursor_shape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
+    int mouse_mode_ = 0;
 };
 
 }  // namespace testing_support

@@ -1,0 +1,428 @@
+// End to end: the real program in a pseudo-terminal, its output read by a
+// terminal emulator (libvterm), which also answers the program's questions.
+// Checks the screen's cells and colours, the key codes Read_Key returns for
+// what terminals send, and the terminal's state after every way of ending.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pc/testing/temp_dir.h"
+#include "pc/terminal/tests/vterm_screen.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Program(const std::string& name) { return testing_support::Program_Path(name); }
+
+class Pty_Run {
+public:
+    // With job_control, a shell stands between: the program runs in a
+    // process group of its own in the foreground, as under a shell with job
+    // control (a stop signal is void in a process group without one).
+    Pty_Run(const std::string& program, int columns, int rows, std::vector<std::string> env, bool job_control = false)
+        : screen_(rows, columns) {
+        winsize ws{};
+        ws.ws_col = static_cast<unsigned short>(columns);
+        ws.ws_row = static_cast<unsigned short>(rows);
+        env.push_back("PATH=/usr/bin:/bin");
+        pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+        if (pid_ == 0) {
+            std::vector<char*> envp;
+            for (std::string& e : env) envp.push_back(e.data());
+            envp.push_back(nullptr);
+            if (job_control) Run_As_Job();
+            execle(program.c_str(), program.c_str(), static_cast<char*>(nullptr), envp.data());
+            _exit(127);
+        }
+        tcgetattr(master_, &before_);
+        screen_.Set_Output(
+            [](const char* bytes, std::size_t n, void* user) {
+                auto* self = static_cast<Pty_Run*>(user);
+                [[maybe_unused]] const ssize_t w = ::write(self->master_, bytes, n);
+            },
+            this);
+    }
+    // In the child: fork the program into its own foreground process group
+    // and wait for it, passing its end on.
+    static void Run_As_Job() {
+        const pid_t job = fork();
+        if (job == 0) {
+            setpgid(0, 0);
+            signal(SIGTTOU, SIG_IGN);
+            tcsetpgrp(0, getpid());
+            signal(SIGTTOU, SIG_DFL);
+            return;  // goes on to exec the program
+        }
+        setpgid(job, job);
+        int st = 0;
+        while (waitpid(job, &st, 0) != job) {
+        }
+        if (WIFSIGNALED(st)) {
+            signal(WTERMSIG(st), SIG_DFL);
+            kill(getpid(), WTERMSIG(st));
+        }
+        _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 1);
+    }
+
+    // The terminal's foreground process group: the program's own.
+    pid_t Foreground() const { return tcgetpgrp(master_); }
+
+    ~Pty_Run() {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) ::close(master_);
+    }
+
+    // Reads the program's output into the emulator for up to ms, or until
+    // done() holds. Returns whether done() held.
+    bool Pump_Until(const std::function<bool()>& done, int ms = 3000) {
+        const auto until = Clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            if (done()) return true;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (left <= 0) return false;
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left < 20 ? left : 20)) > 0) {
+                char buf[8192];
+                const ssize_t n = ::read(master_, buf, sizeof buf);
+                if (n > 0) {
+                    output_.append(buf, static_cast<std::size_t>(n));
+                    screen_.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+                } else if (n <= 0 && (p.revents & POLLHUP)) {
+                    if (done()) return true;
+                    ::usleep(5000);
+                }
+            }
+        }
+    }
+    void Pump(int ms) {
+        Pump_Until([] { return false; }, ms);
+    }
+
+    void Send(std::string_view bytes) {
+        [[maybe_unused]] const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    }
+
+    bool Row_Has(int row, const std::string& text) const { return screen_.Row_Text(row).find(text) != std::string::npos; }
+    bool Wait_Row(int row, const std::string& text, int ms = 3000) {
+        return Pump_Until([&] { return Row_Has(row, text); }, ms);
+    }
+
+    // Waits for the program to end; true when it did in time.
+    bool Wait_Exit(int ms = 3000) {
+        return Pump_Until(
+            [&] {
+                if (ended_) return true;
+                if (waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+                return ended_;
+            },
+            ms);
+    }
+
+    void Resize(int columns, int rows) {
+        winsize ws{};
+        ws.ws_col = static_cast<unsigned short>(columns);
+        ws.ws_row = static_cast<unsigned short>(rows);
+        screen_.Resize(rows, columns);
+        ioctl(master_, TIOCSWINSZ, &ws);  // the kernel sends the program SIGWINCH
+    }
+
+    termios Now() const {
+        termios t{};
+        tcgetattr(master_, &t);
+        return t;
+    }
+    // The terminal's settings are the ones it had before the program started.
+    void Expect_Terminal_Restored() const {
+        const termios now = Now();
+        EXPECT_EQ(now.c_lflag, before_.c_lflag);
+        EXPECT_EQ(now.c_iflag, before_.c_iflag);
+        EXPECT_EQ(now.c_oflag, before_.c_oflag);
+        EXPECT_EQ(now.c_cflag, before_.c_cflag);
+        EXPECT_TRUE(screen_.Cursor_Visible());
+        EXPECT_EQ(screen_.Mouse_Mode(), 0);
+        EXPECT_EQ(output_.rfind("\x1b[?2004l"), output_.rfind("\x1b[?2004"));  // paste brackets off last
+    }
+
+    testing_support::Vterm_Screen& Screen() { return screen_; }
+    const std::string& Output() const { return output_; }
+    pid_t Pid() const { return pid_; }
+    int Status() const { return status_; }
+
+private:
+    testing_support::Vterm_Screen screen_;
+    int master_ = -1;
+    pid_t pid_ = -1;
+    termios before_{};
+    bool ended_ = false;
+    int status_ = 0;
+    std::string output_;
+};
+
+std::vector<std::string> Env(const std::string& term, std::vector<std::string> more = {}) {
+    more.push_back("TERM=" + term);
+    return more;
+}
+
+const std::string Ready = "Key echo: every key code";
+
+TEST(Terminal_End_To_End, Screen_Cells_Colours_And_Cursor) {
+    Pty_Run run(Program("terminal_echo_keys"), 100, 30, Env("xterm-256color"));
+    ASSERT_TRUE(run.Wait_Row(1, Ready)) << run.Screen().Row_Text(1);
+    run.Pump_Until([&] { return run.Screen().Cursor_Row() == 12 && run.Screen().Cursor_Column() == 8; }, 2000);
+    auto& s = run.Screen();
+    // White on blue title; PC colour order mapped to ANSI (PC 1 blue = ANSI 4, PC 4 red = ANSI 1, PC 6 brown = ANSI 3).
+    EXPECT_EQ(s.At(1, 1).Fg, 15);
+    EXPECT_EQ(s.At(1, 1).Bg, 4);
+    const int ansi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+    for (int c = 0; c < 16; ++c) {
+        EXPECT_EQ(s.At(1 + c * 3, 2).Glyph, U'A') << c;
+        EXPECT_EQ(s.At(1 + c * 3, 2).Fg, ansi[c]) << c;
+        EXPECT_EQ(s.At(1 + c * 3, 2).Bg, 0) << c;
+    }
+    // The control-range glyphs and a few box and shade glyphs.
+    const char32_t row3[] = {0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9};
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(s.At(1 + i, 3).Glyph, row3[i]) << i;
+    EXPECT_EQ(s.At(32, 3).Glyph, U'\u2302');  // 7Fh
+    EXPECT_EQ(s.At(33, 3).Glyph, U'\u2591');
+    EXPECT_EQ(s.At(37, 3).Glyph, U'\u2554');
+    EXPECT_EQ(s.At(40, 3).Glyph, U'\u00DF');  // E1h
+    // Bit 7 of the attribute: blink, on the background's low three bits.
+    EXPECT_TRUE(s.At(1, 4).Blink);
+    EXPECT_EQ(s.At(1, 4).Fg, 11);
+    EXPECT_EQ(s.At(1, 4).Bg, 1);
+    EXPECT_FALSE(s.At(1, 1).Blink);
+    // Beyond 80x25 nothing is drawn; the cursor is the program's, an underline.
+    EXPECT_EQ(s.At(90, 1).Glyph, U' ');
+    EXPECT_EQ(s.At(1, 28).Glyph, U' ');
+    EXPECT_EQ(s.Cursor_Row(), 12);
+    EXPECT_EQ(s.Cursor_Column(), 8);
+    EXPECT_EQ(s.Cursor_Shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
+    EXPECT_TRUE(s.Cursor_Blink());
+    EXPECT_NE(s.Mouse_Mode(), 0);  // reporting on while the screen is taken
+    // Nothing is sent while nothing changes.
+    const std::size_t before = run.Output().size();
+    run.Pump(300);
+    EXPECT_EQ(run.Output().size(), before);
+}
+
+struct Key_Case {
+    const char* Bytes;
+    int Code;
+};
+
+// Sends each case's bytes and waits for its code at the end of the codes row.
+void Expect_Keys(const std::string& term, const std::vector<Key_Case>& cases) {
+    Pty_Run run(Program("terminal_echo_keys"), 80, 25, Env(term, {"BRACKWIN_ESC_DELAY=40"}));
+    ASSERT_TRUE(run.Wait_Row(1, Ready)) << term;
+    int n = 0;
+    for (const Key_Case& k : cases) {
+        run.Send(k.Bytes);
+        // A marker key after each case ('.' is 46) shows that nothing else came.
+        run.Pump(k.Bytes[0] == '\x1b' && k.Bytes[1] == '\0' ? 120 : 10);
+        run.Send(".");
+        const std::string want = " " + std::to_string(k.Code) + " 46";
+        const bool ok = run.Pump_Until([&] {
+            const std::string row = run.Screen().Row_Text(12);
+            const std::size_t end = row.find_last_not_of(' ');
+            return end != std::string::npos && row.substr(0, end + 1).size() >= want.size() &&
+                   row.substr(end + 1 - want.size(), want.size()) == want;
+        });
+        EXPECT_TRUE(ok) << term << " case " << n << ": code " << k.Code << "; row: " << run.Screen().Row_Text(12);
+        ++n;
+    }
+    run.Send("\x18");
+    EXPECT_TRUE(run.Wait_Exit());
+}
+
+TEST(Terminal_End_To_End, Keys_From_Xterm_And_Tmux) {
+    const std::vector<Key_Case> cases = {
+        {"\r", 13},          {"\x1b", 27},          {"a", 97},          {"\x7f", 8},
+        {"\t", 9},           {"\x1b[Z", 143},       {"\x1b[A", 200},    {"\x1b[B", 208},
+        {"\x1bOD", 203},     {"\x1b[C", 205},       {"\x1b[H", 199},    {"\x1b[F", 207},
+        {"\x1b[5~", 201},    {"\x1b[6~", 209},      {"\x1b[2~", 210},   {"\x1b[3~", 211},
+        {"\x1bOP", 187},     {"\x1b[21~", 196},     {"\x1b[23~", 139},  {"\x1b[24;2~", 142},
+        {"\x1b[1;2P", 212},  {"\x1b[1;5P", 222},    {"\x1b[1;3P", 232}, {"\x1b[1;5D", 243},
+        {"\x1b[1;5C", 244},  {"\x1b[5;5~", 138},    {"\x1b\x61", 158},  {"\x1b\x39", 134},
+        {"\x1b=", 137},      {"\xc3\xa9", 130},     {"\x1b[200~xy\x1b[201~", 121},
+    };
+    Expect_Keys("xterm-256color", cases);
+    Expect_Keys("tmux-256color", {{"\x1b[1;5D", 243}, {"\x1b[1;2Q", 213}, {"\x1bOA", 200}});
+}
+
+TEST(Terminal_End_To_End, Keys_From_Rxvt_And_The_Linux_Console) {
+    Expect_Keys("rxvt-unicode-256color", {{"\x1b[11~", 187}, {"\x1b[7~", 199}, {"\x1b[8~", 207}, {"\x1b[25~", 214},
+                                          {"\x1b[23$", 141}, {"\x1b[11^", 222}, {"\x1bOd", 243}, {"\x1b\x1b[11~", 232}});
+    Expect_Keys("linux", {{"\x1b[[A", 187}, {"\x1b[[E", 191}, {"\x1b[25~", 212}, {"\x1b[1~", 199}, {"\x1b[4~", 207}});
+}
+
+TEST(Terminal_End_To_End, Mouse_As_A_Pointing_Stick) {
+    Pty_Run run(Program("terminal_echo_keys"), 80, 25, Env("xterm-256color"));
+    ASSERT_TRUE(run.Wait_Row(1, Ready));
+    auto last_code = [&](const std::string& want) {
+        return run.Pump_Until([&] {
+            std::string row = run.Screen().Row_Text(12);
+            row.erase(row.find_last_not_of(' ') + 1);
+            return row.size() >= want.size() && row.substr(row.size() - want.size()) == want;
+        });
+    };
+    run.Send("\x1b[<35;40;13M");  // where the pointer is: the reference, no motion
+    run.Pump(50);
+    run.Send("\x1b[<35;40;12M");  // one cell up
+    EXPECT_TRUE(last_code(" 128")) << run.Screen().Row_Text(12);
+    run.Send("\x1b[<35;40;13M");  // one cell down from the new park: nothing yet
+    run.Pump(50);
+    run.Send("\x1b[<35;40;14M\x1b[<35;40;15M");  // three cells down
+    EXPECT_TRUE(last_code(" 128 129")) << run.Screen().Row_Text(12);
+    run.Send("\x1b[<35;39;15M");  // one cell left
+    EXPECT_TRUE(last_code(" 129 130")) << run.Screen().Row_Text(12);
+    run.Send("\x1b[<35;42;15M");  // three right
+    EXPECT_TRUE(last_code(" 130 131")) << run.Screen().Row_Text(12);
+    run.Send("\x1b[<0;42;15M\x1b[<0;42;15m");  // a quick left click, press and release in one read
+    EXPECT_TRUE(last_code(" 131 133")) << run.Screen().Row_Text(12);
+    run.Send("\x1b[<2;42;15M\x1b[<2;42;15m");  // right click
+    EXPECT_TRUE(last_code(" 133 132")) << run.Screen().Row_Text(12);
+    run.Send("\x18");
+    EXPECT_TRUE(run.Wait_Exit());
+}
+
+TEST(Terminal_End_To_End, Normal_End_Leaves_The_Banner_And_The_Terminal_As_It_Was) {
+    Pty_Run run(Program("terminal_echo_keys"), 80, 25, Env("xterm-256color"));
+    ASSERT_TRUE(run.Wait_Row(1, Ready));
+    run.Send("\x18");
+    ASSERT_TRUE(run.Wait_Exit());
+    run.Pump(100);
+    ASSERT_TRUE(WIFEXITED(run.Status()));
+    EXPECT_EQ(WEXITSTATUS(run.Status()), 0);
+    EXPECT_TRUE(run.Row_Has(1, "Key echo ended."));
+    EXPECT_TRUE(run.Row_Has(2, "(test program of the terminal backend)"));
+    EXPECT_EQ(run.Screen().At(1, 1).Fg, 12);  // 09h: light blue
+    EXPECT_EQ(run.Screen().Cursor_Row(), 3);
+    EXPECT_EQ(run.Screen().Cursor_Column(), 1);
+    EXPECT_EQ(run.Screen().Cursor_Shape(), VTERM_PROP_CURSORSHAPE_BLOCK);  // the terminal's default again
+    run.Expect_Terminal_Restored();
+}
+
+TEST(Terminal_End_To_End, Other_Exit_Codes_And_Signals_Restore_The_Terminal) {
+    {
+        Pty_Run run(Program("terminal_echo_keys"), 80, 25, Env("xterm-256color"));
+        ASSERT_TRUE(run.Wait_Row(1, Ready));
+        run.Send("\x05");  // Ctrl-E: Halt(3)
+        ASSERT_TRUE(run.Wait_Exit());
+        run.Pump(50);
+        ASSERT_TRUE(WIFEXITED(run.Status()));
+        EXPECT_EQ(WEXITSTATUS(run.Status()), 3);
+        run.Expect_Terminal_Restored();
+    }
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGSEGV}) {
+        Pty_Run run(Program("terminal_echo_keys"), 80, 25, Env("xterm-256color"));
+        ASSERT_TRUE(run.Wait_Row(1, Ready));
+        run.Pump(50);
+        kill(run.Pid(), sig);
+        ASSERT_TRUE(run.Wait_Exit()) << sig;
+        run.Pump(50);
+        ASSERT_TRUE(WIFSIGNALED(run.Status())) << sig;
+        EXPECT_EQ(WTERMSIG(run.Status()), sig);
+        run.Expect_Terminal_Restored();
+    }
+    {
+        // Ctrl-C from the keyboard is the terminal's interrupt: the program ends, the terminal is restored.
+        Pty_Run run(Program("terminal_echo_keys"), 80, 25, Env("xterm-256color"));
+        ASSERT_TRUE(run.Wait_Row(1, Ready));
+        run.Send("\x03");
+        ASSERT_TRUE(run.Wait_Exit());
+        run.Pump(50);
+        EXPECT_TRUE(WIFSIGNALED(run.Status()) && WTERMSIG(run.Status()) == SIGINT);
+        run.Expect_Terminal_Restored();
+    }
+}
+
+TEST(Terminal_End_To_End, Suspend_Restores_And_Resume_Redraws) {
+    Pty_Run run(Program("terminal_echo_keys"), 80, 25, Env("xterm-256color"), true);
+    ASSERT_TRUE(run.Wait_Row(1, Ready));
+    const pid_t job = run.Foreground();
+    ASSERT_GT(job, 0);
+    ASSERT_NE(job, run.Pid());
+    run.Send("\x1a");  // Ctrl-Z
+    // Stopped: the program's state in /proc says so, and the shell has its terminal back.
+    auto state = [job] {
+        const std::string stat = testing_support::Read_File("/proc/" + std::to_string(job) + "/stat");
+        const std::size_t paren = stat.rfind(')');
+        return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
+    };
+    EXPECT_TRUE(run.Pump_Until([&] { return state() == 'T'; })) << state();
+    run.Pump(50);
+    EXPECT_TRUE(run.Now().c_lflag & ICANON);
+    EXPECT_TRUE(run.Now().c_lflag & ECHO);
+    EXPECT_EQ(run.Screen().Mouse_Mode(), 0);
+    EXPECT_TRUE(run.Screen().Cursor_Visible());
+    // Meanwhile the shell writes over the screen.
+    run.Screen().Feed("\x1b[H\x1b[2Jshell was here");
+    kill(-job, SIGCONT);
+    EXPECT_TRUE(run.Wait_Row(1, Ready)) << run.Screen().Row_Text(1);
+    EXPECT_FALSE(run.Now().c_lflag & ICANON);
+    EXPECT_NE(run.Screen().Mouse_Mode(), 0);
+    run.Send("\x1b[A");
+    EXPECT_TRUE(run.Wait_Row(12, "codes: 200"));
+    run.Send("\x18");
+    EXPECT_TRUE(run.Wait_Exit());
+    EXPECT_TRUE(WIFEXITED(run.Status()) && WEXITSTATUS(run.Status()) == 0);
+}
+
+TEST(Terminal_End_To_End, Small_Window_Shows_A_Notice_Then_Redraws) {
+    Pty_Run run(Program("terminal_echo_keys"), 60, 20, Env("xterm-256color"));
+    ASSERT_TRUE(run.Wait_Row(1, "Terminal too small: 80x25 needed")) << run.Screen().Row_Text(1);
+    EXPECT_FALSE(run.Row_Has(2, "Ab"));
+    run.Resize(90, 30);
+    EXPECT_TRUE(run.Wait_Row(1, Ready)) << run.Screen().Row_Text(1);
+    EXPECT_TRUE(run.Row_Has(2, "Ab Ab"));
+    run.Resize(70, 30);
+    EXPECT_TRUE(run.Wait_Row(1, "Terminal too small"));
+    run.Resize(80, 25);
+    EXPECT_TRUE(run.Wait_Row(1, Ready));
+    run.Send("\x18");
+    EXPECT_TRUE(run.Wait_Exit());
+}
+
+TEST(Terminal_End_To_End, Without_A_Terminal_One_Line_And_A_Failure_Code) {
+    testing_support::Temp_Dir dir;
+    const std::string out = (dir.Path() / "out").string(), err = (dir.Path() / "err").string();
+    const std::string program = Program("terminal_echo_keys");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();  // no controlling terminal: /dev/tty cannot be opened
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int n = ::open("/dev/null", O_RDONLY);
+        dup2(n, 0);
+        dup2(o, 1);
+        dup2(e, 2);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_EQ(testing_support::Read_File(out), "");
+    const std::string e = testing_support::Read_File(err);
+    EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << e;
+    EXPECT_EQ(e.find('\x1b'), std::string::npos);
+}
+
+}  // namespace

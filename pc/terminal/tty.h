@@ -1,0 +1,49 @@
+// The controlling terminal (/dev/tty): raw mode with the old settings kept,
+// signal handlers that always give the terminal back, the window size and a
+// wait for input that sleeps in the kernel.
+//
+// Module state: one terminal per process. Everything a signal handler uses
+// is prepared before the handlers are installed, and the handlers call only
+// async-signal-safe functions (write, tcsetattr, sigaction, sigprocmask, kill).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace pc::term {
+
+// Opens /dev/tty; false when there is none or it is not a terminal.
+bool Tty_Open();
+bool Tty_Is_Open();
+// The erase character of the terminal's settings (DEL on most, BS on some).
+std::uint8_t Tty_Erase_Character();
+
+// The bytes written when the terminal is given back (on leaving, on a fatal
+// signal, on suspend) and when it is taken again after a resume. Set before
+// Tty_Enter_Raw, and again whenever they change (at most 1 KiB each).
+void Tty_Set_Sequences(std::string_view enter, std::string_view leave);
+
+// Raw mode and the signal handlers; writes the enter bytes.
+bool Tty_Enter_Raw();
+// Writes the leave bytes, restores the saved settings and the signal
+// handlers. Safe to call twice.
+void Tty_Leave();
+// Closes /dev/tty (after Tty_Leave).
+void Tty_Close();
+
+void Tty_Write(std::string_view bytes);
+
+// Waits up to timeout_ms for input (or a resize or resume) and reads what
+// there is into buffer. Returns the bytes read, 0 on timeout or a signal,
+// -1 when the terminal is gone (hung up, read error).
+long Tty_Read(char* buffer, std::size_t size, int timeout_ms);
+
+// The window size; false when the terminal does not say.
+bool Tty_Size(int& columns, int& rows);
+// Whether the window was resized / the program resumed after a suspend since
+// the last call (each flag is cleared by reading it).
+bool Tty_Take_Resized();
+bool Tty_Take_Resumed();
+
+}  // namespace pc::term
