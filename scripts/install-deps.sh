@@ -9,6 +9,10 @@ command -v g++ >/dev/null || need+=(g++)
 command -v clang++ >/dev/null || need+=(clang)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/gmock/gmock.h ] || need+=(libgmock-dev)
+# The terminal backend: terminfo (libtinfo, with ncurses for its benchmark)
+# and a terminal emulator library that its tests read the screen back with.
+[ -f /usr/include/term.h ] || need+=(libncurses-dev)
+[ -f /usr/include/vterm.h ] || need+=(libvterm-dev)
 
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then
