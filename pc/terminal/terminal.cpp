@@ -3,6 +3,7 @@
 // machine's keyboard buffer and mouse driver, and gives the terminal back.
 #include "pc/terminal/terminal.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -164,6 +165,14 @@ bool Deliver() {
         const Input_Event e = State.Queue.front();
         switch (e.What) {
             case Input_Event::Kind::Key:
+                if (State.Keyboard_Protocol && e.Scan != 0) {
+                    // Ctrl-C, Ctrl-\ and Ctrl-Z as sequences: what the tty would have done.
+                    if (const int sig = Tty_Signal_For_Character(e.Character)) {
+                        State.Queue.pop_front();
+                        ::raise(sig);
+                        continue;
+                    }
+                }
                 if (!Keyboard_Push(e.Character, e.Scan)) return delivered;  // buffer full: later
                 delivered = true;
                 break;

@@ -204,6 +204,14 @@ std::uint8_t Tty_Erase_Character() {
     return erase == 0x08 ? 0x08 : 0x7F;
 }
 
+int Tty_Signal_For_Character(std::uint8_t character) {
+    if (!Tty.Have_Saved || !(Tty.Saved.c_lflag & ISIG) || character == 0) return 0;
+    if (character == Tty.Saved.c_cc[VINTR]) return SIGINT;
+    if (character == Tty.Saved.c_cc[VQUIT]) return SIGQUIT;
+    if (character == Tty.Saved.c_cc[VSUSP]) return SIGTSTP;
+    return 0;
+}
+
 void Tty_Set_Sequences(std::string_view enter, std::string_view leave) {
     Copy_Sequence(Tty.Enter, Tty.Enter_Length, enter);
     Copy_Sequence(Tty.Leave, Tty.Leave_Length, leave);

@@ -19,6 +19,12 @@ bool Tty_Is_Open();
 // The erase character of the terminal's settings (DEL on most, BS on some).
 std::uint8_t Tty_Erase_Character();
 
+// The signal a key stands for by the terminal's settings (its interrupt, quit
+// and suspend characters), 0 for none. The tty turns those bytes into signals
+// itself; a terminal speaking the progressive keyboard protocol sends them as
+// sequences instead, and then the backend raises the signal.
+int Tty_Signal_For_Character(std::uint8_t character);
+
 // The bytes written when the terminal is given back (on leaving, on a fatal
 // signal, on suspend) and when it is taken again after a resume. Set before
 // Tty_Enter_Raw, and again whenever they change (at most 1 KiB each).
