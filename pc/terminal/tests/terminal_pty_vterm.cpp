@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/testing/board_files.h"
 #include "pc/testing/temp_dir.h"
 #include "pc/terminal/tests/vterm_screen.h"
 
@@ -423,6 +424,63 @@ TEST(Terminal_End_To_End, Without_A_Terminal_One_Line_And_A_Failure_Code) {
     const std::string e = testing_support::Read_File(err);
     EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << e;
     EXPECT_EQ(e.find('\x1b'), std::string::npos);
+}
+
+// The real editor on a board with a configuration and empty tables.
+struct Board {
+    testing_support::Temp_Dir Dir;
+    Board() {
+        std::filesystem::create_directory(Dir.Path() / "DATA");
+        testing_support::Write_File(Dir.Path() / "CONFIG.BBS",
+                                    testing_support::Config_File(Protedit_Config_Size, Config_Version, "DATA\\", ""));
+    }
+};
+
+TEST(Terminal_End_To_End, Protedit_Menu_And_Exit_Banner) {
+    Board board;
+    Pty_Run run(Program("protedit"), 80, 25, Env("xterm-256color"));
+    ASSERT_TRUE(run.Wait_Row(3, " Upload Protocols")) << run.Screen().Row_Text(3);
+    auto& s = run.Screen();
+    EXPECT_EQ(s.At(4, 3).Fg, 15);  // highlighted: 1Fh
+    EXPECT_EQ(s.At(4, 3).Bg, 4);
+    EXPECT_EQ(s.At(5, 4).Fg, 12);  // the others: 09h
+    EXPECT_EQ(s.At(5, 4).Bg, 0);
+    run.Send("\x1b[B");  // Down
+    EXPECT_TRUE(run.Pump_Until([&] { return s.At(5, 4).Fg == 15 && s.At(5, 3).Fg == 12; }));
+    run.Send("\x1b");  // Esc, alone: leave
+    ASSERT_TRUE(run.Wait_Exit());
+    run.Pump(100);
+    ASSERT_TRUE(WIFEXITED(run.Status()));
+    EXPECT_EQ(WEXITSTATUS(run.Status()), 0);
+    EXPECT_TRUE(run.Row_Has(1, "Brackwin Protocol Editor v1.0"));
+    EXPECT_EQ(s.At(30, 1).Glyph, U'\u00DF');  // the last character of the banner's first line
+    EXPECT_EQ(s.Cursor_Row(), 3);
+    EXPECT_EQ(s.Cursor_Column(), 1);
+    run.Expect_Terminal_Restored();
+}
+
+TEST(Terminal_End_To_End, Protedit_Killed_In_The_Menu) {
+    Board board;
+    Pty_Run run(Program("protedit"), 80, 25, Env("xterm-256color"));
+    ASSERT_TRUE(run.Wait_Row(3, " Upload Protocols"));
+    kill(run.Pid(), SIGTERM);
+    ASSERT_TRUE(run.Wait_Exit());
+    run.Pump(50);
+    EXPECT_TRUE(WIFSIGNALED(run.Status()) && WTERMSIG(run.Status()) == SIGTERM);
+    run.Expect_Terminal_Restored();
+}
+
+TEST(Terminal_End_To_End, Plain_Output_Stays_Plain_Lines) {
+    // A program that never needs the full screen writes ordinary lines, even on a terminal.
+    testing_support::Temp_Dir dir;
+    Pty_Run run(Program("sigreset"), 80, 25, Env("xterm-256color"));  // no CONFIG.BBS here
+    ASSERT_TRUE(run.Wait_Exit());
+    run.Pump(50);
+    ASSERT_TRUE(WIFEXITED(run.Status()));
+    EXPECT_EQ(WEXITSTATUS(run.Status()), 5);
+    EXPECT_NE(run.Output().find("CONFIG.BBS not found!"), std::string::npos) << run.Output();
+    EXPECT_EQ(run.Output().find('\x1b'), std::string::npos) << run.Output();
+    EXPECT_TRUE(run.Now().c_lflag & ICANON);  // never in raw mode
 }
 
 }  // namespace
