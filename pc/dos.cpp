@@ -462,8 +462,8 @@ Dos_Status Replace_File(std::string_view dos_path, const void* data, std::size_t
     if (status == Dos_Status::Ok && exists) {
         // Keep the owner where we may (root saving a sysop's file); a failure
         // here leaves the file ours, which is still a sound save.
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-        }
+        const bool owner_kept = ::fchown(fd, old.st_uid, old.st_gid) == 0;
+        (void)owner_kept;
     }
     if (status == Dos_Status::Ok && (Dos.Faults.Flush_Fails || ::fsync(fd) != 0))
         status = Dos_Status::Write_Fault;
