@@ -3,177 +3,38 @@
 // Checks the screen's cells and colours, the key codes Read_Key returns for
 // what terminals send, and the terminal's state after every way of ending.
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "pc/testing/board_files.h"
 #include "pc/testing/temp_dir.h"
-#include "pc/terminal/tests/vterm_screen.h"
+#include "pc/terminal/tests/pty_session.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using testing_support::Pty_Run;
 
 std::string Program(const std::string& name) { return testing_support::Program_Path(name); }
 
-class Pty_Run {
-public:
-    // With job_control, a shell stands between: the program runs in a
-    // process group of its own in the foreground, as under a shell with job
-    // control (a stop signal is void in a process group without one).
-    Pty_Run(const std::string& program, int columns, int rows, std::vector<std::string> env, bool job_control = false)
-        : screen_(rows, columns) {
-        winsize ws{};
-        ws.ws_col = static_cast<unsigned short>(columns);
-        ws.ws_row = static_cast<unsigned short>(rows);
-        env.push_back("PATH=/usr/bin:/bin");
-        pid_ = forkpty(&master_, nullptr, nullptr, &ws);
-        if (pid_ == 0) {
-            std::vector<char*> envp;
-            for (std::string& e : env) envp.push_back(e.data());
-            envp.push_back(nullptr);
-            if (job_control) Run_As_Job();
-            execle(program.c_str(), program.c_str(), static_cast<char*>(nullptr), envp.data());
-            _exit(127);
-        }
-        tcgetattr(master_, &before_);
-        screen_.Set_Output(
-            [](const char* bytes, std::size_t n, void* user) {
-                auto* self = static_cast<Pty_Run*>(user);
-                [[maybe_unused]] const ssize_t w = ::write(self->master_, bytes, n);
-            },
-            this);
-    }
-    // In the child: fork the program into its own foreground process group
-    // and wait for it, passing its end on.
-    static void Run_As_Job() {
-        const pid_t job = fork();
-        if (job == 0) {
-            setpgid(0, 0);
-            signal(SIGTTOU, SIG_IGN);
-            tcsetpgrp(0, getpid());
-            signal(SIGTTOU, SIG_DFL);
-            return;  // goes on to exec the program
-        }
-        setpgid(job, job);
-        int st = 0;
-        while (waitpid(job, &st, 0) != job) {
-        }
-        if (WIFSIGNALED(st)) {
-            signal(WTERMSIG(st), SIG_DFL);
-            kill(getpid(), WTERMSIG(st));
-        }
-        _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 1);
-    }
-
-    // The terminal's foreground process group: the program's own.
-    pid_t Foreground() const { return tcgetpgrp(master_); }
-
-    ~Pty_Run() {
-        if (pid_ > 0 && !ended_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0) ::close(master_);
-    }
-
-    // Reads the program's output into the emulator for up to ms, or until
-    // done() holds. Returns whether done() held.
-    bool Pump_Until(const std::function<bool()>& done, int ms = 3000) {
-        const auto until = Clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            if (done()) return true;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-            if (left <= 0) return false;
-            pollfd p{master_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left < 20 ? left : 20)) > 0) {
-                char buf[8192];
-                const ssize_t n = ::read(master_, buf, sizeof buf);
-                if (n > 0) {
-                    output_.append(buf, static_cast<std::size_t>(n));
-                    screen_.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
-                } else if (n <= 0 && (p.revents & POLLHUP)) {
-                    if (done()) return true;
-                    ::usleep(5000);
-                }
-            }
-        }
-    }
-    void Pump(int ms) {
-        Pump_Until([] { return false; }, ms);
-    }
-
-    void Send(std::string_view bytes) {
-        [[maybe_unused]] const ssize_t n = ::write(master_, bytes.data(), bytes.size());
-    }
-
-    bool Row_Has(int row, const std::string& text) const { return screen_.Row_Text(row).find(text) != std::string::npos; }
-    bool Wait_Row(int row, const std::string& text, int ms = 3000) {
-        return Pump_Until([&] { return Row_Has(row, text); }, ms);
-    }
-
-    // Waits for the program to end; true when it did in time.
-    bool Wait_Exit(int ms = 3000) {
-        return Pump_Until(
-            [&] {
-                if (ended_) return true;
-                if (waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
-                return ended_;
-            },
-            ms);
-    }
-
-    void Resize(int columns, int rows) {
-        winsize ws{};
-        ws.ws_col = static_cast<unsigned short>(columns);
-        ws.ws_row = static_cast<unsigned short>(rows);
-        screen_.Resize(rows, columns);
-        ioctl(master_, TIOCSWINSZ, &ws);  // the kernel sends the program SIGWINCH
-    }
-
-    termios Now() const {
-        termios t{};
-        tcgetattr(master_, &t);
-        return t;
-    }
-    // The terminal's settings are the ones it had before the program started.
-    void Expect_Terminal_Restored() const {
-        const termios now = Now();
-        EXPECT_EQ(now.c_lflag, before_.c_lflag);
-        EXPECT_EQ(now.c_iflag, before_.c_iflag);
-        EXPECT_EQ(now.c_oflag, before_.c_oflag);
-        EXPECT_EQ(now.c_cflag, before_.c_cflag);
-        EXPECT_TRUE(screen_.Cursor_Visible());
-        EXPECT_EQ(screen_.Mouse_Mode(), 0);
-        EXPECT_EQ(output_.rfind("\x1b[?2004l"), output_.rfind("\x1b[?2004"));  // paste brackets off last
-    }
-
-    testing_support::Vterm_Screen& Screen() { return screen_; }
-    const std::string& Output() const { return output_; }
-    pid_t Pid() const { return pid_; }
-    int Status() const { return status_; }
-
-private:
-    testing_support::Vterm_Screen screen_;
-    int master_ = -1;
-    pid_t pid_ = -1;
-    termios before_{};
-    bool ended_ = false;
-    int status_ = 0;
-    std::string output_;
-};
+// The terminal's settings are the ones it had before the program started,
+// the cursor shows, mouse reporting is off and bracketed paste was switched off last.
+void Expect_Terminal_Restored(const Pty_Run& run) {
+    const termios now = run.Now();
+    EXPECT_EQ(now.c_lflag, run.Before().c_lflag);
+    EXPECT_EQ(now.c_iflag, run.Before().c_iflag);
+    EXPECT_EQ(now.c_oflag, run.Before().c_oflag);
+    EXPECT_EQ(now.c_cflag, run.Before().c_cflag);
+    EXPECT_TRUE(run.Screen().Cursor_Visible());
+    EXPECT_EQ(run.Screen().Mouse_Mode(), 0);
+    EXPECT_EQ(run.Output().rfind("\x1b[?2004l"), run.Output().rfind("\x1b[?2004"));
+}
 
 std::vector<std::string> Env(const std::string& term, std::vector<std::string> more = {}) {
     more.push_back("TERM=" + term);
@@ -316,7 +177,7 @@ TEST(Terminal_End_To_End, Normal_End_Leaves_The_Banner_And_The_Terminal_As_It_Wa
     EXPECT_EQ(run.Screen().Cursor_Row(), 3);
     EXPECT_EQ(run.Screen().Cursor_Column(), 1);
     EXPECT_EQ(run.Screen().Cursor_Shape(), VTERM_PROP_CURSORSHAPE_BLOCK);  // the terminal's default again
-    run.Expect_Terminal_Restored();
+    Expect_Terminal_Restored(run);
 }
 
 TEST(Terminal_End_To_End, Other_Exit_Codes_And_Signals_Restore_The_Terminal) {
@@ -328,7 +189,7 @@ TEST(Terminal_End_To_End, Other_Exit_Codes_And_Signals_Restore_The_Terminal) {
         run.Pump(50);
         ASSERT_TRUE(WIFEXITED(run.Status()));
         EXPECT_EQ(WEXITSTATUS(run.Status()), 3);
-        run.Expect_Terminal_Restored();
+        Expect_Terminal_Restored(run);
     }
     for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGSEGV}) {
         Pty_Run run(Program("terminal_echo_keys"), 80, 25, Env("xterm-256color"));
@@ -339,7 +200,7 @@ TEST(Terminal_End_To_End, Other_Exit_Codes_And_Signals_Restore_The_Terminal) {
         run.Pump(50);
         ASSERT_TRUE(WIFSIGNALED(run.Status())) << sig;
         EXPECT_EQ(WTERMSIG(run.Status()), sig);
-        run.Expect_Terminal_Restored();
+        Expect_Terminal_Restored(run);
     }
     {
         // Ctrl-C from the keyboard is the terminal's interrupt: the program ends, the terminal is restored.
@@ -349,7 +210,7 @@ TEST(Terminal_End_To_End, Other_Exit_Codes_And_Signals_Restore_The_Terminal) {
         ASSERT_TRUE(run.Wait_Exit());
         run.Pump(50);
         EXPECT_TRUE(WIFSIGNALED(run.Status()) && WTERMSIG(run.Status()) == SIGINT);
-        run.Expect_Terminal_Restored();
+        Expect_Terminal_Restored(run);
     }
 }
 
@@ -456,7 +317,7 @@ TEST(Terminal_End_To_End, Protedit_Menu_And_Exit_Banner) {
     EXPECT_EQ(s.At(30, 1).Glyph, U'\u00DF');  // the last character of the banner's first line
     EXPECT_EQ(s.Cursor_Row(), 3);
     EXPECT_EQ(s.Cursor_Column(), 1);
-    run.Expect_Terminal_Restored();
+    Expect_Terminal_Restored(run);
 }
 
 TEST(Terminal_End_To_End, Protedit_Killed_In_The_Menu) {
@@ -467,7 +328,7 @@ TEST(Terminal_End_To_End, Protedit_Killed_In_The_Menu) {
     ASSERT_TRUE(run.Wait_Exit());
     run.Pump(50);
     EXPECT_TRUE(WIFSIGNALED(run.Status()) && WTERMSIG(run.Status()) == SIGTERM);
-    run.Expect_Terminal_Restored();
+    Expect_Terminal_Restored(run);
 }
 
 TEST(Terminal_End_To_End, Plain_Output_Stays_Plain_Lines) {

@@ -1,0 +1,168 @@
+// Test and benchmark support: a program run in a pseudo-terminal whose
+// output a terminal emulator (libvterm) reads, as a user's terminal would;
+// the emulator's answers (cursor reports and the like) go back to the program.
+#pragma once
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pc/terminal/tests/vterm_screen.h"
+
+namespace testing_support {
+
+using Clock = std::chrono::steady_clock;
+
+class Pty_Run {
+public:
+    // With job_control, a shell stands between: the program runs in a
+    // process group of its own in the foreground, as under a shell with job
+    // control (a stop signal is void in a process group without one).
+    Pty_Run(const std::string& program, int columns, int rows, std::vector<std::string> env, bool job_control = false,
+            std::vector<std::string> args = {})
+        : screen_(rows, columns) {
+        winsize ws{};
+        ws.ws_col = static_cast<unsigned short>(columns);
+        ws.ws_row = static_cast<unsigned short>(rows);
+        env.push_back("PATH=/usr/bin:/bin");
+        pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+        if (pid_ == 0) {
+            std::vector<char*> envp;
+            for (std::string& e : env) envp.push_back(e.data());
+            envp.push_back(nullptr);
+            if (job_control) Run_As_Job();
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execve(program.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+        tcgetattr(master_, &before_);
+        screen_.Set_Output(
+            [](const char* bytes, std::size_t n, void* user) {
+                auto* self = static_cast<Pty_Run*>(user);
+                [[maybe_unused]] const ssize_t w = ::write(self->master_, bytes, n);
+            },
+            this);
+    }
+    // In the child: fork the program into its own foreground process group
+    // and wait for it, passing its end on.
+    static void Run_As_Job() {
+        const pid_t job = fork();
+        if (job == 0) {
+            setpgid(0, 0);
+            signal(SIGTTOU, SIG_IGN);
+            tcsetpgrp(0, getpid());
+            signal(SIGTTOU, SIG_DFL);
+            return;  // goes on to exec the program
+        }
+        setpgid(job, job);
+        int st = 0;
+        while (waitpid(job, &st, 0) != job) {
+        }
+        if (WIFSIGNALED(st)) {
+            signal(WTERMSIG(st), SIG_DFL);
+            kill(getpid(), WTERMSIG(st));
+        }
+        _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 1);
+    }
+
+    // The terminal's foreground process group: the program's own.
+    pid_t Foreground() const { return tcgetpgrp(master_); }
+
+    ~Pty_Run() {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) ::close(master_);
+    }
+
+    // Reads the program's output into the emulator for up to ms, or until
+    // done() holds. Returns whether done() held.
+    bool Pump_Until(const std::function<bool()>& done, int ms = 3000) {
+        const auto until = Clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            if (done()) return true;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (left <= 0) return false;
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left < 20 ? left : 20)) > 0) {
+                char buf[8192];
+                const ssize_t n = ::read(master_, buf, sizeof buf);
+                if (n > 0) {
+                    output_.append(buf, static_cast<std::size_t>(n));
+                    screen_.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+                } else if (n <= 0 && (p.revents & POLLHUP)) {
+                    if (done()) return true;
+                    ::usleep(5000);
+                }
+            }
+        }
+    }
+    void Pump(int ms) {
+        Pump_Until([] { return false; }, ms);
+    }
+
+    void Send(std::string_view bytes) {
+        [[maybe_unused]] const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    }
+
+    bool Row_Has(int row, const std::string& text) const { return screen_.Row_Text(row).find(text) != std::string::npos; }
+    bool Wait_Row(int row, const std::string& text, int ms = 3000) {
+        return Pump_Until([&] { return Row_Has(row, text); }, ms);
+    }
+
+    // Waits for the program to end; true when it did in time.
+    bool Wait_Exit(int ms = 3000) {
+        return Pump_Until(
+            [&] {
+                if (ended_) return true;
+                if (waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+                return ended_;
+            },
+            ms);
+    }
+
+    void Resize(int columns, int rows) {
+        winsize ws{};
+        ws.ws_col = static_cast<unsigned short>(columns);
+        ws.ws_row = static_cast<unsigned short>(rows);
+        screen_.Resize(rows, columns);
+        ioctl(master_, TIOCSWINSZ, &ws);  // the kernel sends the program SIGWINCH
+    }
+
+    termios Now() const {
+        termios t{};
+        tcgetattr(master_, &t);
+        return t;
+    }
+    // The terminal's settings before the program started.
+    const termios& Before() const { return before_; }
+
+    Vterm_Screen& Screen() { return screen_; }
+    const Vterm_Screen& Screen() const { return screen_; }
+    const std::string& Output() const { return output_; }
+    pid_t Pid() const { return pid_; }
+    int Status() const { return status_; }
+
+private:
+    Vterm_Screen screen_;
+    int master_ = -1;
+    pid_t pid_ = -1;
+    termios before_{};
+    bool ended_ = false;
+    int status_ = 0;
+    std::string output_;
+};
+
+}  // namespace testing_support
