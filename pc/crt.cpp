@@ -52,8 +52,24 @@ void Line_Byte(std::uint8_t b) {
     }
 }
 
+bool Printable_Ascii(unsigned char b) { return b >= 0x20 && b < 0x7F; }
+
 void Line_Write(std::string_view text) {
-    for (unsigned char b : text) Line_Byte(b);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // Printable ASCII is its own UTF-8: runs of it are copied whole, which
+        // is what keeps a million "Re-Setting:" lines cheap.
+        std::size_t run = i;
+        while (run < text.size() && Printable_Ascii(static_cast<unsigned char>(text[run]))) ++run;
+        if (run > i) {
+            if (Console.Pending_CR) Console.Pending_Lines += '\r';
+            Console.Pending_CR = false;
+            Console.Pending_Lines.append(text.data() + i, run - i);
+            i = run;
+        } else {
+            Line_Byte(static_cast<unsigned char>(text[i++]));
+        }
+    }
     if (Console.Pending_Lines.size() >= Line_Flush_Bytes) Flush_Line_Output();
 }
 
