@@ -1,7 +1,7 @@
 // A small program of the terminal backend's end-to-end tests: draws a screen
 // through the console toolkit (colours, the control-range glyphs, a blinking
 // cell) and shows every key code that Read_Key returns, newest last, on row
-// 12 ("codes: 200 208 ..."). Ctrl-X ends it as protedit ends (banner, cursor
+// 12 ("codes: 200 208 ...") and how many there were on row 13 ("count: 2"). Ctrl-X ends it as protedit ends (banner, cursor
 // left at row 3, exit code 0); Ctrl-E ends it with exit code 3.
 #include <string>
 
@@ -38,11 +38,13 @@ void Echo_Keys_Main() {
     Init_Regions();
     Draw();
     std::string codes;
+    int count = 0;
     for (;;) {
         const std::uint8_t key = Read_Key();
         if (key == 24) break;
         if (key == 5) pc::Halt(3);
         codes += ' ' + std::to_string(key);
+        Write_At(1, 13, 10, 0, "count: " + std::to_string(++count));
         if (codes.size() > 70) codes.erase(0, codes.size() - 70);
         Write_At(7, 12, 10, 0, codes + std::string(74 - codes.size(), ' '));
         Place_Cursor(static_cast<std::uint8_t>(8 + codes.size()), 12);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,39 @@ TEST(Terminal_End_To_End, Keys_From_Rxvt_And_The_Linux_Console) {
     Expect_Keys("rxvt-unicode-256color", {{"\x1b[11~", 187}, {"\x1b[7~", 199}, {"\x1b[8~", 207}, {"\x1b[25~", 214},
                                           {"\x1b[23$", 141}, {"\x1b[11^", 222}, {"\x1bOd", 243}, {"\x1b\x1b[11~", 232}});
     Expect_Keys("linux", {{"\x1b[[A", 187}, {"\x1b[[E", 191}, {"\x1b[25~", 212}, {"\x1b[1~", 199}, {"\x1b[4~", 207}});
+}
+
+TEST(Terminal_End_To_End, A_Long_Paste_Loses_No_Key) {
+    // More characters than the BIOS keyboard buffer holds (15), in one read.
+    Pty_Run run(Program("terminal_echo_keys"), 80, 25, Env("xterm-256color"));
+    ASSERT_TRUE(run.Wait_Row(1, Ready));
+    std::string text;
+    for (int i = 0; i < 60; ++i) text += static_cast<char>('a' + i % 26);
+    run.Send("\x1b[200~" + text + "\x1b[201~");
+    EXPECT_TRUE(run.Wait_Row(13, "count: 60 ")) << run.Screen().Row_Text(13);
+    EXPECT_TRUE(run.Row_Has(12, " 101 102 103 104 ")) << run.Screen().Row_Text(12);  // e f g h: the 57th to 60th
+    run.Send("\x18");
+    EXPECT_TRUE(run.Wait_Exit());
+}
+
+TEST(Terminal_End_To_End, Keyboard_Protocol_When_The_Terminal_Offers_It) {
+    Pty_Run run(Program("terminal_echo_keys"), 80, 25, Env("xterm-256color", {"BRACKWIN_ESC_DELAY=2000"}));
+    ASSERT_TRUE(run.Wait_Row(1, Ready));
+    run.Send("\x1b[?0u");  // the answer of a terminal that speaks the protocol
+    ASSERT_TRUE(run.Pump_Until([&] { return run.Output().find("\x1b[>1u") != std::string::npos; }));
+    // Esc as CSI 27 u needs no wait (the Esc wait is set to 2 s here).
+    const auto sent = std::chrono::steady_clock::now();
+    run.Send("\x1b[27u");
+    EXPECT_TRUE(run.Wait_Row(12, "codes: 27", 1000));
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1000));
+    run.Send("\x1b[97;3u");  // Alt-A
+    EXPECT_TRUE(run.Wait_Row(12, "codes: 27 158"));
+    run.Send("\x1b[99;5u");  // Ctrl-C: the terminal's interrupt, as the tty would have made it
+    ASSERT_TRUE(run.Wait_Exit());
+    run.Pump(50);
+    EXPECT_TRUE(WIFSIGNALED(run.Status()) && WTERMSIG(run.Status()) == SIGINT);
+    EXPECT_NE(run.Output().find("\x1b[<u"), std::string::npos);  // popped again
+    Expect_Terminal_Restored(run);
 }
 
 TEST(Terminal_End_To_End, Mouse_As_A_Pointing_Stick) {
