@@ -169,7 +169,7 @@ void Copy_Sequence(char* to, std::size_t& length, std::string_view from) {
     // Changed while a handler might read it: the length goes to 0 first.
     length = 0;
     const std::size_t n = from.size() < Max_Sequence_Bytes ? from.size() : Max_Sequence_Bytes;
-    std::memcpy(to, from.data(), n);
+    if (n > 0) std::memcpy(to, from.data(), n);
     length = n;
 }
 
