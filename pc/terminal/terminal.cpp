@@ -139,6 +139,10 @@ void Paint() {
 
 void Handle_Signals() {
     if (Tty_Take_Resumed()) {
+        // The suspend popped the keyboard protocol; the terminal's answer to
+        // the query in the enter bytes pushes it again.
+        State.Keyboard_Protocol = false;
+        Update_Sequences();
         Tty_Write(Enter_Sequence());
         Render_Invalidate(State.Screen);
         State.Have_Pointer = false;
@@ -209,7 +213,9 @@ bool Deliver() {
                 }
                 break;
             case Input_Event::Kind::Cursor_Style:
-                if (e.Value >= 0 && e.Value <= 6) {
+                // The first answer is the user's own style; later ones (after
+                // a resume) could only repeat it.
+                if (State.Saved_Cursor_Style < 0 && e.Value >= 0 && e.Value <= 6) {
                     State.Saved_Cursor_Style = e.Value;
                     Update_Sequences();
                 }
@@ -265,6 +271,12 @@ bool Terminal_Backend::Take_Screen() {
     State.Input.Erase_Character = Tty_Erase_Character();
     State.Input.Extra = facts.Keys;
     State.Queue.clear();
+    State.Keyboard_Protocol = false;
+    State.Saved_Cursor_Style = -1;
+    State.Have_Pointer = false;
+    State.Buttons = 0;
+    State.Have_Frame = false;
+    State.Tone_On = false;
 
     Update_Sequences();
     if (!Tty_Enter_Raw()) {
