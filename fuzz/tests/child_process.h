@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +42,11 @@ struct Child {
     pid_t Pid = -1;
     int Output = -1;        // read end: the program's stdout and stderr, or the terminal's master
     std::string Terminal;   // the slave's path when On_Terminal
+    termios Initial{};      // the terminal's settings before the program started
+    termios Final{};        // ... and after it ended (set by Wait_For_End)
+    int Slave_Held = -1;    // kept open so that the master reads no hang-up before the program opens it
+    bool Ended = false;     // reaped; Status is its wait status
+    int Status = 0;
 };
 
 inline std::uint64_t Now_Ms() {
@@ -64,7 +70,8 @@ inline Child Start(const Launch& how) {
         size.ws_row = 25;
         size.ws_col = 80;
         ioctl(slave, TIOCSWINSZ, &size);
-        close(slave);
+        tcgetattr(slave, &c.Initial);
+        c.Slave_Held = slave;
     } else {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return c;
@@ -84,6 +91,9 @@ inline Child Start(const Launch& how) {
     if (pid == 0) {
         // The child: only async-signal-safe calls from here to exec.
         signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails with EFBIG instead of killing
+        // The signals a sysop's shell leaves at their defaults, whatever the
+        // test runner was started with (nohup, CI).
+        for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) signal(s, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -142,23 +152,41 @@ inline bool Read_Until(Child& c, std::string& into, const std::string& text, int
     return true;
 }
 
+// Whether the program has ended (reaping it once; its status is kept).
+inline bool Has_Ended(Child& c) {
+    if (c.Ended) return true;
+    if (c.Pid <= 0) return false;
+    int status = 0;
+    const pid_t r = waitpid(c.Pid, &status, WNOHANG);
+    if (r == c.Pid || (r < 0 && errno != EINTR)) {
+        c.Ended = true;
+        c.Status = r == c.Pid ? status : -1;
+    }
+    return c.Ended;
+}
+
 // The wait status of the program once it ended, reading (and keeping) its
 // output meanwhile; -1 when it did not end within timeout_ms (it is then
 // killed, so that no test leaves a process behind).
 inline int Wait_For_End(Child& c, std::string& output, int timeout_ms) {
+    if (c.Pid <= 0) return -1;
     const std::uint64_t end = Now_Ms() + static_cast<std::uint64_t>(timeout_ms);
-    int status = 0;
-    while (true) {
-        const pid_t r = waitpid(c.Pid, &status, WNOHANG);
-        if (r == c.Pid) break;
+    bool timed_out = false;
+    while (!Has_Ended(c)) {
         if (Now_Ms() >= end) {
             kill(c.Pid, SIGKILL);
+            int status = 0;
             waitpid(c.Pid, &status, 0);
-            status = -1;
+            c.Ended = true;
+            timed_out = true;
             break;
         }
         if (!Read_Some(c, output, 20)) usleep(5000);
     }
+    // The terminal's settings as the program left them. The slave side hung
+    // up when the program's session ended; asked on the master, Linux answers
+    // for the slave.
+    if (!c.Terminal.empty() && c.Output >= 0) tcgetattr(c.Output, &c.Final);
     // What the program wrote before it ended.
     if (c.Output >= 0) {
         fcntl(c.Output, F_SETFL, O_NONBLOCK);
@@ -168,8 +196,11 @@ inline int Wait_For_End(Child& c, std::string& output, int timeout_ms) {
         close(c.Output);
         c.Output = -1;
     }
-    c.Pid = -1;
-    return status;
+    if (c.Slave_Held >= 0) {
+        close(c.Slave_Held);
+        c.Slave_Held = -1;
+    }
+    return timed_out ? -1 : c.Status;
 }
 
 inline int Exit_Code(int status) { return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
