@@ -176,6 +176,20 @@ TEST(Read_Key, WithoutAMouseDriverNoMouseServiceIsCalled) {
     EXPECT_EQ(Console_Machine::Counters().Int33_Calls, 0u) << "not even at start-up";
 }
 
+TEST(Mouse, AVectorWithoutADriverBehindItAnswersTheResetWithNoMouse) {
+    // Something has set the vector, but no driver answers: the reset leaves
+    // AX at 0, so there is no mouse and Read_Key asks no more.
+    Console_Machine m(pc::Adapter::VGA, false);
+    pc::Set_MemW(0, pc::Mouse_Vector_Offset, 0x1234);
+    const auto before = Console_Machine::Counters();
+    Init_Key_Input();
+    EXPECT_FALSE(Mouse_Present);
+    EXPECT_EQ(Since(before).Int33, 1u);
+    m.Backend.Key(pc::Char_Key('k'));
+    EXPECT_EQ(Read_Key(), 'k');
+    EXPECT_EQ(Since(before).Int33, 1u);
+}
+
 TEST(Mouse, StartUpFindsTheDriverAndThePointerParksAtCell40_13) {
     Console_Machine m(pc::Adapter::VGA, true);
     EXPECT_TRUE(Mouse_Present);
