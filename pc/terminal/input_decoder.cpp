@@ -440,18 +440,22 @@ Step Parse_Dcs(Context& c, std::string_view s, unsigned extra) {
 
 Step Parse_Escape_Builtin(Context& c, std::string_view s, unsigned extra);
 
-// Terminfo's sequences are a second source: they name a key where the
-// built-in forms drop a sequence, never overrule a form that decodes.
+bool Is_Arrow(Named_Key k) {
+    return k == Named_Key::Up || k == Named_Key::Down || k == Named_Key::Left || k == Named_Key::Right;
+}
+
+// Terminfo's sequences for the unmodified keys are the terminal's own word
+// and come first. PuTTY's entry lists the application-mode arrows, a mode
+// this backend never asks for; in PuTTY's normal mode those bytes are the
+// Ctrl-arrows, so there the built-in form decides.
 Step Parse_Escape(Context& c, std::string_view s, unsigned extra) {
-    if (c.D.Extra.empty()) return Parse_Escape_Builtin(c, s, extra);
-    const std::size_t mark = c.Out.size();
-    const Step step = Parse_Escape_Builtin(c, s, extra);
-    if (step.What == Status::Need_More || c.Out.size() != mark) return step;
     const Extra_Sequence* best = nullptr;
-    for (const Extra_Sequence& x : c.D.Extra)
-        if (x.Bytes.size() > 1 && s.substr(0, x.Bytes.size()) == x.Bytes && (!best || x.Bytes.size() > best->Bytes.size()))
-            best = &x;
-    if (!best) return step;
+    for (const Extra_Sequence& x : c.D.Extra) {
+        if (x.Bytes.size() < 2 || s.substr(0, x.Bytes.size()) != x.Bytes) continue;
+        if (c.D.Term_Family == Family::Putty && Is_Arrow(x.Key)) continue;
+        if (!best || x.Bytes.size() > best->Bytes.size()) best = &x;
+    }
+    if (!best) return Parse_Escape_Builtin(c, s, extra);
     Emit(c.Out, Bios_For_Key(best->Key, best->Modifiers | extra));
     return Done(best->Bytes.size());
 }

@@ -55,7 +55,7 @@ struct Decoder {
     Family Term_Family = Family::Xterm;
     // The tty's erase character: which of BS and DEL is the Backspace key.
     std::uint8_t Erase_Character = 0x7F;
-    std::vector<Extra_Sequence> Extra;  // consulted for sequences the built-in forms do not know
+    std::vector<Extra_Sequence> Extra;  // terminfo's sequences: taken before the built-in forms
     // Set while the caller awaits an answer to CSI 6n: then CSI row;col R is
     // that answer and not xterm's modified F3.
     bool Expect_Cursor_Report = false;

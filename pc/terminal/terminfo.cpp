@@ -27,7 +27,6 @@ constexpr Key_Capability Key_Capabilities[] = {
     { "kich1",    Named_Key::Insert,     0 },
     { "kdch1",    Named_Key::Delete,     0 },
     { "kcbt",     Named_Key::Tab,        Mod_Shift },
-    { "kb2",      Named_Key::Centre,     0 },
     { "kf1",      Named_Key::F1,         0 },
     { "kf2",      Named_Key::F2,         0 },
     { "kf3",      Named_Key::F3,         0 },

@@ -1,6 +1,7 @@
 // Terminal bytes → keyboard BIOS pairs, per terminal family, and the key code
 // that the toolkit's Read_Key makes of each pair.
 #include "pc/terminal/input_decoder.h"
+#include "pc/terminal/terminfo.h"
 
 #include <gtest/gtest.h>
 
@@ -338,13 +339,55 @@ TEST(Decoder, Any_Input_Ends_And_Stays_Bounded) {
     EXPECT_GT(out.size(), 0u);
 }
 
-TEST(Decoder, Extra_Sequences_Name_What_The_Builtin_Forms_Drop) {
+TEST(Decoder, Terminfo_Sequences_Come_First) {
     Decoder d;
-    d.Extra.push_back({"\x1b[99~", Named_Key::F5, 0});  // an odd terminal's F5
-    d.Extra.push_back({"\x1b[A", Named_Key::Down, 0});  // never overrules a known form
+    d.Extra.push_back({"\x1b[99~", Named_Key::F5, 0});         // an odd terminal's F5
+    d.Extra.push_back({"\x1b\t", Named_Key::Tab, Mod_Shift});  // the Linux console's back tab, not Alt-Tab
     std::vector<Input_Event> out;
-    Decode(d, "\x1b[99~\x1b[A", out);
-    EXPECT_EQ(Codes(out), (std::vector<int>{191, 200}));
+    Decode(d, "\x1b[99~\x1b\t\x1b[A", out);
+    EXPECT_EQ(Codes(out), (std::vector<int>{191, 143, 200}));
+    // Except PuTTY's application-mode arrows: there SS3 arrows are Ctrl-arrows.
+    Decoder putty;
+    putty.Term_Family = Family::Putty;
+    putty.Extra.push_back({"\x1bOD", Named_Key::Left, 0});
+    out.clear();
+    Decode(putty, "\x1bOD", out);
+    EXPECT_EQ(Codes(out), std::vector<int>{243});
+}
+
+// What terminfo says each terminal sends for its unmodified keys: decoded
+// with the entry's keys installed (as the backend installs them) and without
+// (the built-in forms alone), each gives the key terminfo names, for every
+// entry installed here.
+TEST(Decoder, Builtin_Forms_Cover_Terminfo_Keys) {
+    int entries = 0;
+    for (const char* term : {"xterm-256color", "xterm", "screen", "tmux-256color", "rxvt-unicode-256color", "rxvt",
+                             "linux", "vt220", "putty"}) {
+        const Terminfo_Facts facts = Read_Terminfo(term);
+        if (!facts.Found) continue;
+        ++entries;
+        for (const Extra_Sequence& k : facts.Keys) {
+            // PuTTY's terminfo lists the application-mode arrows, which this
+            // backend never asks for; in PuTTY's normal mode that form is Ctrl.
+            if (std::string(term) == "putty" && k.Key >= Named_Key::Up && k.Key <= Named_Key::Right) continue;
+            const Bios_Key want = Bios_For_Key(k.Key, k.Modifiers);
+            Decoder with;
+            with.Term_Family = Family_For_Term(term);
+            with.Extra = facts.Keys;
+            std::vector<Input_Event> got;
+            Decode(with, k.Bytes, got);
+            Decode_Timeout(with, got);
+            ASSERT_EQ(got.size(), 1u) << term << " " << Printable(k.Bytes);
+            EXPECT_EQ(got[0].Scan, want.Scan) << term << " " << Printable(k.Bytes);
+            EXPECT_EQ(got[0].Character, want.Character) << term << " " << Printable(k.Bytes);
+            // The Linux console's back tab (Esc Tab) is Alt-Tab to the built-in forms.
+            if (k.Bytes == "\x1b\t") continue;
+            const std::vector<Input_Event> builtin = Decode_As(Family_For_Term(term), k.Bytes);
+            ASSERT_EQ(builtin.size(), 1u) << term << " " << Printable(k.Bytes);
+            EXPECT_EQ(builtin[0].Scan, want.Scan) << term << " built-in " << Printable(k.Bytes);
+        }
+    }
+    EXPECT_GT(entries, 0) << "no terminfo entry found";
 }
 
 TEST(Decoder, Family_From_Term) {

@@ -140,6 +140,40 @@ TEST(Renderer, Moves_Take_The_Short_Way) {
     }
 }
 
+TEST(Renderer, Colour_Changes_Send_Only_What_Changed) {
+    Page page(' ', 0x07);
+    Renderer r = Started();
+    Render_Frame(r, page.At(1, 1));
+    struct Case {
+        std::uint8_t Attr;
+        const char* Expected;  // the frame's bytes: one cell at 1,1 in this attribute after one in 07h
+    };
+    const Case cases[] = {
+        {0x04, "\x1b[31mx"},       // foreground only
+        {0x47, "\x1b[41mx"},       // background only
+        {0x87, "\x1b[5mx"},        // blink on
+        {0x1F, "\x1b[97;44mx"},    // both colours
+    };
+    for (const Case& c : cases) {
+        // Back to a cell in 07h first, so that 07h is the rendition in force.
+        page.Put(1, 1, 'y', 0x07);
+        Render_Frame(r, page.At(2, 1));
+        page.Put(1, 1, 'x', c.Attr);
+        EXPECT_EQ(Render_Frame(r, page.At(2, 1)), std::string("\r") + c.Expected) << std::hex << int(c.Attr);
+    }
+}
+
+TEST(Renderer, Glyphs_Of_Uncertain_Width_Are_Followed_By_A_Placed_Cursor) {
+    // Some terminals draw the smiley as a wide emoji; the next cell must not
+    // depend on how far the terminal moved.
+    Page page(' ', 0x07);
+    Renderer r = Started();
+    Render_Frame(r, page.At(1, 1));
+    page.Put(1, 5, 0x01, 0x07);
+    page.Put(2, 5, 'A', 0x07);
+    EXPECT_EQ(Render_Frame(r, page.At(3, 5)), "\x1b[5H\u263A\x1b[2GA");
+}
+
 TEST(Renderer, Cursor_Shapes) {
     Page page;
     struct Case {
