@@ -89,24 +89,28 @@ struct Key_Case {
     int Code;
 };
 
-// Sends each case's bytes and waits for its code at the end of the codes row.
+// Whether the codes row ends with `tail`.
+bool Codes_End_With(const Pty_Run& run, const std::string& tail) {
+    std::string row = run.Screen().Row_Text(12);
+    row.erase(row.find_last_not_of(' ') + 1);
+    return row.size() >= tail.size() && row.compare(row.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Sends each case's bytes, waits for its code at the end of the codes row,
+// then sends a marker key ('.', code 46) and waits for "code 46": nothing
+// else came in between.
 void Expect_Keys(const std::string& term, const std::vector<Key_Case>& cases) {
     Pty_Run run(Program("terminal_echo_keys"), 80, 25, Env(term, {"BRACKWIN_ESC_DELAY=40"}));
     ASSERT_TRUE(run.Wait_Row(1, Ready)) << term;
     int n = 0;
     for (const Key_Case& k : cases) {
         run.Send(k.Bytes);
-        // A marker key after each case ('.' is 46) shows that nothing else came.
-        run.Pump(k.Bytes[0] == '\x1b' && k.Bytes[1] == '\0' ? 120 : 10);
+        const std::string code = " " + std::to_string(k.Code);
+        const bool arrived = run.Pump_Until([&] { return Codes_End_With(run, code); });
         run.Send(".");
-        const std::string want = " " + std::to_string(k.Code) + " 46";
-        const bool ok = run.Pump_Until([&] {
-            const std::string row = run.Screen().Row_Text(12);
-            const std::size_t end = row.find_last_not_of(' ');
-            return end != std::string::npos && row.substr(0, end + 1).size() >= want.size() &&
-                   row.substr(end + 1 - want.size(), want.size()) == want;
-        });
-        EXPECT_TRUE(ok) << term << " case " << n << ": code " << k.Code << "; row: " << run.Screen().Row_Text(12);
+        const bool alone = run.Pump_Until([&] { return Codes_End_With(run, code + " 46"); });
+        EXPECT_TRUE(arrived && alone) << term << " case " << n << ": code " << k.Code
+                                      << "; row: " << run.Screen().Row_Text(12);
         ++n;
     }
     run.Send("\x18");
@@ -170,13 +174,7 @@ TEST(Terminal_End_To_End, Keyboard_Protocol_When_The_Terminal_Offers_It) {
 TEST(Terminal_End_To_End, Mouse_As_A_Pointing_Stick) {
     Pty_Run run(Program("terminal_echo_keys"), 80, 25, Env("xterm-256color"));
     ASSERT_TRUE(run.Wait_Row(1, Ready));
-    auto last_code = [&](const std::string& want) {
-        return run.Pump_Until([&] {
-            std::string row = run.Screen().Row_Text(12);
-            row.erase(row.find_last_not_of(' ') + 1);
-            return row.size() >= want.size() && row.substr(row.size() - want.size()) == want;
-        });
-    };
+    auto last_code = [&](const std::string& want) { return run.Pump_Until([&] { return Codes_End_With(run, want); }); };
     run.Send("\x1b[<35;40;13M");  // where the pointer is: the reference, no motion
     run.Pump(50);
     run.Send("\x1b[<35;40;12M");  // one cell up
