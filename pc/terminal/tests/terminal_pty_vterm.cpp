@@ -84,6 +84,41 @@ TEST(Terminal_End_To_End, Screen_Cells_Colours_And_Cursor) {
     EXPECT_EQ(run.Output().size(), before);
 }
 
+TEST(Terminal_End_To_End, Colour_Mode_Cursor_Form_And_Mouse_Follow_Term_And_Settings) {
+    struct Case {
+        std::vector<std::string> Env;
+        int Title_Fg;       // palette index of the title's white, -2: 24-bit
+        bool Title_Bold;    // bright foreground as bold
+        const char* Cursor; // the underline cursor as this terminal is told it
+        bool Mouse;
+        bool Queries;       // DCS and keyboard questions sent
+    };
+    const std::vector<Case> cases = {
+        {Env("xterm-256color"), 15, false, "\x1b[3 q", true, true},
+        {Env("xterm-256color", {"COLORTERM=truecolor"}), -2, false, "\x1b[3 q", true, true},
+        {Env("linux"), 7, true, "\x1b[?2c", true, false},
+        {Env("xterm-256color", {"BRACKWIN_COLOURS=8", "BRACKWIN_MOUSE=off"}), 7, true, "\x1b[3 q", false, true},
+        {Env("linux", {"BRACKWIN_COLOURS=truecolour"}), -2, false, "\x1b[?2c", true, false},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.Env.back() + (c.Env.size() > 1 ? " " + c.Env.front() : "");
+        Pty_Run run(Program("terminal_echo_keys"), 80, 25, c.Env);
+        ASSERT_TRUE(run.Wait_Row(1, Ready)) << name;
+        run.Pump_Until([&] { return run.Output().find(c.Cursor) != std::string::npos; }, 1000);
+        const auto title = run.Screen().At(1, 1);
+        EXPECT_EQ(title.Fg, c.Title_Fg) << name;
+        if (c.Title_Fg == -2) {
+            EXPECT_EQ(title.Fg_Rgb, 0xFFFFFFu) << name;
+        }
+        EXPECT_EQ(title.Bold, c.Title_Bold) << name;
+        EXPECT_NE(run.Output().find(c.Cursor), std::string::npos) << name;
+        EXPECT_EQ(run.Screen().Mouse_Mode() != 0, c.Mouse) << name;
+        EXPECT_EQ(run.Output().find("\x1bP$q") != std::string::npos, c.Queries) << name;
+        run.Send("\x18");
+        EXPECT_TRUE(run.Wait_Exit()) << name;
+    }
+}
+
 struct Key_Case {
     const char* Bytes;
     int Code;
