@@ -234,17 +234,21 @@ std::string Flood(std::size_t bytes, bool with_mouse, std::mt19937& random, std:
             const char* shapes[] = {"0;%d;%dM", "0;%d;%dm", "32;%d;%dM", "35;%d;%dM"};
             const int shape = byte(random) % 4;
             presses += shape == 0 ? 1 : 0;
+            const int x = column(random);
+            const int y = row(random);
             char report[32];
-            std::snprintf(report, sizeof report, shapes[shape], column(random), row(random));
+            std::snprintf(report, sizeof report, shapes[shape], x, y);
             out += "\x1b[<";
             out += report;
         } else if (k == 1) {
             const bool press = byte(random) % 2 == 0;
             presses += press ? 1 : 0;
+            const int x = column(random);
+            const int y = row(random);
             out += "\x1b[M";
             out += static_cast<char>(32 + (press ? 0 : 3));
-            out += static_cast<char>(32 + column(random));
-            out += static_cast<char>(32 + row(random));
+            out += static_cast<char>(32 + x);
+            out += static_cast<char>(32 + y);
         } else {
             for (int i = 0; i < 16; ++i) {
                 const int b = byte(random);
