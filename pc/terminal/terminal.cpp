@@ -25,9 +25,9 @@ namespace {
 
 using namespace term;
 
-// Input waiting to be handed to the machine; bounded so that an endless paste
-// cannot eat the memory (what does not fit is dropped).
-constexpr std::size_t Max_Queued_Events = 1 << 20;
+// Typed keys waiting for room in the keyboard buffer; bounded so that an
+// endless paste cannot eat the memory (what does not fit is dropped).
+constexpr std::size_t Max_Queued_Keys = 1 << 20;
 // How long the exit waits for the answer to its cursor position query, which
 // tells that every earlier report of the terminal has arrived.
 constexpr int Exit_Drain_Ms = 200;
@@ -39,7 +39,8 @@ struct Terminal_State {
     Family Term_Family = Family::Xterm;
     Renderer Screen;
     Decoder Input;
-    std::deque<Input_Event> Queue;
+    std::deque<Input_Event> Keys;
+    std::deque<std::uint8_t> Pending_Buttons;
     std::uint64_t Last_Input_Ms = 0;
 
     // The last frame, kept for redraws after a resize or a resume.
@@ -159,26 +160,61 @@ void Handle_Signals() {
     }
 }
 
-// Hands queued input to the machine. Returns whether the program got
-// anything (a key or a mouse change). A button change ends the round, so
-// that a press and its release never reach the driver between two looks of
-// the program: a quick click stays a click.
-bool Deliver() {
+// The mouse runs in real time, as a PC's driver does: motion moves the
+// pointer when it is reported, and button changes are not held up behind
+// typed keys that wait for room in the keyboard buffer. One thing is kept
+// from the order of the reports: a press stays visible until the program has
+// had a look (the next wait), so a quick click whose press and release came
+// in one read is still a click. Button states not yet shown wait here.
+constexpr std::size_t Max_Pending_Buttons = 32;
+
+// Applies waiting button states up to and including the first press after
+// which more states wait. Returns whether the driver's buttons changed.
+bool Apply_Buttons() {
+    bool changed = false;
+    while (!State.Pending_Buttons.empty()) {
+        const std::uint8_t bits = State.Pending_Buttons.front();
+        State.Pending_Buttons.pop_front();
+        if (bits == State.Buttons) continue;
+        const bool press = (bits & ~State.Buttons) != 0;
+        State.Buttons = bits;
+        Mouse_Buttons(bits);
+        changed = true;
+        if (press && !State.Pending_Buttons.empty()) break;
+    }
+    return changed;
+}
+
+// Hands waiting keys to the keyboard buffer while it has room. Returns
+// whether it took any.
+bool Push_Keys() {
+    bool pushed = false;
+    while (!State.Keys.empty()) {
+        const Input_Event& e = State.Keys.front();
+        if (!Keyboard_Push(e.Character, e.Scan)) break;  // buffer full: later
+        State.Keys.pop_front();
+        pushed = true;
+    }
+    return pushed;
+}
+
+// Takes freshly decoded events: keys wait in order for the keyboard buffer,
+// mouse motion goes to the driver at once, button states queue behind a
+// press not yet seen, the terminal's answers are acted on. Returns whether
+// the program got anything it can see.
+bool Take_Events(const std::vector<Input_Event>& events) {
     bool delivered = false;
-    while (!State.Queue.empty()) {
-        const Input_Event e = State.Queue.front();
+    for (const Input_Event& e : events) {
         switch (e.What) {
             case Input_Event::Kind::Key:
                 if (State.Keyboard_Protocol && e.Scan != 0) {
                     // Ctrl-C, Ctrl-\ and Ctrl-Z as sequences: what the tty would have done.
                     if (const int sig = Tty_Signal_For_Character(e.Character)) {
-                        State.Queue.pop_front();
                         ::raise(sig);
-                        continue;
+                        break;
                     }
                 }
-                if (!Keyboard_Push(e.Character, e.Scan)) return delivered;  // buffer full: later
-                delivered = true;
+                if (State.Keys.size() < Max_Queued_Keys) State.Keys.push_back(e);
                 break;
             case Input_Event::Kind::Mouse: {
                 if (!State.Config.Mouse) break;
@@ -192,12 +228,12 @@ bool Deliver() {
                 State.Have_Pointer = true;
                 State.Pointer_Column = e.Column;
                 State.Pointer_Row = e.Row;
-                const std::uint8_t buttons = e.Buttons & 3;
-                if (buttons != State.Buttons) {
-                    State.Buttons = buttons;
-                    Mouse_Buttons(buttons);
-                    State.Queue.pop_front();
-                    return true;
+                const std::uint8_t bits = e.Buttons & 3;
+                const std::uint8_t last = State.Pending_Buttons.empty() ? State.Buttons : State.Pending_Buttons.back();
+                if (bits != last) {
+                    State.Pending_Buttons.push_back(bits);
+                    // An endless stream of clicks: the oldest states go, the last one stays.
+                    if (State.Pending_Buttons.size() > Max_Pending_Buttons) State.Pending_Buttons.pop_front();
                 }
                 break;
             }
@@ -223,14 +259,15 @@ bool Deliver() {
             case Input_Event::Kind::Cursor_Report:
                 break;
         }
-        State.Queue.pop_front();
     }
     return delivered;
 }
 
-void Queue_Events(const std::vector<Input_Event>& events) {
-    for (const Input_Event& e : events)
-        if (State.Queue.size() < Max_Queued_Events) State.Queue.push_back(e);
+// What is waiting goes to the machine. Returns whether the program got anything.
+bool Deliver() {
+    const bool buttons = Apply_Buttons();
+    const bool keys = Push_Keys();
+    return buttons || keys;
 }
 
 [[noreturn]] void Terminal_Lost() {
@@ -270,7 +307,8 @@ bool Terminal_Backend::Take_Screen() {
     State.Input.Term_Family = State.Term_Family;
     State.Input.Erase_Character = Tty_Erase_Character();
     State.Input.Extra = facts.Keys;
-    State.Queue.clear();
+    State.Keys.clear();
+    State.Pending_Buttons.clear();
     State.Keyboard_Protocol = false;
     State.Saved_Cursor_Style = -1;
     State.Have_Pointer = false;
@@ -315,8 +353,8 @@ void Terminal_Backend::Wait_Input(int timeout_ms) {
             if (now >= due) {
                 events.clear();
                 Decode_Timeout(State.Input, events);
-                Queue_Events(events);
-                if (Deliver()) return;
+                const bool motion = Take_Events(events);
+                if (Deliver() || motion) return;
                 continue;
             }
             if (due - now < wait) wait = due - now;
@@ -327,7 +365,8 @@ void Terminal_Backend::Wait_Input(int timeout_ms) {
             State.Last_Input_Ms = Clock_Ms();
             events.clear();
             Decode(State.Input, std::string_view(buffer, static_cast<std::size_t>(n)), events);
-            Queue_Events(events);
+            const bool motion = Take_Events(events);
+            if (Deliver() || motion) return;
             continue;
         }
         if (Clock_Ms() >= deadline && !Decoder_Waiting(State.Input)) return;
@@ -388,7 +427,8 @@ void Terminal_Backend::Shutdown() {
     }
     Tty_Set_Sequences({}, {});  // all sent already
     Tty_Close();
-    State.Queue.clear();
+    State.Keys.clear();
+    State.Pending_Buttons.clear();
     State.Have_Frame = false;
 }
 
