@@ -519,34 +519,63 @@ std::size_t Skip_Continuations(std::string_view s, std::size_t from) {
     return from;
 }
 
-Step Parse_Utf8(Context& c, std::string_view s, unsigned extra) {
+// One UTF-8 character at the start of s.
+struct Utf8_Scan {
+    enum class Result { Character, Need_More, Lone_Lead, Malformed } What = Result::Malformed;
+    char32_t Code_Point = 0;
+    std::size_t Length = 0;  // bytes of the character, or of the malformed run to drop
+};
+
+Utf8_Scan Scan_Utf8(std::string_view s, bool at_end) {
+    Utf8_Scan r;
     const std::uint8_t lead = U8(s[0]);
     const std::size_t n = Utf8_Length(lead);
     if (n == 0) {
-        // A stray continuation byte is noise; C0h, C1h and F5h up, which start
-        // no character, are 8-bit meta letters.
-        if (!Is_Continuation(lead)) Emit_Meta(c, lead, extra);
-        return Done(1);
+        r.What = Is_Continuation(lead) ? Utf8_Scan::Result::Malformed : Utf8_Scan::Result::Lone_Lead;
+        r.Length = 1;
+        return r;
     }
     char32_t cp = lead & (0xFF >> (n + 1));
     for (std::size_t i = 1; i < n; ++i) {
         if (i >= s.size()) {
-            if (!c.At_End) return Need_More();
-            if (i == 1) Emit_Meta(c, lead, extra);  // a lone lead byte: meta
-            return Done(s.size());
+            if (!at_end) {
+                r.What = Utf8_Scan::Result::Need_More;
+                return r;
+            }
+            r.What = i == 1 ? Utf8_Scan::Result::Lone_Lead : Utf8_Scan::Result::Malformed;
+            r.Length = s.size();
+            return r;
         }
         const std::uint8_t b = U8(s[i]);
         if (!Utf8_Follows(lead, i, b)) {
-            if (i == 1 && !Is_Continuation(b)) {  // the lead byte stood alone: meta
-                Emit_Meta(c, lead, extra);
-                return Done(1);
+            if (i == 1 && !Is_Continuation(b)) {  // the lead byte stood alone
+                r.What = Utf8_Scan::Result::Lone_Lead;
+                r.Length = 1;
+            } else {
+                r.What = Utf8_Scan::Result::Malformed;  // dropped whole
+                r.Length = Skip_Continuations(s, i);
             }
-            return Done(Skip_Continuations(s, i));  // a malformed character: dropped whole
+            return r;
         }
         cp = (cp << 6) | (b & 0x3F);
     }
-    Emit_Code_Point(c.Out, static_cast<int>(cp), extra);
-    return Done(n);
+    r.What = Utf8_Scan::Result::Character;
+    r.Code_Point = cp;
+    r.Length = n;
+    return r;
+}
+
+// Typed text: a character, or a byte C0h and up that starts none, which is
+// a key with 8-bit meta; a stray continuation byte is noise.
+Step Parse_Utf8(Context& c, std::string_view s, unsigned extra) {
+    const Utf8_Scan u = Scan_Utf8(s, c.At_End);
+    switch (u.What) {
+        case Utf8_Scan::Result::Need_More: return Need_More();
+        case Utf8_Scan::Result::Character: Emit_Code_Point(c.Out, static_cast<int>(u.Code_Point), extra); break;
+        case Utf8_Scan::Result::Lone_Lead: Emit_Meta(c, U8(s[0]), extra); break;
+        case Utf8_Scan::Result::Malformed: break;
+    }
+    return Done(u.Length);
 }
 
 Step Parse(Context& c, std::string_view s, unsigned extra) {
@@ -599,14 +628,11 @@ Step Parse_Paste(Context& c, std::string_view s) {
         Emit(c.Out, Bios_For_Character(b, 0));
         return Done(1);
     }
-    const std::size_t n = Utf8_Length(b);
-    if (n == 0) return Done(1);
-    if (s.size() < n) {
-        for (std::size_t i = 1; i < s.size(); ++i)
-            if (!Utf8_Follows(b, i, U8(s[i]))) return Done(i);
-        return c.At_End ? Done(s.size()) : Need_More();
-    }
-    return Parse_Utf8(c, s, 0);
+    // Pasted text has no meta keys: a byte that starts no character is dropped.
+    const Utf8_Scan u = Scan_Utf8(s, c.At_End);
+    if (u.What == Utf8_Scan::Result::Need_More) return Need_More();
+    if (u.What == Utf8_Scan::Result::Character) Emit_Code_Point(c.Out, static_cast<int>(u.Code_Point), 0);
+    return Done(u.Length);
 }
 
 // Skips a string sequence too long to keep, up to its terminator.

@@ -240,6 +240,8 @@ TEST(Decoder, Utf8_Input) {
 TEST(Decoder, Bracketed_Paste_Arrives_As_Typed_Characters) {
     const std::string paste = "\x1b[200~ab\r\nc\td\xc3\xa9\x1b[A\x07\x1b[201~x";
     EXPECT_EQ(Codes(Decode(paste)), (std::vector<int>{'a', 'b', 13, 'c', 9, 'd', 0x82, '[', 'A', 'x'}));
+    // A byte that starts no character is dropped from a paste, not taken as a meta key.
+    EXPECT_EQ(Codes(Decode("\x1b[200~\xe4x\xc3\x1b[201~")), (std::vector<int>{'x'}));
     // The end marker split across reads.
     Decoder d;
     std::vector<Input_Event> out;
