@@ -36,6 +36,7 @@ struct Launch {
     std::int64_t File_Size_Limit = -1;  // bytes; -1 for none
     bool As_Nobody = false;            // drop root before the program starts
     bool On_Terminal = false;          // a new session on a pseudo-terminal
+    bool Discard_Output = false;       // stdout and stderr to /dev/null: the program never waits on a reader
 };
 
 struct Child {
@@ -107,8 +108,9 @@ inline Child Start(const Launch& how) {
         } else {
             const int null_in = open("/dev/null", O_RDONLY);
             dup2(null_in, 0);
-            dup2(write_end, 1);
-            dup2(write_end, 2);
+            const int out = how.Discard_Output ? open("/dev/null", O_WRONLY) : write_end;
+            dup2(out, 1);
+            dup2(out, 2);
             setsid();  // no controlling terminal: the program must not find one
         }
         if (chdir(how.Directory.c_str()) != 0) _exit(121);

@@ -4,6 +4,7 @@
 // untouched ones, and a second run completes the job.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -163,5 +164,48 @@ TEST_P(Sigreset_Kill, LeavesNoTornRecordAndASecondRunFinishes) {
 
 // Early in the first block, inside the file, and far into it.
 INSTANTIATE_TEST_SUITE_P(KillPoints, Sigreset_Kill, ::testing::Values(1, 3000, 60001, 150000));
+
+// With nobody reading its output, sigreset never waits on the pipe: killed
+// at moments spread over a whole run, it is most often inside a write of the
+// user file.
+TEST(SigresetKillAnyMoment, LeavesNoTornRecord) {
+    Temp_Dir dir;
+    testing_support::Write_File(dir.Path() / "CONFIG.BBS",
+                                testing_support::Config_File(Sigreset_Config_Size, 69, "", ""));
+    const std::string& original = Users_File();
+    fault_testing::Launch how;
+    how.Program = testing_support::Program_Path("sigreset");
+    how.Directory = dir.Path().string();
+    how.Discard_Output = true;
+
+    // How long a whole run takes on this machine and build.
+    testing_support::Write_File(dir.Path() / "USERS", original);
+    std::string unused;
+    const std::uint64_t start = fault_testing::Now_Ms();
+    fault_testing::Child whole = fault_testing::Start(how);
+    ASSERT_GT(whole.Pid, 0);
+    ASSERT_EQ(fault_testing::Exit_Code(fault_testing::Wait_For_End(whole, unused, 120000)), 0);
+    const std::uint64_t run_ms = std::max<std::uint64_t>(fault_testing::Now_Ms() - start, 20);
+
+    constexpr int Kills = 20;
+    int inside = 0;
+    for (int k = 1; k <= Kills; ++k) {
+        testing_support::Write_File(dir.Path() / "USERS", original);
+        fault_testing::Child child = fault_testing::Start(how);
+        ASSERT_GT(child.Pid, 0);
+        ::usleep(static_cast<useconds_t>(run_ms * 1000 * static_cast<std::uint64_t>(k) / (Kills + 1)));
+        kill(child.Pid, SIGKILL);
+        fault_testing::Wait_For_End(child, unused, 10000);
+        const std::string killed = Users_On_Disk(dir);
+        ASSERT_TRUE(Rest_Unchanged(killed, original));
+        const Tally t = Examine(killed);
+        EXPECT_EQ(t.Torn, 0u) << "kill " << k << ": first torn record " << t.First_Torn;
+        EXPECT_FALSE(t.Reset_After_Untouched) << "kill " << k;
+        inside += t.Reset > 0 && t.Untouched > 0 ? 1 : 0;
+    }
+    std::printf("a whole run takes %llu ms; %d of %d kills landed inside the user file's pass, none tore a record\n",
+                static_cast<unsigned long long>(run_ms), inside, Kills);
+    EXPECT_GT(inside, Kills / 2) << "too few kills landed inside the pass to show anything";
+}
 
 }  // namespace
