@@ -403,12 +403,12 @@ void Terminal_Backend::Shutdown() {
     Flush_Lines();
     if (!State.Taken) return;
     State.Taken = false;
-    const int column = State.Have_Frame ? State.Last.Cursor_Column : 1;
-    const int row = State.Have_Frame ? State.Last.Cursor_Row : 1;
     // Reporting off first, then a cursor position query: its answer comes
     // after every report the terminal sent before, so the drain below leaves
-    // nothing for the shell to read as typed input.
-    std::string out = Render_Leave(State.Screen, column, row);
+    // nothing for the shell to read as typed input. The cursor goes to the
+    // console's cursor of the last screen; with no screen shown it stays.
+    std::string out =
+        State.Have_Frame ? Render_Leave(State.Screen, State.Last.Cursor_Column, State.Last.Cursor_Row) : "";
     out += Leave_Sequence();
     out += "\x1b[6n";
     Tty_Write(out);
