@@ -4,7 +4,7 @@
 // reporting and every other mode it turned on off again, and the table file
 // exactly as it was. Flooded with a megabyte of random bytes and mouse
 // reports, it keeps answering and then ends normally on Esc. A save onto a
-// disk that is full leaves the old table and tells the user.
+// full disk or a read-only table leaves the old table and tells the user.
 #include <gtest/gtest.h>
 #include <vterm.h>
 
@@ -311,32 +311,46 @@ TEST(ProteditTerminal, InputFloodLeavesItResponsiveAndEscEndsIt) {
     }
 }
 
-TEST(ProteditTerminal, SaveOntoAFullDiskKeepsTheOldTableAndSaysSo) {
-    Board board;
-    // Room for nothing more: the save's new copy cannot be written.
-    fault_testing::Child child = fault_testing::Start(Protedit_On_Terminal(board, 0));
-    ASSERT_GT(child.Pid, 0);
-    std::string output;
-    ASSERT_TRUE(Start_Editing(child, output));
-    ASSERT_TRUE(fault_testing::Send(child, "\tEdited by the test", output));
-    Settle(child, output);
-    const std::size_t mark = output.size();
-    ASSERT_TRUE(fault_testing::Send(child, "\x1b[21~", output));  // F10: save
-    EXPECT_TRUE(fault_testing::Read_Until(child, output, "was not saved", Start_Timeout_Ms, mark));
-    Settle(child, output);
-    EXPECT_NE(Shown(output).Screen_Text.find("PROT_R.DAT was not saved"), std::string::npos) << Shown(output).Screen_Text;
-    EXPECT_EQ(board.Table_Now(), board.Table);
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(board.Dir.Path()))
-        names.push_back(e.path().filename().string());
-    EXPECT_EQ(names.size(), 2u) << "a temporary file was left beside the table";
-    // Leave: the notice wants a key, then Esc leaves the table and the menu.
-    for (int i = 0; i < 6 && !fault_testing::Has_Ended(child); ++i) {
-        fault_testing::Send(child, i == 0 ? " " : "\x1b", output);
-        Settle(child, output, 300, 2000);
+struct Save_Fault_Case {
+    const char* Name;
+    std::int64_t File_Size_Limit;  // 0: the disk is full, the save's new copy cannot be written
+    bool Read_Only_Table;          // the sysop marked the table read-only
+};
+
+TEST(ProteditTerminal, FailedSaveKeepsTheOldTableAndSaysSo) {
+    const Save_Fault_Case cases[] = {
+        {"disk full", 0, false},
+        {"read-only table", -1, true},
+    };
+    for (const Save_Fault_Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Board board;
+        if (c.Read_Only_Table) testing_support::Make_Read_Only(board.Dir.Path() / "PROT_R.DAT");
+        fault_testing::Child child = fault_testing::Start(Protedit_On_Terminal(board, c.File_Size_Limit));
+        ASSERT_GT(child.Pid, 0);
+        std::string output;
+        ASSERT_TRUE(Start_Editing(child, output));
+        ASSERT_TRUE(fault_testing::Send(child, "\tEdited by the test", output));
+        Settle(child, output);
+        const std::size_t mark = output.size();
+        ASSERT_TRUE(fault_testing::Send(child, "\x1b[21~", output));  // F10: save
+        EXPECT_TRUE(fault_testing::Read_Until(child, output, "was not saved", Start_Timeout_Ms, mark));
+        Settle(child, output);
+        const std::string screen = Shown(output).Screen_Text;
+        EXPECT_NE(screen.find("PROT_R.DAT was not saved"), std::string::npos) << screen;
+        EXPECT_EQ(board.Table_Now(), board.Table);
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(board.Dir.Path()))
+            names.push_back(e.path().filename().string());
+        EXPECT_EQ(names.size(), 2u) << "a temporary file was left beside the table";
+        // Leave: the notice wants a key, then Esc leaves the table and the menu.
+        for (int i = 0; i < 6 && !fault_testing::Has_Ended(child); ++i) {
+            fault_testing::Send(child, i == 0 ? " " : "\x1b", output);
+            Settle(child, output, 300, 2000);
+        }
+        EXPECT_EQ(fault_testing::Exit_Code(fault_testing::Wait_For_End(child, output, End_Timeout_Ms)), 0);
+        EXPECT_EQ(board.Table_Now(), board.Table);
     }
-    fault_testing::Wait_For_End(child, output, End_Timeout_Ms);
-    EXPECT_EQ(board.Table_Now(), board.Table);
 }
 
 }  // namespace
