@@ -259,7 +259,6 @@ void Interpret_Csi(Context& c, const Csi_Params& p, unsigned extra) {
     }
     if (p.Marker != 0) return;  // device attribute answers and the like
 
-    if (p.Intermediates == "$" && p.Final == 0) return;
     if (!p.Intermediates.empty()) return;
 
     const char f = p.Final;

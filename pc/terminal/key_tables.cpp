@@ -89,9 +89,8 @@ Bios_Key Alt_Character(std::uint8_t c) {
         case '(': return {0, 0x80};
         default: break;
     }
-    if (c < 0x20) return {0, Ascii_Scans[c]};  // Ctrl-Alt-letter: Alt wins
-    if (c < 0x80) return {0, Ascii_Scans[c]};
-    return {};
+    // Letters and the other keys; a control byte is Ctrl-Alt with its letter, and Alt wins.
+    return c < 0x80 ? Bios_Key{0, Ascii_Scans[c]} : Bios_Key{};
 }
 
 Bios_Key Ctrl_Character(std::uint8_t c) {
