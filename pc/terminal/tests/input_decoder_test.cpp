@@ -112,6 +112,30 @@ TEST(Decoder, Xterm_Family_Keys) {
     });
 }
 
+// The key-code table's runs of Alt keys, row by row of the keyboard, and the
+// function keys with each modifier, as xterm sends them.
+TEST(Decoder, Alt_Rows_And_Function_Key_Ranges) {
+    struct Run {
+        std::string Keys;
+        int First_Code;
+    };
+    const Run runs[] = {{"qwertyuiop", 144}, {"asdfghjkl", 158}, {"zxcvbnm", 172}, {"12345678", 248}, {"90-=", 134}};
+    for (const Run& r : runs)
+        for (std::size_t i = 0; i < r.Keys.size(); ++i)
+            EXPECT_EQ(Codes(Decode(std::string("\x1b") + r.Keys[i])), std::vector<int>{r.First_Code + int(i)})
+                << "Alt-" << r.Keys[i];
+    const char* tilde[] = {"11", "12", "13", "14", "15", "17", "18", "19", "20", "21"};  // F1..F10 as CSI n ~
+    const struct {
+        const char* Modifier;
+        int First_Code;
+    } mods[] = {{"", 187}, {";2", 212}, {";5", 222}, {";3", 232}};
+    for (const auto& m : mods)
+        for (int i = 0; i < 10; ++i) {
+            const std::string bytes = std::string("\x1b[") + tilde[i] + m.Modifier + "~";
+            EXPECT_EQ(Codes(Decode_As(Family::Xterm, bytes)), std::vector<int>{m.First_Code + i}) << Printable(bytes);
+        }
+}
+
 TEST(Decoder, Rxvt_Family_Keys) {
     Expect_Codes(Family::Rxvt, {
         {"\x1b[11~", 187}, {"\x1b[12~", 188}, {"\x1b[13~", 189}, {"\x1b[14~", 190},
