@@ -12,12 +12,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
 #include "fuzz/tests/child_process.h"
 #include "pc/testing/board_files.h"
 #include "pc/testing/temp_dir.h"
@@ -71,10 +70,16 @@ Terminal_End_State Shown(const std::string& output) {
     return s;
 }
 
-// DEC private modes (CSI ? n h / l / s / r) as the output leaves them: for
-// every mode the program set, whether it was reset (or restored) after.
-std::map<int, bool> Modes_Left_On(const std::string& output) {
-    std::map<int, bool> on;
+// DEC private modes (CSI ? n h / l / s / r) that the output sets and leaves
+// set: reset (l) or restored (r) after their last set, a mode is given back.
+std::vector<int> Modes_Left_On(const std::string& output) {
+    std::vector<std::pair<int, bool>> on;  // mode, set now
+    auto state = [&](int mode) -> bool& {
+        for (auto& [m, set] : on)
+            if (m == mode) return set;
+        on.emplace_back(mode, false);
+        return on.back().second;
+    };
     std::size_t at = 0;
     while ((at = output.find("\x1b[?", at)) != std::string::npos) {
         std::size_t j = at + 3;
@@ -89,15 +94,15 @@ std::map<int, bool> Modes_Left_On(const std::string& output) {
         if (j < output.size()) {
             const char f = output[j];
             for (const int n : numbers) {
-                if (f == 'h') on[n] = true;
-                if (f == 'l' || f == 'r') on[n] = false;
+                if (f == 'h') state(n) = true;
+                if (f == 'l' || f == 'r') state(n) = false;
             }
         }
         at = j;
     }
-    std::map<int, bool> left;
-    for (const auto& [mode, state] : on)
-        if (state && mode != 25 && mode != 7) left[mode] = true;  // 25: cursor shown; 7: autowrap, the default
+    std::vector<int> left;
+    for (const auto& [mode, set] : on)
+        if (set && mode != 25 && mode != 7) left.push_back(mode);  // 25: cursor shown; 7: autowrap, the default
     return left;
 }
 
@@ -191,8 +196,8 @@ TEST(ProteditTerminal, SignalWhileEditingRestoresTheTerminalAndKeepsTheTable) {
         ASSERT_GT(child.Pid, 0);
         const termios before = child.Initial;
         std::string output;
-        ASSERT_TRUE(Start_Editing(child, output)) << "protedit did not show the table: " << output.size()
-                                                          << " bytes of output";
+        ASSERT_TRUE(Start_Editing(child, output))
+            << "protedit did not show the table: " << output.size() << " bytes of output";
         EXPECT_FALSE(Same_Settings(before, Settings_Of(child))) << "protedit did not take the terminal";
         // Edit the description: the change is in memory only.
         ASSERT_TRUE(fault_testing::Send(child, "\tEdited by the test", output));
@@ -214,7 +219,7 @@ TEST(ProteditTerminal, SignalWhileEditingRestoresTheTerminalAndKeepsTheTable) {
         EXPECT_TRUE(shown.Cursor_Visible) << "the cursor was left hidden";
         EXPECT_EQ(shown.Mouse, 0) << "mouse reporting was left on";
         EXPECT_FALSE(shown.Alt_Screen) << "the alternate screen was left on";
-        for (const auto& [mode, left_on] : Modes_Left_On(output)) ADD_FAILURE() << "mode ?" << mode << " left on";
+        for (const int mode : Modes_Left_On(output)) ADD_FAILURE() << "mode ?" << mode << " left on";
         EXPECT_EQ(board.Table_Now(), board.Table) << "the table file changed";
     }
 }
