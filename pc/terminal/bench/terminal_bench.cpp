@@ -62,7 +62,23 @@ std::size_t Settle(Pty_Run& run, int quiet_ms = 150, int max_ms = 5000) {
     return run.Output().size() - start;
 }
 
+// CPU time of the process: from /proc/<pid>/schedstat (nanoseconds on the
+// CPU) where the kernel keeps it, else utime + stime of /proc/<pid>/stat.
+const char* Cpu_Source = "/proc/<pid>/stat, 10 ms ticks";
+
+double Cpu_Seconds_Stat(pid_t pid);
+
 double Cpu_Seconds(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/schedstat");
+    double ns = -1;
+    if (f >> ns && ns >= 0) {
+        Cpu_Source = "/proc/<pid>/schedstat, nanoseconds";
+        return ns / 1e9;
+    }
+    return Cpu_Seconds_Stat(pid);
+}
+
+double Cpu_Seconds_Stat(pid_t pid) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
     std::string stat((std::istreambuf_iterator<char>(f)), {});
     const std::size_t paren = stat.rfind(')');
@@ -200,8 +216,7 @@ int main(int argc, char** argv) {
     std::printf("%-36s %10.1f %10.1f\n", "bytes per typed character (mean)", double(ours_typed) / typed.size(),
                 double(nc_typed) / typed.size());
     std::printf("bytes sent during %d s idle in the menu: %zu\n", idle_seconds, idle_bytes);
-    std::printf("CPU seconds during %d s idle in the menu: %.3f (from /proc/<pid>/stat, %ld ticks a second)\n",
-                idle_seconds, idle_cpu, sysconf(_SC_CLK_TCK));
+    std::printf("CPU seconds during %d s idle in the menu: %.4f (from %s)\n", idle_seconds, idle_cpu, Cpu_Source);
     std::printf("time from start to the first complete picture: %.1f ms\n", first_ms);
     if (dump)
         for (const Step& s : steps)
