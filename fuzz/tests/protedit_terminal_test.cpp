@@ -28,8 +28,9 @@ using testing_support::Temp_Dir;
 constexpr int Start_Timeout_Ms = 10000;
 constexpr int End_Timeout_Ms = 5000;
 // How soon after an input flood the program must be done with it (a few
-// seconds measured; the margin is for a loaded machine and sanitizer builds).
-constexpr int Responsive_Ms = 15000;
+// seconds measured, under 8 s in a sanitizer debug build on a loaded machine;
+// the margin keeps a busy CI machine from failing it).
+constexpr int Responsive_Ms = 30000;
 
 // Whatever the terminal showed at the end, read back through a terminal
 // emulator as the user's terminal would.
