@@ -142,8 +142,9 @@ std::uint8_t Read_Key() {
                 from_mouse = true;
             }
         }
-        const bool key_waiting = pc::Key_Pressed();
-        if (key_waiting || from_mouse) break;
+        // A mouse code ends the wait at once; only a poll without one asks
+        // the console (whose key test lets an idle machine sleep a little).
+        if (from_mouse || pc::Key_Pressed()) break;
     }
 
     // A mouse code leaves a waiting key queued for the next call.

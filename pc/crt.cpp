@@ -18,8 +18,9 @@ namespace {
 // Line output is collected and handed to the backend in large pieces.
 constexpr std::size_t Line_Flush_Bytes = 64 * 1024;
 // How long a key test lets the backend wait for input: short enough for a
-// busy poll to feel instant, long enough that an idle program sleeps.
-constexpr int Key_Test_Wait_Ms = 5;
+// busy poll to feel instant (the wait ends as soon as input arrives), long
+// enough that an idle program sleeps: 25 ms is some 40 wake-ups a second.
+constexpr int Key_Test_Wait_Ms = 25;
 // How long one wait of a key read may take before it looks again.
 constexpr int Key_Read_Wait_Ms = 1000;
 

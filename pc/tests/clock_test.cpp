@@ -43,8 +43,9 @@ TEST(Clock, A_Key_Arriving_During_A_Delay_Is_Kept_For_Later) {
 TEST(Clock, An_Idle_Key_Test_Lets_The_Backend_Wait_A_Little) {
     pc::Headless_Backend backend;
     pc::Start_Machine(backend, Adapter::VGA);
+    // Each idle key test waits 25 ms for input, so an idle program sleeps.
     for (int i = 0; i < 100; ++i) EXPECT_FALSE(pc::Key_Pressed());
-    EXPECT_EQ(backend.Now_Ms(), 500u);
+    EXPECT_EQ(backend.Now_Ms(), 2500u);
 }
 
 TEST(Clock, A_Key_Read_Waits_As_Long_As_The_Script_Says) {
