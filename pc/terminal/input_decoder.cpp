@@ -373,7 +373,10 @@ Step Parse_Ss3(Context& c, std::string_view s, unsigned extra) {
     }
     std::size_t j = 2;
     while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == ';')) ++j;
-    if (j >= Max_Sequence) return Done(j);
+    if (j >= Max_Sequence) {  // garbage: drop it up to its final byte, however it was cut into reads
+        c.D.Skipping_Csi = true;
+        return Done(j);
+    }
     if (j >= s.size()) return c.At_End ? Done(s.size()) : Need_More();
     const char f = s[j];
     if (!Is_Final(U8(f))) return Done(j);
