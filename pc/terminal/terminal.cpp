@@ -25,9 +25,12 @@ namespace {
 
 using namespace term;
 
-// Typed keys waiting for room in the keyboard buffer; bounded so that an
-// endless paste cannot eat the memory (what does not fit is dropped).
-constexpr std::size_t Max_Queued_Keys = 1 << 20;
+// Typed keys waiting for room in the keyboard buffer. Far more than any
+// field takes, so a paste arrives whole; beyond it keys are dropped, as the
+// PC's keyboard dropped what its buffer could not hold, so that a flood of
+// input costs no more than this many keys of work and the program stays
+// responsive.
+constexpr std::size_t Max_Queued_Keys = 4096;
 // How long the exit waits for the answer to its cursor position query, which
 // tells that every earlier report of the terminal has arrived.
 constexpr int Exit_Drain_Ms = 200;
