@@ -1,4 +1,4 @@
-// The screens shown in protedit/README.md are the program's own: this test
+// The screens shown in the project's README.md are the program's own: this test
 // renders the menu and the record form through the headless backend and
 // compares them with the README's text blocks. On a mismatch it writes the
 // current rendering to protedit-screens-ACTUAL.md in the build folder.
@@ -53,7 +53,7 @@ std::string Readme_Block(const std::string& readme, const std::string& marker) {
 TEST(Readme_Screens, AreTheProgramsOwnRendering) {
     const std::string menu = Menu_Screen();
     const std::string form = Form_Screen();
-    const std::filesystem::path readme_path = std::filesystem::path(__FILE__).parent_path().parent_path() / "README.md";
+    const std::filesystem::path readme_path = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "README.md";
     const std::string readme = ts::Read_File(readme_path);
     const bool same = Readme_Block(readme, "<!-- screen: menu -->") == menu &&
                       Readme_Block(readme, "<!-- screen: record form -->") == form;
