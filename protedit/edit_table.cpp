@@ -5,12 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "config/config.h"
 #include "console/regions.h"
 #include "console/text.h"
 #include "forms/forms.h"
 #include "pc/crt.h"
-#include "pc/dos.h"
 #include "protedit/protedit.h"
 #include "protedit/protocol_table.h"
 
@@ -97,22 +95,13 @@ void Report_Failed_Save(std::uint8_t n, const std::string& reason) {
     Show_Notice(head + reason.substr(0, room) + "." + std::string(Press_A_Key));
 }
 
-// Load_Table refuses a file that holds more entries than the table takes, and
-// one with a record that cannot be read; the message tells which.
-void Report_Refused_Table(std::uint8_t n) {
-    const std::string path = Config.DataDir.Str() + TableFileNames[n].Str();
-    bool too_many = false;
-    pc::Dos_File file;
-    if (pc::Open_File(file, path, sizeof(ProtocolRecord)) == pc::Dos_Status::Ok) {
-        const std::uint64_t whole = pc::File_Size(file);
-        (void)pc::Seek_Record(file, whole);
-        const std::uint64_t entries = whole + (pc::Eof(file) ? 0 : 1);
-        too_many = entries > Max_Entries;
-        (void)pc::Close_File(file);
-    }
+// A table the editor cannot hold whole is not opened: a save would lose what
+// it could not hold.
+void Report_Refused_Table(std::uint8_t n, Table_Refusal why) {
     const std::string name = TableFileNames[n].Str();
-    Show_Notice(too_many ? name + " holds more than 15 entries and is not opened." + std::string(Press_A_Key)
-                         : name + " has a record that cannot be read and is not opened." + std::string(Press_A_Key));
+    Show_Notice(why == Table_Refusal::Too_Many_Entries
+                    ? name + " holds more than 15 entries and is not opened." + std::string(Press_A_Key)
+                    : name + " has a record that cannot be read and is not opened." + std::string(Press_A_Key));
 }
 
 void Append_Entry() {
@@ -134,8 +123,9 @@ void Delete_Entry() {
 }  // namespace
 
 void Edit_Table(std::uint8_t n) {
-    if (!Load_Table(n)) {
-        Report_Refused_Table(n);
+    const Load_Outcome loaded = Load_Table(n);
+    if (!loaded) {
+        Report_Refused_Table(n, loaded.Refusal);
         return;
     }
     CurrentEntry = 1;

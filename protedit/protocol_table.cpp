@@ -28,9 +28,9 @@ std::string Table_Path(std::uint8_t n) { return Config.DataDir.Str() + TableFile
 
 }  // namespace
 
-bool Load_Table(std::uint8_t n) {
+Load_Outcome Load_Table(std::uint8_t n) {
     Protocol_Table.EntryCount = 0;
-    if (!Valid_Table(n)) return false;
+    if (!Valid_Table(n)) return {Table_Refusal::No_Such_Table};
     const std::string path = Table_Path(n);
 
     pc::Dos_File file;
@@ -41,7 +41,7 @@ bool Load_Table(std::uint8_t n) {
         // table shows as empty.
         if (opened == pc::Dos_Status::File_Not_Found && pc::Create_File(file, path, Record_Size) == pc::Dos_Status::Ok)
             (void)pc::Close_File(file);
-        return true;
+        return {};
     }
 
     // The number of entries, a shorter last record counted as one. More than
@@ -52,7 +52,7 @@ bool Load_Table(std::uint8_t n) {
     const std::uint64_t entries = whole + (partial_tail ? 1 : 0);
     if (entries > Max_Entries) {
         (void)pc::Close_File(file);
-        return false;
+        return {Table_Refusal::Too_Many_Entries};
     }
 
     (void)pc::Seek_Record(file, 0);
@@ -66,14 +66,14 @@ bool Load_Table(std::uint8_t n) {
             // An unreadable record: saving what could be read would drop it.
             (void)pc::Close_File(file);
             Protocol_Table.EntryCount = 0;
-            return false;
+            return {Table_Refusal::Unreadable_Record};
         }
         place = incoming;
         ++count;
     }
     (void)pc::Close_File(file);
     Protocol_Table.EntryCount = count;
-    return true;
+    return {};
 }
 
 Save_Outcome Save_Table(std::uint8_t n) {

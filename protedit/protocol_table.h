@@ -33,11 +33,25 @@ extern ProtocolTable Protocol_Table;
 // File names by table number 1..4 (upload, download, batch upload, batch download).
 extern const CountedString<12> TableFileNames[5];
 
+// Why a table file was not loaded.
+enum class Table_Refusal : std::uint8_t {
+    None,
+    Too_Many_Entries,   // more than 15 records: a save would lose the rest
+    Unreadable_Record,  // a record could not be read: a save would lose it
+    No_Such_Table,      // a table number other than 1..4
+};
+
+struct Load_Outcome {
+    Table_Refusal Refusal = Table_Refusal::None;
+    bool Loaded() const { return Refusal == Table_Refusal::None; }
+    explicit operator bool() const { return Loaded(); }
+};
+
 // Loads table n. A file that cannot be opened is created empty (EntryCount 0).
-// A file of more than 15 records is refused: the file is not touched, the
-// table in memory is left empty and the result is false. A file with a
-// record that cannot be read is refused the same way.
-bool Load_Table(std::uint8_t n);
+// A file that the table cannot hold whole (more than 15 records, or a record
+// that cannot be read) is refused: the file is not touched, the table in
+// memory is left empty and the outcome says why.
+Load_Outcome Load_Table(std::uint8_t n);
 
 struct Save_Outcome {
     bool Saved = false;

@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string original(reinterpret_cast<const char*>(data), size);
 
     const std::size_t entries = size / Record_Size + (size % Record_Size != 0 ? 1 : 0);
-    const bool loaded = Load_Table(table);
+    const bool loaded = Load_Table(table).Loaded();
     fuzz::Check(fuzz::Read_Host_File(path) == original, "loading a table changed its file");
     if (entries > Max_Entries) {
         fuzz::Check(!loaded && Protocol_Table.EntryCount == 0, "a table of more than 15 records was taken");

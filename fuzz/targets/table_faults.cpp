@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pc::Dos_Faults faults;
     if (fault == Fault::Bad_Sector) faults.Read_Fails_At = static_cast<std::int64_t>(offset);
     pc::Set_Dos_Faults(faults);
-    const bool loaded = Load_Table(4);
+    const bool loaded = Load_Table(4).Loaded();
     pc::Set_Dos_Faults(pc::Dos_Faults{});
     fuzz::Check(fuzz::Read_Host_File(path) == original, "loading a table changed its file");
     const bool meets_bad_sector = fault == Fault::Bad_Sector && offset < entries * Record_Size;

@@ -66,7 +66,7 @@ TEST_F(Protocol_Table_Test, LoadTakesEveryRecordOfAFileUpToFifteen) {
         fs::remove("DATA/PROT_S.DAT");
         if (c.file) Write_File("DATA/PROT_S.DAT", *c.file);
         Protocol_Table.EntryCount = 7;  // whatever an earlier table left
-        EXPECT_EQ(Load_Table(2), c.loaded) << c.what;
+        EXPECT_EQ(Load_Table(2).Loaded(), c.loaded) << c.what;
         EXPECT_EQ(Protocol_Table.EntryCount, c.entries) << c.what;
         ASSERT_TRUE(fs::exists("DATA/PROT_S.DAT")) << c.what;
         EXPECT_EQ(fs::file_size("DATA/PROT_S.DAT"), *c.size_after) << c.what;
