@@ -420,7 +420,13 @@ Step Parse_Dcs(Context& c, std::string_view s, unsigned extra) {
     }
     for (std::size_t j = 2; j < s.size(); ++j) {
         const bool bel = s[j] == '\x07';
-        const bool st = s[j] == Esc && j + 1 < s.size() && s[j + 1] == '\\';
+        if (s[j] == Esc) {
+            if (j + 1 >= s.size()) break;  // the next byte tells whether it ends the string
+            // An Esc that does not end the string breaks it off: the string is
+            // dropped and the Esc starts what follows, as when it was skipped.
+            if (s[j + 1] != '\\') return Done(j);
+        }
+        const bool st = s[j] == Esc;
         if (!bel && !st) continue;
         const std::string_view body = s.substr(2, j - 2);
         // "1$r<n> q": the cursor style in force.
