@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/terminal/tests/vterm_screen.h"
@@ -122,6 +123,41 @@ public:
         return Pump_Until([&] { return Row_Has(row, text); }, ms);
     }
 
+    bool Wait_Row_Without(int row, const std::string& text, int ms = 5000) {
+        return Pump_Until([&] { return !Row_Has(row, text); }, ms);
+    }
+    // Sends a key (the bytes a terminal sends for it) and waits until the row
+    // shows the text: the program has taken the key and drawn its answer.
+    bool Key(std::string_view bytes, int row, const std::string& text, int ms = 5000) {
+        Send(bytes);
+        return Wait_Row(row, text, ms);
+    }
+
+    // The row as the user reads it: UTF-8, trailing blanks cut.
+    std::string Row_Utf8(int row) const {
+        std::string s;
+        for (int c = 1; c <= screen_.Columns(); ++c) {
+            const char32_t g = screen_.At(c, row).Glyph;
+            if (g < 0x80) {
+                s += static_cast<char>(g);
+            } else if (g < 0x800) {
+                s += static_cast<char>(0xC0 | (g >> 6));
+                s += static_cast<char>(0x80 | (g & 0x3F));
+            } else if (g < 0x10000) {
+                s += static_cast<char>(0xE0 | (g >> 12));
+                s += static_cast<char>(0x80 | ((g >> 6) & 0x3F));
+                s += static_cast<char>(0x80 | (g & 0x3F));
+            } else {
+                s += static_cast<char>(0xF0 | (g >> 18));
+                s += static_cast<char>(0x80 | ((g >> 12) & 0x3F));
+                s += static_cast<char>(0x80 | ((g >> 6) & 0x3F));
+                s += static_cast<char>(0x80 | (g & 0x3F));
+            }
+        }
+        s.erase(s.find_last_not_of(' ') + 1);
+        return s;
+    }
+
     // Waits for the program to end; true when it did in time.
     bool Wait_Exit(int ms = 3000) {
         return Pump_Until(
@@ -131,6 +167,14 @@ public:
                 return ended_;
             },
             ms);
+    }
+
+    // Waits for the program to end and reads what it wrote last; its exit
+    // code, or -1 when it did not end in time or ended by a signal.
+    int Wait_Exit_Code(int ms = 5000) {
+        if (!Wait_Exit(ms)) return -1;
+        Pump(50);
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
     }
 
     void Resize(int columns, int rows) {

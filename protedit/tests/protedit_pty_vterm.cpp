@@ -1,0 +1,150 @@
+// The real protedit binary in a pseudo-terminal, driven with the bytes a
+// terminal sends: the flows a sysop follows (open each table, page, edit each
+// field, append, delete, save, leave unsaved, the banner), checked on the
+// screen the program draws and in the table files it leaves, byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/cp437.h"
+#include "pc/terminal/tests/pty_session.h"
+#include "protedit/screen_image.h"
+#include "protedit/tests/protedit_fixture.h"
+
+namespace protedit_testing {
+namespace {
+
+using testing_support::Pty_Run;
+
+// How long a step may take to show on the screen before it counts as failed.
+constexpr int Patience_Ms = 5000;
+
+// protedit, started in the current folder, runs in an xterm of 80x25.
+const std::vector<std::string> Xterm = {"TERM=xterm-256color", "BRACKWIN_ESC_DELAY=40"};
+
+// A lone Esc: sent, then nothing for longer than the terminal's Esc delay.
+void Lone_Esc(Pty_Run& run) {
+    run.Send("\x1b");
+    run.Pump(150);
+}
+
+// Keys as xterm and tmux send them.
+constexpr std::string_view Up = "\x1b[A", Down = "\x1b[B", PgUp = "\x1b[5~", PgDn = "\x1b[6~", F10 = "\x1b[21~",
+                           Alt_A = "\x1b" "a", Alt_D = "\x1b" "d", Tab = "\t", Enter = "\r", Backspace = "\x7f";
+
+class Protedit_Pty : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(std::filesystem::exists(ts::Program_Path("protedit")))
+            << "build the protedit program first: " << ts::Program_Path("protedit");
+    }
+    Editor board_;  // the board's files; its headless backend is not used here
+};
+
+TEST_F(Protedit_Pty, OpensEachTableWithItsHeaderAndLeavesWithTheBanner) {
+    const char* names[] = {"PROT_R.DAT", "PROT_S.DAT", "PROT_U.DAT", "PROT_D.DAT"};
+    for (int t = 0; t < 4; ++t) board_.Write_Table(names[t], Numbered_Records(t + 2));
+    Pty_Run run(ts::Program_Path("protedit"), 80, 25, Xterm);
+    ASSERT_TRUE(run.Pid() > 0);
+    ASSERT_TRUE(run.Wait_Row(3, "[ Upload Protocols         ]", Patience_Ms)) << run.Row_Utf8(3);
+    for (int t = 0; t < 4; ++t) {
+        const std::string header = std::string(names[t]) + " Record #1 of " + std::to_string(t + 2);
+        ASSERT_TRUE(run.Key(Enter, 11, header)) << run.Row_Utf8(11);
+        EXPECT_TRUE(run.Wait_Row(15, "Description: Protocol 1", Patience_Ms)) << run.Row_Utf8(15);
+        Lone_Esc(run);
+        ASSERT_TRUE(run.Wait_Row_Without(11, "Record #")) << run.Row_Utf8(11);
+        run.Send(Down);
+    }
+    run.Pump(100);
+    Lone_Esc(run);
+    EXPECT_EQ(run.Wait_Exit_Code(), 0);
+    EXPECT_EQ(run.Row_Utf8(1), "Brackwin Protocol Editor v1.0\u00DF");
+    EXPECT_EQ(run.Row_Utf8(2), pc::Cp437_To_Utf8(Maker_Notice));
+    EXPECT_EQ(run.Row_Utf8(3), "");
+    EXPECT_EQ(run.Screen().Cursor_Row(), 3);
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(board_.Table_File(names[t]), Table_Bytes(Numbered_Records(t + 2))) << names[t];
+}
+
+TEST_F(Protedit_Pty, PagesEditsEveryFieldAppendsDeletesAndSaves) {
+    std::vector<ProtocolRecord> table = Numbered_Records(3);
+    board_.Write_Table("PROT_S.DAT", table);
+    Pty_Run run(ts::Program_Path("protedit"), 80, 25, Xterm);
+    ASSERT_TRUE(run.Pid() > 0);
+    ASSERT_TRUE(run.Wait_Row(4, "Download Protocols", Patience_Ms));
+    run.Send(Down);
+    ASSERT_TRUE(run.Key(Enter, 11, "PROT_S.DAT Record #1 of 3")) << run.Row_Utf8(11);
+    ASSERT_TRUE(run.Key(PgDn, 11, "PROT_S.DAT Record #2 of 3")) << run.Row_Utf8(11);
+    ASSERT_TRUE(run.Key(PgUp, 11, "PROT_S.DAT Record #1 of 3")) << run.Row_Utf8(11);
+    ASSERT_TRUE(run.Key(PgDn, 11, "PROT_S.DAT Record #2 of 3")) << run.Row_Utf8(11);
+
+    // Entry 2, every field: a new key, the file name rubbed out and typed
+    // anew, text added to the description and to the command line.
+    ASSERT_TRUE(run.Key("z", 13, "Key: Z")) << run.Row_Utf8(13);
+    run.Send(Tab);
+    for (int i = 0; i < 8; ++i) run.Send(Backspace);
+    ASSERT_TRUE(run.Key("GSZ.EXE", 14, "File Name: GSZ.EXE")) << run.Row_Utf8(14);
+    run.Send(Tab);
+    ASSERT_TRUE(run.Key(" (fast)", 15, "Description: Protocol 2 (fast)")) << run.Row_Utf8(15);
+    run.Send(Tab);
+    ASSERT_TRUE(run.Key(" %5", 16, "Command Line: DRV2 %1 %2 %3 %5")) << run.Row_Utf8(16);
+
+    // Delete entry 3, then append a new one at the end.
+    ASSERT_TRUE(run.Key(PgDn, 11, "PROT_S.DAT Record #3 of 3")) << run.Row_Utf8(11);
+    ASSERT_TRUE(run.Key(Alt_D, 24, "Delete This Protocol Entry!")) << run.Row_Utf8(24);
+    ASSERT_TRUE(run.Key("y", 11, "PROT_S.DAT Record #1 of 2")) << run.Row_Utf8(11);
+    ASSERT_TRUE(run.Key(Alt_A, 24, "Insert A [New] Protocol Entry!")) << run.Row_Utf8(24);
+    ASSERT_TRUE(run.Key("Y", 11, "PROT_S.DAT Record #3 of 3")) << run.Row_Utf8(11);
+    ASSERT_TRUE(run.Key("k", 13, "Key: K")) << run.Row_Utf8(13);
+    run.Send(Tab);
+    ASSERT_TRUE(run.Key("HSLINK.EXE", 14, "File Name: HSLINK.EXE")) << run.Row_Utf8(14);
+    run.Send(Tab);
+    ASSERT_TRUE(run.Key("HS/Link", 15, "Description: HS/Link")) << run.Row_Utf8(15);
+    run.Send(Up);  // Up from the description goes back to the file name
+    ASSERT_TRUE(run.Key(Backspace, 14, "File Name: HSLINK.EX")) << run.Row_Utf8(14);
+
+    // F10 saves and goes back to the menu.
+    ASSERT_TRUE(run.Key(F10, 11, "Currently Editing:")) << run.Row_Utf8(11);
+    ASSERT_TRUE(run.Wait_Row_Without(11, "Record #")) << run.Row_Utf8(11);
+    Lone_Esc(run);
+    EXPECT_EQ(run.Wait_Exit_Code(), 0);
+
+    table[1].Key = 'Z';
+    table[1].FileName.Assign("GSZ.EXE");
+    table[1].Description.Assign("Protocol 2 (fast)");
+    table[1].CommandLine.Assign("DRV2 %1 %2 %3 %5");
+    // The new entry's file name was cut by one: its last byte stays behind
+    // the text's end, as the form leaves it.
+    ProtocolRecord added = ts::Protocol('K', "HS/Link", "HSLINK.EXE", "");
+    added.FileName.Length = 9;
+    EXPECT_EQ(board_.Table_File("PROT_S.DAT"), Table_Bytes({table[0], table[1], added}));
+}
+
+TEST_F(Protedit_Pty, LeavingUnsavedLeavesTheFileAsItWas) {
+    const std::vector<ProtocolRecord> table = Numbered_Records(2);
+    board_.Write_Table("PROT_R.DAT", table);
+    Pty_Run run(ts::Program_Path("protedit"), 80, 25, Xterm);
+    ASSERT_TRUE(run.Pid() > 0);
+    ASSERT_TRUE(run.Wait_Row(3, "Upload Protocols", Patience_Ms));
+    ASSERT_TRUE(run.Key(Enter, 11, "PROT_R.DAT Record #1 of 2"));
+    run.Send(Tab);
+    ASSERT_TRUE(run.Key("X", 14, "File Name: DRV1.EXEX")) << run.Row_Utf8(14);
+    ASSERT_TRUE(run.Key(Alt_A, 24, "Insert A [New] Protocol Entry!"));
+    ASSERT_TRUE(run.Key("y", 11, "PROT_R.DAT Record #3 of 3"));
+    Lone_Esc(run);
+    ASSERT_TRUE(run.Wait_Row_Without(11, "Record #"));
+    // Opened again, the table is the file's.
+    ASSERT_TRUE(run.Key(Enter, 11, "PROT_R.DAT Record #1 of 2")) << run.Row_Utf8(11);
+    EXPECT_TRUE(run.Wait_Row(14, "File Name: DRV1.EXE", Patience_Ms)) << run.Row_Utf8(14);
+    EXPECT_EQ(run.Row_Utf8(14).find("DRV1.EXEX"), std::string::npos);
+    Lone_Esc(run);
+    ASSERT_TRUE(run.Wait_Row_Without(11, "Record #"));
+    Lone_Esc(run);
+    EXPECT_EQ(run.Wait_Exit_Code(), 0);
+    EXPECT_EQ(board_.Table_File("PROT_R.DAT"), Table_Bytes(table));
+}
+
+}  // namespace
+}  // namespace protedit_testing
