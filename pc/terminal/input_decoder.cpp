@@ -428,6 +428,10 @@ Step Parse_Dcs(Context& c, std::string_view s, unsigned extra) {
         }
         const bool st = s[j] == Esc;
         if (!bel && !st) continue;
+        const std::size_t end = j + (st ? 2 : 1);
+        // A string whose end lies beyond what is kept is dropped unread,
+        // whether it came in one read or was skipped across several.
+        if (end - 1 > Max_String_Sequence) return Done(end);
         const std::string_view body = s.substr(2, j - 2);
         // "1$r<n> q": the cursor style in force.
         if (body.size() >= 5 && body.substr(0, 3) == "1$r" && body.substr(body.size() - 2) == " q") {
@@ -437,7 +441,7 @@ Step Parse_Dcs(Context& c, std::string_view s, unsigned extra) {
             e.Value = p.At(0);
             c.Out.push_back(e);
         }
-        return Done(j + (st ? 2 : 1));
+        return Done(end);
     }
     if (s.size() > Max_String_Sequence) {
         c.D.Skipping_String = true;
