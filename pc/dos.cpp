@@ -246,7 +246,8 @@ Dos_Status From_Errno(int error) {
         case EMFILE:
         case ENFILE: return Dos_Status::Too_Many_Open_Files;
         case ENOSPC:
-        case EDQUOT: return Dos_Status::Disk_Full;
+        case EDQUOT:
+        case EFBIG: return Dos_Status::Disk_Full;  // the file may grow no further: as full a disk as any
         case EBADF: return Dos_Status::Invalid_Handle;
         case EIO: return Dos_Status::Write_Fault;
         default: return Dos_Status::Access_Denied;  // EACCES, EPERM, EROFS, EISDIR, EBUSY, ...
