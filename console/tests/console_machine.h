@@ -11,7 +11,7 @@
 #include "console/screen_writer.h"
 #include "pc/crt.h"
 #include "pc/headless/headless.h"
-#include "pc/inspect.h"
+#include "pc/peek.h"
 #include "pc/machine.h"
 
 namespace console_test {
@@ -56,7 +56,7 @@ struct Console_Machine {
         for (int c = first; c <= last; ++c) s += static_cast<char>(Cell(c, row) & 0xFF);
         return s;
     }
-    static pc::inspect::Counters Counters() { return pc::inspect::Machine_Counters(); }
+    static pc::peek::Counters Counters() { return pc::peek::Machine_Counters(); }
 };
 
 inline std::uint16_t Cell_Word(char character, std::uint8_t attribute) {
@@ -67,8 +67,8 @@ inline std::uint16_t Cell_Word(char character, std::uint8_t attribute) {
 struct Counter_Change {
     std::uint64_t Status_Reads, Cli, Sti, Disabled_Accesses, Enabled_Accesses, Int10, Int33;
 };
-inline Counter_Change Since(const pc::inspect::Counters& before) {
-    const pc::inspect::Counters now = pc::inspect::Machine_Counters();
+inline Counter_Change Since(const pc::peek::Counters& before) {
+    const pc::peek::Counters now = pc::peek::Machine_Counters();
     return {now.Status_Port_Reads - before.Status_Port_Reads, now.Cli - before.Cli, now.Sti - before.Sti,
             now.Video_Accesses_Disabled - before.Video_Accesses_Disabled,
             now.Video_Accesses_Enabled - before.Video_Accesses_Enabled, now.Int10_Calls - before.Int10_Calls,

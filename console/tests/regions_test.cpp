@@ -127,7 +127,7 @@ TEST(Regions, OnCgaEveryCellIsCopiedInsideItsOwnRetraceWait) {
     EXPECT_EQ(d.Sti, 12u);
     EXPECT_EQ(d.Disabled_Accesses, 12u);
     EXPECT_EQ(d.Enabled_Accesses, 0u);
-    EXPECT_TRUE(pc::inspect::Interrupts_Enabled());
+    EXPECT_TRUE(pc::peek::Interrupts_Enabled());
 
     // Without snow check a region is a block copy per row, with interrupts on.
     Console_Machine vga(pc::Adapter::VGA);
@@ -153,14 +153,14 @@ TEST(Cursor, ShapesFollowTheDisplayedSegment) {
         SCOPED_TRACE(console_test::Adapter_Name(c.Adapter));
         Console_Machine m(c.Adapter);
         Block_Cursor();
-        EXPECT_EQ(pc::inspect::Cursor_Start_Line(), c.Block_Start);
-        EXPECT_EQ(pc::inspect::Cursor_End_Line(), c.Block_End);
+        EXPECT_EQ(pc::peek::Cursor_Start_Line(), c.Block_Start);
+        EXPECT_EQ(pc::peek::Cursor_End_Line(), c.Block_End);
         Underline_Cursor();
-        EXPECT_EQ(pc::inspect::Cursor_Start_Line(), c.Underline_Start);
-        EXPECT_EQ(pc::inspect::Cursor_End_Line(), c.Underline_End);
+        EXPECT_EQ(pc::peek::Cursor_Start_Line(), c.Underline_Start);
+        EXPECT_EQ(pc::peek::Cursor_End_Line(), c.Underline_End);
         Set_Cursor_Lines(3, 5);
-        EXPECT_EQ(pc::inspect::Cursor_Start_Line(), 3);
-        EXPECT_EQ(pc::inspect::Cursor_End_Line(), 5);
+        EXPECT_EQ(pc::peek::Cursor_Start_Line(), 3);
+        EXPECT_EQ(pc::peek::Cursor_End_Line(), 5);
     }
 }
 

@@ -83,7 +83,7 @@ TEST(Screen_Writer, EachAdapterGetsItsSegmentAndRetraceWaitsOnlyOnCga) {
             EXPECT_EQ(d.Disabled_Accesses, 0u);
             EXPECT_EQ(d.Enabled_Accesses, 5u);
         }
-        EXPECT_TRUE(pc::inspect::Interrupts_Enabled());
+        EXPECT_TRUE(pc::peek::Interrupts_Enabled());
     }
 }
 

@@ -450,8 +450,8 @@ TEST(Edit_Fields, InsSwitchesBetweenUnderlineAndBlockCursor) {
         const Run_Result r = Run_Form(backend, form, 2, c.Script + Keys({Key::F10}));
         EXPECT_EQ(r.Code, Form_Result::Save);
         EXPECT_EQ(Form_Directory.Table->InsertMode, c.Insert);
-        EXPECT_EQ(pc::inspect::Cursor_Start_Line(), c.Start);
-        EXPECT_EQ(pc::inspect::Cursor_End_Line(), c.End);
+        EXPECT_EQ(pc::peek::Cursor_Start_Line(), c.Start);
+        EXPECT_EQ(pc::peek::Cursor_End_Line(), c.End);
     }
 }
 
@@ -468,7 +468,7 @@ TEST(Edit_Fields, SecondRunKeepsTextsCursorsAndModeUntilDispose) {
         first = Edit_Fields(2);
         form.File.Assign("changed behind the form's back");
         second = Edit_Fields(2);
-        start_line = pc::inspect::Cursor_Start_Line();
+        start_line = pc::peek::Cursor_Start_Line();
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(first, Form_Result::Next);

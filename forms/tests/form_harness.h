@@ -16,7 +16,7 @@
 #include "forms/forms.h"
 #include "pc/headless/headless.h"
 #include "pc/crt.h"
-#include "pc/inspect.h"
+#include "pc/peek.h"
 #include "pc/program.h"
 
 namespace form_test {
@@ -114,7 +114,7 @@ inline int Unread_Keys(pc::Headless_Backend& backend) {
 
 // The cells of a row of the displayed page, character and attribute.
 inline std::vector<std::uint8_t> Row_Cells(int row) {
-    const std::uint8_t* page = pc::inspect::Displayed_Cells() + (row - 1) * 160;
+    const std::uint8_t* page = pc::peek::Displayed_Cells() + (row - 1) * 160;
     return {page, page + 160};
 }
 
@@ -148,7 +148,7 @@ inline void Record_Key_Moments(pc::Headless_Backend& backend) {
     Key_Moments().clear();
     Recording_Backend() = &backend;
     Key_Filter = [](std::uint8_t& code) {
-        const std::uint8_t* page = pc::inspect::Displayed_Cells();
+        const std::uint8_t* page = pc::peek::Displayed_Cells();
         const pc::Frame& shown = Recording_Backend()->Last_Frame();
         Key_Moments().push_back({code, {page, page + 4000}, shown.Cursor_Column, shown.Cursor_Row});
     };

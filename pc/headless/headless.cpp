@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pc/inspect.h"
+#include "pc/peek.h"
 
 namespace pc {
 
@@ -84,11 +84,11 @@ std::string Headless_Backend::Row_Text(int row) const {
 }
 
 std::uint8_t Headless_Backend::Character(int column, int row) const {
-    return inspect::Displayed_Cells()[((row - 1) * Screen_Columns + (column - 1)) * 2];
+    return peek::Displayed_Cells()[((row - 1) * Screen_Columns + (column - 1)) * 2];
 }
 
 std::uint8_t Headless_Backend::Attribute(int column, int row) const {
-    return inspect::Displayed_Cells()[((row - 1) * Screen_Columns + (column - 1)) * 2 + 1];
+    return peek::Displayed_Cells()[((row - 1) * Screen_Columns + (column - 1)) * 2 + 1];
 }
 
 bool Headless_Backend::Take_Screen() {

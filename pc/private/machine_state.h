@@ -1,7 +1,7 @@
 // The emulated PC's internal state, shared by the files of pc/ that implement
 // the machine (memory, video BIOS, mouse driver, keyboard BIOS, console,
 // program run). Nothing outside pc/ includes this header; tests look at the
-// machine through pc/inspect.h.
+// machine through pc/peek.h.
 #pragma once
 
 #include <array>
@@ -40,7 +40,7 @@ struct Machine_State {
     unsigned Status_Phase = 0;  // position in the 3DAh status cycle
     std::uint32_t Heap_Free = 0;
 
-    // Introspection counters (pc/inspect.h).
+    // Introspection counters (pc/peek.h).
     std::uint64_t Status_Reads = 0;
     std::uint64_t Cli_Count = 0;
     std::uint64_t Sti_Count = 0;

@@ -7,7 +7,7 @@
 #include "pc/backend.h"
 #include "pc/crt.h"
 #include "pc/headless/headless.h"
-#include "pc/inspect.h"
+#include "pc/peek.h"
 #include "pc/machine.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "pc/crt.h"
 #include "pc/halt.h"
 #include "pc/headless/headless.h"
-#include "pc/inspect.h"
+#include "pc/peek.h"
 #include "pc/program.h"
 
 namespace {
@@ -83,7 +83,7 @@ TEST(Line_Output, Cp437_Becomes_Utf8_And_Crlf_Becomes_Newline) {
             << c.Name;
         EXPECT_EQ(backend.Line_Output(), c.Expected) << c.Name;
         EXPECT_EQ(backend.Error_Output(), "") << c.Name;
-        EXPECT_FALSE(pc::inspect::Screen_Taken()) << c.Name;
+        EXPECT_FALSE(pc::peek::Screen_Taken()) << c.Name;
         EXPECT_EQ(backend.Frames(), 0) << c.Name;
         EXPECT_TRUE(backend.Was_Shut_Down()) << c.Name;
     }

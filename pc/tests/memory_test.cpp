@@ -7,7 +7,7 @@
 
 #include "pc/halt.h"
 #include "pc/headless/headless.h"
-#include "pc/inspect.h"
+#include "pc/peek.h"
 #include "pc/machine.h"
 
 namespace {
@@ -85,7 +85,7 @@ TEST(Memory, Start_Shows_A_Blank_Page_In_The_Mode_Of_The_Adapter) {
     for (const auto& c : cases) {
         pc::Headless_Backend backend;
         pc::Start_Machine(backend, c.Fitted);
-        EXPECT_EQ(pc::inspect::Video_Mode(), c.Mode);
+        EXPECT_EQ(pc::peek::Video_Mode(), c.Mode);
         EXPECT_EQ(pc::MemW(c.Shown_Segment, 3998), 0x0720);
         pc::Set_MemW(c.Shown_Segment, 160 * 2 + 4, 0x4E58);  // column 3, row 3
         EXPECT_EQ(backend.Character(3, 3), 'X') << c.Mode;
@@ -129,7 +129,7 @@ TEST(Status_Port, Every_Wait_For_Retrace_Ends_Within_A_Few_Reads) {
             EXPECT_LE(reads, 4);
             total += static_cast<std::uint64_t>(reads);
         }
-        EXPECT_EQ(pc::inspect::Machine_Counters().Status_Port_Reads, total);
+        EXPECT_EQ(pc::peek::Machine_Counters().Status_Port_Reads, total);
         // Over a cycle the port shows drawing, horizontal and vertical retrace.
         for (int i = 0; i < 20; ++i) {
             const std::uint8_t s = pc::Port_In(pc::CGA_Status_Port);
@@ -146,22 +146,22 @@ TEST(Status_Port, Every_Wait_For_Retrace_Ends_Within_A_Few_Reads) {
 TEST(Interrupt_Flag, Counts_Cli_Sti_And_Video_Accesses_By_Flag_State) {
     pc::Headless_Backend backend;
     pc::Start_Machine(backend, Adapter::CGA);
-    EXPECT_TRUE(pc::inspect::Interrupts_Enabled());
+    EXPECT_TRUE(pc::peek::Interrupts_Enabled());
     std::array<std::uint8_t, 8> buffer{};
 
     pc::Disable_Interrupts();
-    EXPECT_FALSE(pc::inspect::Interrupts_Enabled());
+    EXPECT_FALSE(pc::peek::Interrupts_Enabled());
     pc::Set_MemW(0xB800, 0, 0x0741);
     (void)pc::MemW(0xB800, 0);
     pc::Enable_Interrupts();
-    EXPECT_TRUE(pc::inspect::Interrupts_Enabled());
+    EXPECT_TRUE(pc::peek::Interrupts_Enabled());
     pc::Move_From_Memory(0xB800, 0, buffer.data(), buffer.size());  // one access
     pc::Move_To_Memory(buffer.data(), 0xB000, 0, buffer.size());
     (void)pc::Mem(0x0000, 0x00CC);   // not video memory
     pc::Set_Mem(0xA000, 0, 1);       // nor this
     pc::Move_To_Memory(buffer.data(), 0xB800, 0, 0);  // nothing moved
 
-    const pc::inspect::Counters c = pc::inspect::Machine_Counters();
+    const pc::peek::Counters c = pc::peek::Machine_Counters();
     EXPECT_EQ(c.Cli, 1u);
     EXPECT_EQ(c.Sti, 1u);
     EXPECT_EQ(c.Video_Accesses_Disabled, 2u);

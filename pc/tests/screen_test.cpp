@@ -8,7 +8,7 @@
 
 #include "pc/crt.h"
 #include "pc/headless/headless.h"
-#include "pc/inspect.h"
+#include "pc/peek.h"
 #include "pc/machine.h"
 #include "pc/program.h"
 
@@ -50,7 +50,7 @@ TEST(Screen, Is_Taken_By_The_First_Full_Screen_Use_Only) {
         backend.Key(pc::Char_Key('k'));
         pc::Start_Machine(backend, Adapter::VGA);
         c.Action();
-        EXPECT_EQ(pc::inspect::Screen_Taken(), c.Takes) << c.Name;
+        EXPECT_EQ(pc::peek::Screen_Taken(), c.Takes) << c.Name;
         EXPECT_EQ(backend.Screen_Was_Taken(), c.Takes) << c.Name;
     }
 }

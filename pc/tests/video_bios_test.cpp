@@ -4,7 +4,7 @@
 
 #include "pc/crt.h"
 #include "pc/headless/headless.h"
-#include "pc/inspect.h"
+#include "pc/peek.h"
 #include "pc/machine.h"
 
 namespace {
@@ -72,8 +72,8 @@ TEST(Video_Bios, Answers_As_Each_Adapter_Does) {
         EXPECT_EQ(r.BX, c.Out.BX) << msg;
         EXPECT_EQ(r.CX, c.Out.CX) << msg;
         EXPECT_EQ(r.DX, c.Out.DX) << msg;
-        EXPECT_EQ(pc::inspect::Machine_Counters().Int10_Calls, 1u) << msg;
-        EXPECT_FALSE(pc::inspect::Screen_Taken()) << msg;  // queries do not take the screen
+        EXPECT_EQ(pc::peek::Machine_Counters().Int10_Calls, 1u) << msg;
+        EXPECT_FALSE(pc::peek::Screen_Taken()) << msg;  // queries do not take the screen
     }
 }
 
@@ -138,15 +138,15 @@ TEST(Video_Bios, Set_Cursor_Type_Takes_The_Screen_And_Shows_In_The_Frame) {
     for (const auto& c : cases) {
         pc::Headless_Backend backend;
         pc::Start_Machine(backend, c.Fitted);
-        EXPECT_EQ(pc::inspect::Cursor_Start_Line(), c.Start_Before) << Name(c.Fitted);
-        EXPECT_EQ(pc::inspect::Cursor_End_Line(), c.End_Before) << Name(c.Fitted);
+        EXPECT_EQ(pc::peek::Cursor_Start_Line(), c.Start_Before) << Name(c.Fitted);
+        EXPECT_EQ(pc::peek::Cursor_End_Line(), c.End_Before) << Name(c.Fitted);
         Registers r;
         r.AX = 0x0100;
         r.CX = c.CX;
         pc::Intr(0x10, r);
-        EXPECT_TRUE(pc::inspect::Screen_Taken()) << Name(c.Fitted);
-        EXPECT_EQ(pc::inspect::Cursor_Start_Line(), c.Start) << Name(c.Fitted) << std::hex << c.CX;
-        EXPECT_EQ(pc::inspect::Cursor_End_Line(), c.End) << Name(c.Fitted) << std::hex << c.CX;
+        EXPECT_TRUE(pc::peek::Screen_Taken()) << Name(c.Fitted);
+        EXPECT_EQ(pc::peek::Cursor_Start_Line(), c.Start) << Name(c.Fitted) << std::hex << c.CX;
+        EXPECT_EQ(pc::peek::Cursor_End_Line(), c.End) << Name(c.Fitted) << std::hex << c.CX;
         EXPECT_EQ(r.CX, c.CX);
         (void)pc::Key_Pressed();  // a wait presents the frame
         ASSERT_EQ(backend.Frames(), 1);

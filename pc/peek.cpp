@@ -1,8 +1,8 @@
-#include "pc/inspect.h"
+#include "pc/peek.h"
 
 #include "pc/private/machine_state.h"
 
-namespace pc::inspect {
+namespace pc::peek {
 
 using machine_state::Machine;
 
@@ -25,4 +25,4 @@ std::uint8_t Video_Mode() { return Machine.Video_Mode; }
 bool Screen_Taken() { return Machine.Screen_Taken; }
 const std::uint8_t* Displayed_Cells() { return machine_state::Displayed_Page(); }
 
-}  // namespace pc::inspect
+}  // namespace pc::peek

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace pc::inspect {
+namespace pc::peek {
 
 struct Counters {
     std::uint64_t Status_Port_Reads = 0;        // reads of port 3DAh
@@ -28,4 +28,4 @@ bool Screen_Taken();
 // The page the display shows now: 4000 bytes, character and attribute per cell.
 const std::uint8_t* Displayed_Cells();
 
-}  // namespace pc::inspect
+}  // namespace pc::peek
