@@ -82,4 +82,11 @@ inline void Write_Host_File(const std::string& path, const std::uint8_t* data, s
 
 inline bool Host_File_Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
+// The regular files in a host directory (a save must leave nothing beside the table).
+inline std::size_t Files_In(const std::string& dir) {
+    std::size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) n += e.is_regular_file() ? 1 : 0;
+    return n;
+}
+
 }  // namespace fuzz

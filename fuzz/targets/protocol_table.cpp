@@ -27,12 +27,6 @@ bool Entries_Are(const std::string& bytes, std::size_t entries) {
     return true;
 }
 
-std::size_t Files_In(const std::string& dir) {
-    std::size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) n += e.is_regular_file() ? 1 : 0;
-    return n;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -65,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string padded = original;
     padded.resize(entries * Record_Size, '\0');
     fuzz::Check(fuzz::Read_Host_File(path) == padded, "the saved file is not the loaded records");
-    fuzz::Check(Files_In(dir) == 1, "the save left another file beside the table");
+    fuzz::Check(fuzz::Files_In(dir) == 1, "the save left another file beside the table");
 
     fuzz::Check(Load_Table(table) && Entries_Are(padded, entries), "a saved table does not load back the same");
     return 0;

@@ -22,12 +22,6 @@ constexpr std::size_t Record_Size = sizeof(ProtocolRecord);
 
 enum class Fault { Bad_Sector, Disk_Full, Flush, Rename };
 
-std::size_t Files_In(const std::string& dir) {
-    std::size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) n += e.is_regular_file() ? 1 : 0;
-    return n;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -68,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pc::Set_Dos_Faults(pc::Dos_Faults{});
     const bool save_fails = fault == Fault::Flush || fault == Fault::Rename ||
                             (fault == Fault::Disk_Full && offset < entries * Record_Size);
-    fuzz::Check(Files_In(dir) == 1, "the save left another file beside the table");
+    fuzz::Check(fuzz::Files_In(dir) == 1, "the save left another file beside the table");
     if (save_fails) {
         fuzz::Check(!saved.Saved && !saved.Reason.empty(), "a failed save was not reported with its reason");
         fuzz::Check(fuzz::Read_Host_File(path) == original, "a failed save changed the table file");
