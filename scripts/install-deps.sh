@@ -13,6 +13,13 @@ command -v clang++ >/dev/null || need+=(clang)
 # and a terminal emulator library that its tests read the screen back with.
 [ -f /usr/include/term.h ] || need+=(libncurses-dev)
 [ -f /usr/include/vterm.h ] || need+=(libvterm-dev)
+# CI's sanitizer and fuzzing builds: clang's runtime libraries.
+if command -v clang++ >/dev/null; then
+  [ -f "$(clang++ -print-file-name=libclang_rt.asan-x86_64.a)" ] || need+=(libclang-rt-dev)
+  [ -f "$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a)" ] || need+=(libclang-rt-dev)
+else
+  need+=(libclang-rt-dev)
+fi
 
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then
