@@ -18,10 +18,13 @@
 #include <vector>
 
 #include "pc/testing/board_files.h"
+#include "pc/terminal/tests/escaped_bytes.h"
 #include "pc/terminal/tests/pty_session.h"
 
 namespace {
 
+using testing_support::Escaped;
+using testing_support::High_Bytes;
 using testing_support::Pty_Run;
 using Clock = std::chrono::steady_clock;
 
@@ -110,22 +113,6 @@ struct Step {
     std::size_t Ncurses = 0;
     std::string Ours_Bytes, Ncurses_Bytes;
 };
-
-std::string Escaped(const std::string& bytes) {
-    std::string s;
-    for (unsigned char b : bytes) {
-        if (b == 0x1B) {
-            s += "\\e";
-        } else if (b < 0x20 || b == 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", b);
-            s += buf;
-        } else {
-            s += static_cast<char>(b);
-        }
-    }
-    return s;
-}
 
 }  // namespace
 
@@ -220,7 +207,8 @@ int main(int argc, char** argv) {
     std::printf("time from start to the first complete picture: %.1f ms\n", first_ms);
     if (dump)
         for (const Step& s : steps)
-            std::printf("%s\n  protedit: %s\n  ncurses:  %s\n", s.Name.c_str(), Escaped(s.Ours_Bytes).c_str(),
-                        Escaped(s.Ncurses_Bytes).c_str());
+            std::printf("%s\n  protedit: %s\n  ncurses:  %s\n", s.Name.c_str(),
+                        Escaped(s.Ours_Bytes, High_Bytes::Kept).c_str(),
+                        Escaped(s.Ncurses_Bytes, High_Bytes::Kept).c_str());
     return 0;
 }

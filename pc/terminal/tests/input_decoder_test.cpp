@@ -2,10 +2,10 @@
 // that the toolkit's Read_Key makes of each pair.
 #include "pc/terminal/input_decoder.h"
 #include "pc/terminal/terminfo.h"
+#include "pc/terminal/tests/escaped_bytes.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,20 +24,9 @@ int Read_Key_Code(std::uint8_t character, std::uint8_t scan) {
     return -1;
 }
 
+// Raw input bytes as readable text, for failure messages.
 std::string Printable(const std::string& bytes) {
-    std::string s;
-    for (unsigned char b : bytes) {
-        if (b == 0x1B) {
-            s += "\\e";
-        } else if (b < 0x20 || b >= 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", b);
-            s += buf;
-        } else {
-            s += static_cast<char>(b);
-        }
-    }
-    return s;
+    return testing_support::Escaped(bytes, testing_support::High_Bytes::Escaped);
 }
 
 std::vector<Input_Event> Decode_As(Family family, const std::string& bytes, std::uint8_t erase = 0x7F) {
