@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/cp437.h"
@@ -77,18 +78,14 @@ bool Inside(const std::string& path, const std::string& root) {
                             path[root.size()] == '/');
 }
 
-// The mapped drive that holds the current directory (the deepest one), as
-// its letter, or 0.
-char Current_Drive(const std::string& cwd) {
-    char best = 0;
-    std::size_t best_length = 0;
+// The root of the mapped drive that holds the current directory (the
+// deepest one), or empty when it is on none.
+std::string Current_Drive_Root(const std::string& cwd) {
+    std::string best;
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
-        const std::string root = Drive_Root(letter);
+        std::string root = Drive_Root(letter);
         if (root.empty() || !Inside(cwd, root)) continue;
-        if (best == 0 || root.size() > best_length) {
-            best = letter;
-            best_length = root.size();
-        }
+        if (best.empty() || root.size() > best.size()) best = std::move(root);
     }
     return best;
 }
@@ -166,16 +163,13 @@ Dos_Status Map_Path(std::string_view dos_path, Mapped_Path& out) {
     // to the drive's root, which ".." never climbs above.
     std::string_view rest = dos_path;
     std::string root;
-    char drive = 0;
     if (rest.size() >= 2 && rest[1] == ':' &&
         ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
-        drive = static_cast<char>(rest[0] & ~0x20);
+        root = Drive_Root(static_cast<char>(rest[0] & ~0x20));
         rest.remove_prefix(2);
-        root = Drive_Root(drive);
         if (root.empty()) return Dos_Status::Invalid_Drive;
     } else {
-        drive = Current_Drive(cwd);
-        if (drive != 0) root = Drive_Root(drive);
+        root = Current_Drive_Root(cwd);
     }
     for (char c : rest)
         if (!Allowed_In_Path(static_cast<unsigned char>(c))) return Dos_Status::Path_Not_Found;
