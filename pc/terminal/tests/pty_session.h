@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/cp437.h"
 #include "pc/terminal/tests/vterm_screen.h"
 
 namespace testing_support {
@@ -136,24 +137,7 @@ public:
     // The row as the user reads it: UTF-8, trailing blanks cut.
     std::string Row_Utf8(int row) const {
         std::string s;
-        for (int c = 1; c <= screen_.Columns(); ++c) {
-            const char32_t g = screen_.At(c, row).Glyph;
-            if (g < 0x80) {
-                s += static_cast<char>(g);
-            } else if (g < 0x800) {
-                s += static_cast<char>(0xC0 | (g >> 6));
-                s += static_cast<char>(0x80 | (g & 0x3F));
-            } else if (g < 0x10000) {
-                s += static_cast<char>(0xE0 | (g >> 12));
-                s += static_cast<char>(0x80 | ((g >> 6) & 0x3F));
-                s += static_cast<char>(0x80 | (g & 0x3F));
-            } else {
-                s += static_cast<char>(0xF0 | (g >> 18));
-                s += static_cast<char>(0x80 | ((g >> 12) & 0x3F));
-                s += static_cast<char>(0x80 | ((g >> 6) & 0x3F));
-                s += static_cast<char>(0x80 | (g & 0x3F));
-            }
-        }
+        for (int c = 1; c <= screen_.Columns(); ++c) pc::Append_Utf8(s, screen_.At(c, row).Glyph);
         s.erase(s.find_last_not_of(' ') + 1);
         return s;
     }
