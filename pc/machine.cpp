@@ -16,8 +16,6 @@ namespace machine_state {
 
 Machine_State Machine;
 
-std::uint16_t Displayed_Segment() { return Machine.Video_Mode == 7 ? Mono_Segment : Colour_Segment; }
-
 std::uint8_t* Displayed_Page() {
     return Machine.Video_Mode == 7 ? Machine.Mono_Memory.data() : Machine.Colour_Memory.data();
 }

@@ -31,7 +31,6 @@ struct Machine_State {
     std::uint8_t Cursor_End = 7;
     bool Interrupts_Enabled = true;
     bool Screen_Taken = false;
-    bool Taking_Screen = false;  // Take_Screen in progress (guards re-entry)
     // Bumped by everything that changes what a Frame shows, so that a wait
     // presents only when there is something new.
     std::uint64_t Generation = 0;
@@ -52,8 +51,6 @@ struct Machine_State {
 
 extern Machine_State Machine;
 
-// The segment the current video mode displays.
-std::uint16_t Displayed_Segment();
 // The displayed page: 4000 bytes of character/attribute pairs.
 std::uint8_t* Displayed_Page();
 
