@@ -1,5 +1,7 @@
 #include "pc/terminal/renderer.h"
 
+#include <algorithm>
+
 #include "pc/cp437.h"
 
 namespace pc::term {
@@ -316,9 +318,7 @@ std::string Render_Frame(Renderer& r, const Frame& frame) {
             if (r.Options.Cursor == Cursor_Form::Linux_Console) p.Out += shape == Shape_Block ? "\x1b[?6c" : "\x1b[?2c";
             r.Cursor_Shape = shape;
         }
-        const int column = frame.Cursor_Column < 1 ? 1 : frame.Cursor_Column > Screen_Columns ? Screen_Columns : frame.Cursor_Column;
-        const int row = frame.Cursor_Row < 1 ? 1 : frame.Cursor_Row > Screen_Lines ? Screen_Lines : frame.Cursor_Row;
-        p.Move_To(row, column);
+        p.Move_To(std::clamp(frame.Cursor_Row, 1, Screen_Lines), std::clamp(frame.Cursor_Column, 1, Screen_Columns));
         if (r.Cursor_Visible != 1) p.Out += "\x1b[?25h";
         r.Cursor_Visible = 1;
     }
@@ -344,8 +344,7 @@ std::string Render_Leave(Renderer& r, int column, int row) {
     std::string out = "\x1b[0m";
     r.Rendition = -1;
     if (!r.Notice_Shown) {
-        out += Cup(row < 1 ? 1 : row > Screen_Lines ? Screen_Lines : row,
-                   column < 1 ? 1 : column > Screen_Columns ? Screen_Columns : column);
+        out += Cup(std::clamp(row, 1, Screen_Lines), std::clamp(column, 1, Screen_Columns));
     } else {
         out += "\r\n";
     }
