@@ -17,16 +17,16 @@ using pc::Dos_Status;
 
 namespace {
 
+// No faults and no drive mapped, before and after every test.
+void Reset_Dos() {
+    pc::Init_Dos();
+    for (char d = 'A'; d <= 'Z'; ++d) unsetenv((std::string("BRACKWIN_DRIVE_") + d).c_str());
+}
+
 class Dos_Test : public ::testing::Test {
 protected:
-    void SetUp() override {
-        pc::Init_Dos();
-        for (char d = 'A'; d <= 'Z'; ++d) unsetenv((std::string("BRACKWIN_DRIVE_") + d).c_str());
-    }
-    void TearDown() override {
-        pc::Init_Dos();
-        for (char d = 'A'; d <= 'Z'; ++d) unsetenv((std::string("BRACKWIN_DRIVE_") + d).c_str());
-    }
+    void SetUp() override { Reset_Dos(); }
+    void TearDown() override { Reset_Dos(); }
     Temp_Dir dir;
     std::string Root() const { return fs::canonical(dir.Path()).string(); }
 };
