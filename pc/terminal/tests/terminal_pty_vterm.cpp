@@ -128,7 +128,7 @@ struct Key_Case {
 bool Codes_End_With(const Pty_Run& run, const std::string& tail) {
     std::string row = run.Screen().Row_Text(12);
     row.erase(row.find_last_not_of(' ') + 1);
-    return row.size() >= tail.size() && row.compare(row.size() - tail.size(), tail.size(), tail) == 0;
+    return row.ends_with(tail);
 }
 
 // Sends each case's bytes, waits for its code at the end of the codes row,
