@@ -8,9 +8,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "pc/testing/temp_dir.h"
 
 namespace testing_support {
 
@@ -28,12 +28,8 @@ inline Program_Run Run_Binary(const std::string& path) {
     const int status = std::system(command.c_str());
     Program_Run run;
     run.Exit_Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    auto slurp = [](const std::string& p) {
-        std::ifstream f(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    };
-    run.Out = slurp(out);
-    run.Err = slurp(err);
+    run.Out = Read_File(out);
+    run.Err = Read_File(err);
     std::error_code ec;
     std::filesystem::remove_all(capture, ec);
     return run;
