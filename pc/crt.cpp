@@ -39,11 +39,17 @@ struct Console_State {
 
 Console_State Console;
 
+// A CR that turned out not to begin CR LF goes out as the terminal's own.
+void Release_Pending_CR() {
+    if (Console.Pending_CR) Console.Pending_Lines += '\r';
+    Console.Pending_CR = false;
+}
+
 // Line mode: CR LF (and a bare LF) end a line with '\n'; a bare CR, BEL and
 // BS go out as the terminal's own controls; every other byte is its glyph.
 void Line_Byte(std::uint8_t b) {
-    if (Console.Pending_CR && b != '\n') Console.Pending_Lines += '\r';
-    Console.Pending_CR = false;
+    if (b != '\n') Release_Pending_CR();
+    Console.Pending_CR = false;  // before LF, the CR is part of the line's end
     switch (b) {
         case '\r': Console.Pending_CR = true; break;
         case '\n': Console.Pending_Lines += '\n'; break;
@@ -63,8 +69,7 @@ void Line_Write(std::string_view text) {
         std::size_t run = i;
         while (run < text.size() && Printable_Ascii(static_cast<unsigned char>(text[run]))) ++run;
         if (run > i) {
-            if (Console.Pending_CR) Console.Pending_Lines += '\r';
-            Console.Pending_CR = false;
+            Release_Pending_CR();
             Console.Pending_Lines.append(text.data() + i, run - i);
             i = run;
         } else {
@@ -143,10 +148,7 @@ void Flush_Line_Output() {
 }
 
 void Finish_Console() {
-    if (Console.Pending_CR) {
-        Console.Pending_Lines += '\r';
-        Console.Pending_CR = false;
-    }
+    Release_Pending_CR();
     Flush_Line_Output();
     Present_If_Changed();
 }
