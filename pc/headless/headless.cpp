@@ -30,6 +30,11 @@ constexpr std::uint8_t Ascii_Scan[95] = {
 };
 // clang-format on
 
+// The character/attribute pair at a 1-based screen position of the displayed page.
+const std::uint8_t* Displayed_Cell(int column, int row) {
+    return peek::Displayed_Cells() + ((row - 1) * Screen_Columns + (column - 1)) * 2;
+}
+
 }  // namespace
 
 Keystroke Char_Key(char c) {
@@ -83,13 +88,8 @@ std::string Headless_Backend::Row_Text(int row) const {
     return text;
 }
 
-std::uint8_t Headless_Backend::Character(int column, int row) const {
-    return peek::Displayed_Cells()[((row - 1) * Screen_Columns + (column - 1)) * 2];
-}
-
-std::uint8_t Headless_Backend::Attribute(int column, int row) const {
-    return peek::Displayed_Cells()[((row - 1) * Screen_Columns + (column - 1)) * 2 + 1];
-}
+std::uint8_t Headless_Backend::Character(int column, int row) const { return Displayed_Cell(column, row)[0]; }
+std::uint8_t Headless_Backend::Attribute(int column, int row) const { return Displayed_Cell(column, row)[1]; }
 
 bool Headless_Backend::Take_Screen() {
     if (!options_.Screen) return false;
