@@ -4,4 +4,6 @@
 
 #include <string_view>
 
-extern const std::string_view Default_Prompt_Texts[181];
+#include "mkstrings/mkstrings.h"
+
+extern const std::string_view Default_Prompt_Texts[Prompt_Count];

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "mkstrings/mkstrings.h"
 #include "pc/cp437.h"
 
 namespace {
 
-constexpr int Prompt_Count = 181;
-constexpr std::size_t Max_Text = 80;
+constexpr std::size_t Max_Text = PromptRecord::Capacity;
 
 [[noreturn]] void Fail(const std::string& where, const std::string& what) {
     std::cerr << where << ": " << what << '\n';
@@ -70,7 +70,7 @@ std::string To_Cp437(const std::string& utf8, const std::string& where) {
         if (b < 0) Fail(where, "character not in code page 437");
         out += static_cast<char>(b);
     }
-    if (out.size() > Max_Text) Fail(where, "text longer than 80 bytes");
+    if (out.size() > Max_Text) Fail(where, "text longer than " + std::to_string(Max_Text) + " bytes");
     return out;
 }
 
@@ -94,12 +94,12 @@ int main(int argc, char** argv) {
             Fail(where, "prompt number out of order");
         texts.push_back(To_Cp437(line.substr(open + 2, line.size() - open - 3), where));
     }
-    if (texts.size() != Prompt_Count) Fail(argv[1], "expected 181 prompts");
+    if (texts.size() != Prompt_Count) Fail(argv[1], "expected " + std::to_string(Prompt_Count) + " prompts");
 
     std::ostringstream out;
     out << "// Generated from mkstrings/prompts.txt by make_prompt_table. Do not edit.\n"
            "#include \"mkstrings/prompt_texts.h\"\n\n"
-           "const std::string_view Default_Prompt_Texts[181] = {\n";
+           "const std::string_view Default_Prompt_Texts[Prompt_Count] = {\n";
     for (std::size_t k = 0; k < texts.size(); ++k) {
         out << "    std::string_view(\"";
         for (unsigned char c : texts[k]) {
