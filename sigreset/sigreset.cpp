@@ -98,24 +98,20 @@ void Reset_User_Signatures() {
         (void)pc::Seek_Record(State.Users, first);
         const pc::Io_Result r = pc::Read_Records(State.Users, State.Block, count);
         std::size_t whole = r.Status == pc::Dos_Status::Ok ? count : r.Bytes / User_Record_Size;
-        if (whole < count) {
-            // The block read stopped short: take the remaining records one at
-            // a time, up to the first that cannot be read in full.
-            pc::Dos_Status failure = r.Status;
-            while (whole < count) {
-                (void)pc::Seek_Record(State.Users, first + whole);
-                const pc::Io_Result one = pc::Read_Record(State.Users, &State.Block[whole]);
-                if (one.Status != pc::Dos_Status::Ok) {
-                    failure = one.Status;
-                    break;
-                }
-                ++whole;
+        // When the block read stopped short, the remaining records are taken
+        // one at a time, up to the first that cannot be read in full.
+        pc::Dos_Status failure = r.Status;
+        while (whole < count) {
+            (void)pc::Seek_Record(State.Users, first + whole);
+            const pc::Io_Result one = pc::Read_Record(State.Users, &State.Block[whole]);
+            if (one.Status != pc::Dos_Status::Ok) {
+                failure = one.Status;
+                break;
             }
-            Reset_Block(first, whole);
-            if (whole < count) Stop_At_Record("read", first + whole, failure);
-        } else {
-            Reset_Block(first, count);
+            ++whole;
         }
+        Reset_Block(first, whole);
+        if (whole < count) Stop_At_Record("read", first + whole, failure);
         first += count;
     }
     (void)pc::Close_File(State.Users);
