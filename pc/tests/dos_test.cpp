@@ -50,7 +50,7 @@ TEST_F(Dos_Test, PathsMapOntoTheHostByTheDosRules) {
     Write_File("data/Mixed.Dat", "m");
     Write_File(std::string("DAT\xC3\x84"), "high");  // a name with code page 437 byte 8Eh (Ä)
     setenv("BRACKWIN_DRIVE_C", Root().c_str(), 1);
-    const std::string up = fs::canonical(dir.Path().parent_path()).string();
+    const std::string up = Root() + "/data";
 
     struct Case {
         std::string dos;
@@ -94,7 +94,9 @@ TEST_F(Dos_Test, PathsMapOntoTheHostByTheDosRules) {
 
     // Outside any mapped drive, ".." leaves the current directory as DOS does,
     // and a root path has no drive to be on.
+    // (From a folder of the test's own, so that what the parent holds is known.)
     unsetenv("BRACKWIN_DRIVE_C");
+    fs::current_path("data/sub");
     std::string host;
     EXPECT_EQ(pc::Host_Path("..\\X", host), Dos_Status::Ok);
     EXPECT_EQ(host, up + "/X");
