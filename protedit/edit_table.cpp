@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "console/keys.h"
 #include "console/regions.h"
+#include "console/screen_writer.h"
 #include "console/text.h"
 #include "forms/forms.h"
 #include "pc/crt.h"
@@ -78,12 +80,23 @@ void Declare_Form() {
     Add_Text_Field(Command_Line_Field, entry.CommandLine, Command_Line_Picture);
 }
 
+// A mouse that is only moved says nothing: a message must not vanish before
+// it can be read because a hand rests on the mouse.
+bool Is_Mouse_Motion(std::uint8_t code) { return code >= Key::Mouse_Up && code <= Key::Mouse_Right; }
+
 // A one-row message in the form's prompt colours on the prompt row, shown
-// until a key is pressed; the row is given back as it was.
-void Show_Notice(std::string_view text) {
+// until a key is pressed or a button clicked; the row is given back as it
+// was. Returns that key.
+std::uint8_t Show_Notice(std::string_view text) {
     const String255 line = Center_Text(text, 80, ' ');
+    std::uint8_t covered[80 * 2];
+    Save_Region(1, Prompt_Row, 80, Prompt_Row, covered);
+    Write_At(1, Prompt_Row, Prompt_Fore, Prompt_Back, line.View());
     std::uint8_t key = 0;
-    Prompt_Key(1, Prompt_Row, Prompt_Fore, Prompt_Back, line.View(), key);
+    do key = Read_Key();
+    while (Is_Mouse_Motion(key));
+    Restore_Region(1, Prompt_Row, 80, Prompt_Row, covered);
+    return key;
 }
 
 constexpr std::string_view Press_A_Key = "  Press a key.";
@@ -102,6 +115,22 @@ void Report_Refused_Table(std::uint8_t n, Table_Refusal why) {
     Show_Notice(why == Table_Refusal::Too_Many_Entries
                     ? name + " holds more than 15 entries and is not opened." + std::string(Press_A_Key)
                     : name + " has a record that cannot be read and is not opened." + std::string(Press_A_Key));
+}
+
+// What a run on an empty table leaves in place 1 is what the user typed
+// there. A run that goes on with the table (save, page, append) keeps it as
+// entry 1 rather than dropping it unsaid; Esc and a delete drop it.
+bool Keeps_Typed_Place(std::uint8_t result) {
+    return result == Form_Result::Save || result == Form_Result::Next || result == Form_Result::Previous ||
+           result == Form_Result::Add;
+}
+
+bool Holds_Anything(const ProtocolRecord& r) {
+    return r.Key != '\0' || r.Description.Length > 0 || r.FileName.Length > 0 || r.CommandLine.Length > 0;
+}
+
+void Adopt_Typed_Place() {
+    if (Protocol_Table.EntryCount == 0 && Holds_Anything(Protocol_Table.Entries[1])) Protocol_Table.EntryCount = 1;
 }
 
 void Append_Entry() {
@@ -142,6 +171,7 @@ void Edit_Table(std::uint8_t n) {
         Declare_Form();
         result = Edit_Fields(Key_Field);
         Shown_Entry().Key = KeyText.Length > 0 ? KeyText.Chars[0] : '\0';
+        if (Keeps_Typed_Place(result)) Adopt_Typed_Place();
 
         switch (result) {
             case Form_Result::Next:

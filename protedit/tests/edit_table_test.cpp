@@ -88,6 +88,66 @@ TEST(Edit_Table, SavingAnEmptyTableLeavesAZeroLengthFile) {
     }
 }
 
+// What is typed into the blank place of an empty table is kept as entry 1
+// when the run goes on with the table (F10, PgDn, PgUp, Alt-A answered yes);
+// Esc and a delete drop it, and a place left blank stays no entry.
+TEST(Edit_Table, WhatIsTypedIntoAnEmptyTableBecomesEntryOne) {
+    ProtocolRecord typed_key{};
+    typed_key.Key = 'Z';
+    ProtocolRecord typed_fields{};
+    typed_fields.FileName.Assign("DSZ.COM");
+    typed_fields.Description.Assign("Zmodem");
+    struct Case {
+        const char* Name;
+        void (*Typing)(Editor&);
+        void (*Ending)(Editor&);
+        const char* Header;  // where the run stands afterwards; nullptr: back in the menu
+        std::string File;    // the table file after a further F10
+    };
+    auto type_key = [](Editor& e) { e.Type("z"); };
+    auto type_fields = [](Editor& e) { e.Key(Tab()).Type("DSZ.COM").Key(Tab()).Type("Zmodem"); };
+    const Case cases[] = {
+        {"key, F10", type_key, [](Editor& e) { e.Ext_Key(scan::F10); }, nullptr, Table_Bytes({typed_key})},
+        {"fields, F10 in the description", type_fields, [](Editor& e) { e.Ext_Key(scan::F10); }, nullptr,
+         Table_Bytes({typed_fields})},
+        {"key, PgDn", type_key, [](Editor& e) { e.Ext_Key(scan::PgDn); }, "PROT_R.DAT Record #1 of 1",
+         Table_Bytes({typed_key})},
+        {"fields, PgUp", type_fields, [](Editor& e) { e.Ext_Key(scan::PgUp); }, "PROT_R.DAT Record #1 of 1",
+         Table_Bytes({typed_fields})},
+        {"key, Alt-A yes", type_key, [](Editor& e) { Yes_To(e, scan::Alt_A); }, "PROT_R.DAT Record #2 of 2",
+         Table_Bytes({typed_key, ProtocolRecord{}})},
+        {"key, Esc", type_key, [](Editor& e) { e.Key(Esc()); }, nullptr, ""},
+        {"fields, Alt-D yes", type_fields, [](Editor& e) { Yes_To(e, scan::Alt_D); }, "PROT_R.DAT Record #1 of 0",
+         ""},
+        {"typed and rubbed out, F10", [](Editor& e) { e.Key(Tab()).Type("A").Key(pc::Char_Key('\b')); },
+         [](Editor& e) { e.Ext_Key(scan::F10); }, nullptr, ""},
+        {"a digit the key field refuses, PgDn", [](Editor& e) { e.Type("7"); },
+         [](Editor& e) { e.Ext_Key(scan::PgDn); }, "PROT_R.DAT Record #1 of 0", ""},
+    };
+    for (const Case& c : cases) {
+        Editor e;
+        e.Write_Table("PROT_R.DAT", {});
+        Open_Upload(e);
+        c.Typing(e);
+        c.Ending(e);
+        e.Run_Until_Waiting();
+        if (c.Header) {
+            EXPECT_EQ(e.Header(), c.Header) << c.Name;
+        } else {
+            EXPECT_EQ(e.Cells(11, 40, 79), std::string(40, ' ')) << c.Name << ": not back in the menu";
+        }
+
+        Editor saved;
+        saved.Write_Table("PROT_R.DAT", {});
+        Open_Upload(saved);
+        c.Typing(saved);
+        c.Ending(saved);
+        saved.Ext_Key(scan::F10).Key(Esc()).Key(Esc());
+        EXPECT_EQ(saved.Run(), 0) << c.Name;
+        EXPECT_EQ(saved.Table_File("PROT_R.DAT"), c.File) << c.Name;
+    }
+}
+
 TEST(Edit_Table, DeletingTheOnlyEntryShowsRecordOneOfZero) {
     Editor e;
     e.Write_Table("PROT_R.DAT", Numbered_Records(1));

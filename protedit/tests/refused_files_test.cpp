@@ -114,6 +114,42 @@ TEST(Failed_Save, KeepsTheEditsOnTheSameEntryAndEscStillLeavesUnsaved) {
     EXPECT_EQ(e.Table_File("PROT_R.DAT"), Table_Bytes(two));
 }
 
+// A hand resting on the mouse moves it: a message stays until a key or a
+// click, whatever the moves in between.
+TEST(Failed_Save, TheMessageOutlastsMouseMovesAndGoesOnAClick) {
+    const std::vector<ProtocolRecord> two = Numbered_Records(2);
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        void (*Arrange)(Editor&);
+        const char* Message;
+    };
+    const Case cases[] = {
+        {"failed save", Table_Bytes(two),
+         [](Editor& e) { e.Key(Enter()).Ext_Key(scan::F10); }, "PROT_R.DAT was not saved: disk full.  Press a key."},
+        {"refused table", Table_Bytes(Numbered_Records(16)), [](Editor& e) { e.Key(Enter()); },
+         "PROT_R.DAT holds more than 15 entries and is not opened.  Press a key."},
+    };
+    for (const Case& c : cases) {
+        for (const bool click : {false, true}) {
+            Editor e;
+            ts::Write_File(e.Data("PROT_R.DAT"), c.Bytes);
+            Failures[0].Arrange(e);
+            c.Arrange(e);
+            // One cell up or left is already a move; down and right need three.
+            e.Mouse_Move(0, -1).Mouse_Move(0, 1).Mouse_Move(-1, 0).Mouse_Move(1, 0);
+            e.Mouse_Move(0, 3).Mouse_Move(0, -3).Mouse_Move(3, 0).Mouse_Move(-3, 0);
+            if (click) e.Click(1);
+            e.Run_Until_Waiting();
+            if (!click) {
+                Expect_Prompt_Row(e, c.Message, c.Name);
+            } else {
+                Expect_Prompt_Row_Restored(e, std::string(c.Name) + ", clicked");
+            }
+        }
+    }
+}
+
 // The user frees the disk while the message shows (here: when the key that
 // takes the message away, F1, is read), then saves again with F10.
 void Clear_Faults_On_F1(std::uint8_t& code) {
