@@ -15,7 +15,6 @@ std::uint8_t Screen_Rows = 25;
 namespace {
 
 constexpr std::uint8_t Video_Interrupt = 0x10;
-constexpr std::uint16_t Row_Bytes = 160;
 
 // Cursor scan lines: a colour cell is 8 lines high, a monochrome one 14.
 struct Cursor_Shape {
@@ -23,10 +22,6 @@ struct Cursor_Shape {
 };
 constexpr Cursor_Shape Colour_Block{0, 7}, Colour_Underline{6, 7};
 constexpr Cursor_Shape Mono_Block{0, 13}, Mono_Underline{12, 13};
-
-std::uint16_t Row_Offset(int row, std::uint8_t x1) {
-    return static_cast<std::uint16_t>((row - 1) * Row_Bytes + (x1 - 1) * 2);
-}
 
 }  // namespace
 
@@ -42,10 +37,7 @@ void Screen_To_Buffer(std::uint16_t source_offset, void* destination, std::uint1
         return;
     }
     for (std::uint16_t i = 0; i < cells; ++i) {
-        pc::Disable_Interrupts();
-        Wait_For_Retrace();
-        const std::uint16_t cell = pc::MemW(Video_Segment, source_offset);
-        pc::Enable_Interrupts();
+        const std::uint16_t cell = Fetch_Cell(Video_Segment, source_offset);
         out[0] = static_cast<std::uint8_t>(cell & 0xFF);  // character
         out[1] = static_cast<std::uint8_t>(cell >> 8);    // attribute
         out += 2;
@@ -60,11 +52,7 @@ void Buffer_To_Screen(const void* source, std::uint16_t destination_offset, std:
         return;
     }
     for (std::uint16_t i = 0; i < cells; ++i) {
-        const auto cell = static_cast<std::uint16_t>(in[0] | (in[1] << 8));
-        pc::Disable_Interrupts();
-        Wait_For_Retrace();
-        pc::Set_MemW(Video_Segment, destination_offset, cell);
-        pc::Enable_Interrupts();
+        Store_Cell(Video_Segment, destination_offset, static_cast<std::uint16_t>(in[0] | (in[1] << 8)));
         in += 2;
         destination_offset = static_cast<std::uint16_t>(destination_offset + 2);
     }
@@ -85,14 +73,14 @@ void Save_Region(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t
     const std::uint8_t width = Region_Width(x1, x2);
     auto* base = static_cast<std::uint8_t*>(buffer);
     for (int row = y1; row <= y2; ++row)
-        Screen_To_Buffer(Row_Offset(row, x1), base + std::size_t(row - y1) * width * 2, width);
+        Screen_To_Buffer(Cell_Address(x1, static_cast<std::uint8_t>(row)), base + std::size_t(row - y1) * width * 2, width);
 }
 
 void Restore_Region(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2, const void* buffer) {
     const std::uint8_t width = Region_Width(x1, x2);
     const auto* base = static_cast<const std::uint8_t*>(buffer);
     for (int row = y1; row <= y2; ++row)
-        Buffer_To_Screen(base + std::size_t(row - y1) * width * 2, Row_Offset(row, x1), width);
+        Buffer_To_Screen(base + std::size_t(row - y1) * width * 2, Cell_Address(x1, static_cast<std::uint8_t>(row)), width);
 }
 
 void Place_Cursor(std::uint8_t column, std::uint8_t row) {

@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::uint8_t Video_Interrupt = 0x10;
 constexpr std::uint8_t Monochrome_Text_Mode = 7;
-constexpr std::uint16_t Row_Bytes = 160;  // 80 cells of character and attribute, in every mode
 constexpr std::size_t Text_Capacity = 80;
 
 // CGA status register bits.
@@ -84,19 +83,31 @@ void Wait_For_Retrace() {
     }
 }
 
+void Store_Cell(std::uint16_t segment, std::uint16_t offset, std::uint16_t cell) {
+    if (!Snow_Check) {
+        pc::Set_MemW(segment, offset, cell);
+        return;
+    }
+    pc::Disable_Interrupts();
+    Wait_For_Retrace();
+    pc::Set_MemW(segment, offset, cell);
+    pc::Enable_Interrupts();
+}
+
+std::uint16_t Fetch_Cell(std::uint16_t segment, std::uint16_t offset) {
+    if (!Snow_Check) return pc::MemW(segment, offset);
+    pc::Disable_Interrupts();
+    Wait_For_Retrace();
+    const std::uint16_t cell = pc::MemW(segment, offset);
+    pc::Enable_Interrupts();
+    return cell;
+}
+
 void Put_Text(std::uint8_t column, std::uint8_t row, std::uint8_t attribute, const CountedString<80>& text) {
     std::uint16_t offset = Cell_Address(column, row);
     const std::uint16_t high = static_cast<std::uint16_t>(attribute << 8);
     for (char c : text.View()) {
-        const std::uint16_t cell = static_cast<std::uint16_t>(high | static_cast<std::uint8_t>(c));
-        if (Snow_Check) {
-            pc::Disable_Interrupts();
-            Wait_For_Retrace();
-            pc::Set_MemW(Video_Segment, offset, cell);
-            pc::Enable_Interrupts();
-        } else {
-            pc::Set_MemW(Video_Segment, offset, cell);
-        }
+        Store_Cell(Video_Segment, offset, static_cast<std::uint16_t>(high | static_cast<std::uint8_t>(c)));
         offset = static_cast<std::uint16_t>(offset + 2);  // past column 80 is column 1 of the next row
     }
 }

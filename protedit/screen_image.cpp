@@ -1,11 +1,11 @@
 // The screen picture decoder.
 #include "protedit/screen_image.h"
 
+#include "console/screen_writer.h"
 #include "pc/machine.h"
 
 namespace {
 
-constexpr std::uint16_t Row_Bytes = 160;
 constexpr std::uint8_t Code_Background = 16;  // 16..23
 constexpr std::uint8_t Code_New_Line = 24;
 constexpr std::uint8_t Code_Spaces = 25;
@@ -19,9 +19,11 @@ void Unpack_Screen(const std::uint8_t* source, std::uint16_t dest_segment, std::
     std::uint16_t row_start = dest_offset;
     std::uint16_t position = dest_offset;
     // Offsets wrap within the segment like the real machine's 16-bit
-    // registers; cells the machine has no memory for are dropped by it.
+    // registers; cells the machine has no memory for are dropped by it. Each
+    // cell goes through the screen writer's store, so a CGA adapter waits for
+    // its retrace here as for any other output.
     auto put = [&](std::uint8_t character) {
-        pc::Set_MemW(dest_segment, position, static_cast<std::uint16_t>(attribute << 8 | character));
+        Store_Cell(dest_segment, position, static_cast<std::uint16_t>(attribute << 8 | character));
         position = static_cast<std::uint16_t>(position + 2);
     };
 

@@ -22,7 +22,8 @@ static_assert(Maker_Notice.size() <= 34, "the notice has 34 columns in the pictu
 
 // Decodes length bytes of packed picture into video memory from
 // dest_segment:dest_offset on. Reads nothing past length, whatever the bytes
-// say, and touches only the cells the picture reaches.
+// say, and touches only the cells the picture reaches. Cells are stored as
+// the screen writer stores them, with its retrace wait on CGA adapters.
 void Unpack_Screen(const std::uint8_t* source, std::uint16_t dest_segment, std::uint16_t dest_offset,
                    std::uint16_t length);
 

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "console/screen_writer.h"
 #include "pc/cp437.h"
 #include "pc/crt.h"
 #include "pc/headless/headless.h"
 #include "pc/machine.h"
+#include "pc/peek.h"
 
 namespace {
 
@@ -20,6 +22,7 @@ struct Machine : ::testing::Test {
     pc::Headless_Backend backend{{.Mouse = false, .Screen = true}};
     void SetUp() override {
         pc::Start_Machine(backend, pc::Adapter::VGA);
+        Init_Screen_Writer();
         Fill(pc::Colour_Segment);
     }
     static void Fill(std::uint16_t segment) {
@@ -241,9 +244,43 @@ TEST_F(Machine, ThePackedImageSetsItsColoursFirstAndEndsWithSixNewLines) {
     EXPECT_LE(Maker_Notice.size(), 34u);
 }
 
+// The picture is output like any other: on a CGA adapter every cell waits
+// for a retrace with interrupts off, elsewhere cells are stored directly.
+TEST(Main_Screen, EachCellWaitsForARetraceOnlyOnCga) {
+    int picture_cells = 0;
+    for (const Picture_Row& p : Expected_Picture) picture_cells += p.Colours.back().Last;
+    const auto cells = static_cast<std::uint64_t>(picture_cells);
+    for (pc::Adapter adapter : {pc::Adapter::CGA, pc::Adapter::EGA, pc::Adapter::VGA, pc::Adapter::MDA}) {
+        const bool snow = adapter == pc::Adapter::CGA;
+        SCOPED_TRACE(snow ? "CGA" : "no snow");
+        pc::Headless_Backend backend{{.Mouse = false, .Screen = true}};
+        pc::Start_Machine(backend, adapter);
+        Init_Screen_Writer();
+        Machine::Fill(pc::Colour_Segment);
+        const pc::peek::Counters before = pc::peek::Machine_Counters();
+        Draw_Main_Screen();
+        const pc::peek::Counters after = pc::peek::Machine_Counters();
+
+        EXPECT_EQ(after.Cli - before.Cli, snow ? cells : 0);
+        EXPECT_EQ(after.Sti - before.Sti, snow ? cells : 0);
+        EXPECT_EQ(after.Video_Accesses_Disabled - before.Video_Accesses_Disabled, snow ? cells : 0);
+        EXPECT_EQ(after.Video_Accesses_Enabled - before.Video_Accesses_Enabled, snow ? 0 : cells);
+        if (snow)
+            EXPECT_GE(after.Status_Port_Reads - before.Status_Port_Reads, cells);
+        else
+            EXPECT_EQ(after.Status_Port_Reads, before.Status_Port_Reads);
+        EXPECT_TRUE(pc::peek::Interrupts_Enabled());
+        // Waiting changes nothing of what is drawn.
+        EXPECT_EQ(Machine::Cell(1, 1), Cell_Word(0xDA, 0x09));
+        EXPECT_EQ(Machine::Cell(80, 20), Cell_Word(0xD9, 0x09));
+        EXPECT_EQ(Machine::Cell(1, 21), Canary);
+    }
+}
+
 TEST(Main_Screen, OnAMonochromeMachineTheMonochromePageIsNotTouched) {
     pc::Headless_Backend backend{{.Mouse = false, .Screen = true}};
     pc::Start_Machine(backend, pc::Adapter::MDA);
+    Init_Screen_Writer();
     Machine::Fill(pc::Mono_Segment);
     Draw_Main_Screen();
     for (std::uint16_t cell = 0; cell < 2000; ++cell)
