@@ -28,15 +28,14 @@ constexpr std::uint8_t Error_Back = 7;  // on light grey
 constexpr unsigned Beep_Hz = 750;
 constexpr unsigned Beep_Ms = 150;
 
-// The one table and its field records live here; the blocks are their
-// accounting on the machine's heap, taken on creation and given back on
-// release, so that the largest free block shrinks and grows as it would with
-// the records themselves on the heap.
+// The one table and its field records live here; their sizes are reserved
+// on the machine's heap on creation (and a field's released with it), so that
+// the largest free block shrinks and grows as it would with the records
+// themselves on the heap.
 struct Form_Storage {
     FormTable Table{};
     FormField Fields[MaxInputFields + 1]{};
-    void* Table_Block = nullptr;
-    void* Field_Blocks[MaxInputFields + 1] = {};
+    bool Field_Reserved[MaxInputFields + 1] = {};
 };
 Form_Storage Storage;
 
@@ -48,9 +47,9 @@ void Check_Memory(std::uint32_t bytes) {
 // still counts them.
 void Release_Fields(FormTable& table) {
     for (std::uint8_t id = 1; id <= MaxInputFields; ++id) {
-        if (Storage.Field_Blocks[id] != nullptr) {
-            pc::Free_Mem(Storage.Field_Blocks[id], Field_Bytes);
-            Storage.Field_Blocks[id] = nullptr;
+        if (Storage.Field_Reserved[id]) {
+            pc::Release_Mem(Field_Bytes);
+            Storage.Field_Reserved[id] = false;
         }
         table.Fields[id] = nullptr;
     }
@@ -99,16 +98,9 @@ std::string Error_Message(std::uint8_t code, double value) {
 }  // namespace
 
 void Init_Forms() {
-    // Blocks still held from an earlier program run in this process (the
-    // table is kept to the end, and a run that ends in Form_Error keeps its
-    // fields) belonged to the machine of that run. The machine has started
-    // afresh since, so they go back to the host without being credited to
-    // the new heap.
-    const std::uint32_t free_now = pc::Max_Avail();
-    pc::Free_Mem(Storage.Table_Block, Table_Bytes);
-    for (void* block : Storage.Field_Blocks) pc::Free_Mem(block, Field_Bytes);
-    pc::Set_Heap_Free(free_now);
-
+    // What an earlier program run in this process reserved (the table is
+    // kept to the end, and a run that ends in Form_Error keeps its fields)
+    // went with that run's machine, which has started afresh since.
     Storage = Form_Storage{};
     Form_Directory = FormDirectory{};
     Form_Directory.CurrentTable = 1;
@@ -139,7 +131,7 @@ void Create_Tables(std::uint8_t count) {
     if (count != 1) return;
     if (Form_Directory.Table == nullptr) {
         Check_Memory(Table_Bytes);
-        Storage.Table_Block = pc::Get_Mem(Table_Bytes);
+        pc::Reserve_Mem(Table_Bytes);  // kept to the end of the program
         Storage.Table = FormTable{};
         Form_Directory.Table = &Storage.Table;
         Set_Table_Defaults(Storage.Table);
@@ -157,7 +149,8 @@ void Create_Fields(std::uint8_t count) {
     Release_Fields(table);
     for (std::uint8_t id = 1; id <= count; ++id) {
         Check_Memory(Field_Bytes);
-        Storage.Field_Blocks[id] = pc::Get_Mem(Field_Bytes);
+        pc::Reserve_Mem(Field_Bytes);
+        Storage.Field_Reserved[id] = true;
         FormField& field = Storage.Fields[id];
         field = FormField{};
         // Until Add_Field names them, every neighbour is the field itself, so

@@ -3,7 +3,6 @@
 // figure, the software-interrupt dispatcher and the start-up that resets it all.
 #include "pc/machine.h"
 
-#include <new>
 #include <stdexcept>
 
 #include "pc/crt.h"
@@ -238,23 +237,17 @@ void Enable_Interrupts() {
     Machine.Interrupts_Enabled = true;
 }
 
-void* Get_Mem(std::size_t bytes) {
+void Reserve_Mem(std::uint32_t bytes) {
     if (bytes > Machine.Heap_Free) {
         // What the PC's run-time library does on a heap overflow: run-time
         // error 203 ends the program.
         Error_Line("Runtime error 203: out of heap memory.");
         Halt(203);
     }
-    void* block = ::operator new(bytes);
-    Machine.Heap_Free -= static_cast<std::uint32_t>(bytes);
-    return block;
+    Machine.Heap_Free -= bytes;
 }
 
-void Free_Mem(void* block, std::size_t bytes) {
-    if (!block) return;
-    ::operator delete(block);
-    Machine.Heap_Free += static_cast<std::uint32_t>(bytes);
-}
+void Release_Mem(std::uint32_t bytes) { Machine.Heap_Free += bytes; }
 
 std::uint32_t Max_Avail() { return Machine.Heap_Free; }
 

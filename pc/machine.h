@@ -69,11 +69,15 @@ std::uint8_t Port_In(std::uint16_t port);
 void Disable_Interrupts();
 void Enable_Interrupts();
 
-// The heap. Blocks are accounted by the size the caller names; Max_Avail is
-// the size in bytes of the largest free block. Set_Heap_Free lets a test (or a
-// cramped machine) shrink what is free.
-void* Get_Mem(std::size_t bytes);
-void Free_Mem(void* block, std::size_t bytes);
+// The heap, as accounting only: a program keeps its records in storage of
+// its own and reserves their size here, so that Max_Avail (the size in bytes
+// of the largest free block) shrinks and grows as it would with the records
+// on the PC's heap. Nothing is handed out, so nothing can outlive the machine:
+// starting the machine again puts the whole heap back. Reserve_Mem of more
+// than is free ends the program like the PC's run-time library, with run-time
+// error 203. Set_Heap_Free lets a test (or a cramped machine) shrink what is free.
+void Reserve_Mem(std::uint32_t bytes);
+void Release_Mem(std::uint32_t bytes);
 std::uint32_t Max_Avail();
 void Set_Heap_Free(std::uint32_t bytes);
 

@@ -158,6 +158,32 @@ TEST(Form_Memory, FieldsDeclaredAgainWithoutDisposeReplaceTheOldOnes) {
     EXPECT_EQ(code, 0);
 }
 
+// A run that ends with its records still held (the table is kept to the
+// end, and Form_Error leaves the fields) charges nothing to the next run,
+// whose machine starts with the whole heap free.
+TEST(Form_Memory, ANewRunStartsWithTheWholeHeapWhateverTheLastOneHeld) {
+    pc::Headless_Backend first;
+    std::uint32_t start = 0;
+    Feed(first, Ch('q'));
+    const int failed = Run_Body(first, [&] {
+        start = pc::Max_Avail();
+        Declare(4);
+        Add_Field(9, 1, 1, 1, 1, 1, 1);  // error 4: the run ends with four fields held
+    });
+    EXPECT_EQ(failed, 10);
+
+    pc::Headless_Backend second;
+    std::uint32_t at_start = 0, after_fields = 0;
+    const int code = Run_Body(second, [&] {
+        at_start = pc::Max_Avail();
+        Declare(4);
+        after_fields = pc::Max_Avail();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(at_start, start);
+    EXPECT_EQ(at_start - after_fields, 52u + 4 * 342) << "the table is created and charged anew";
+}
+
 TEST(Form_Declaration, DisposeFieldsPutsEveryTableSettingBack) {
     pc::Headless_Backend backend;
     const int code = Run_Body(backend, [] {

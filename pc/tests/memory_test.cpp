@@ -175,33 +175,31 @@ TEST(Heap, Accounts_The_Named_Sizes_And_Can_Be_Made_Small) {
     EXPECT_GE(start, 100'000u);
     EXPECT_LE(start, 640u * 1024);
 
-    void* a = pc::Get_Mem(453);
-    void* b = pc::Get_Mem(1000);
+    pc::Reserve_Mem(453);
+    pc::Reserve_Mem(1000);
     EXPECT_EQ(pc::Max_Avail(), start - 1453);
-    static_cast<char*>(a)[452] = 'x';  // real memory of that size
-    pc::Free_Mem(a, 453);
+    pc::Release_Mem(453);
     EXPECT_EQ(pc::Max_Avail(), start - 1000);
-    pc::Free_Mem(b, 1000);
+    pc::Release_Mem(1000);
     EXPECT_EQ(pc::Max_Avail(), start);
 
     pc::Set_Heap_Free(100);
     EXPECT_EQ(pc::Max_Avail(), 100u);
-    void* c = pc::Get_Mem(100);
+    pc::Reserve_Mem(100);  // exactly what is free fits
     EXPECT_EQ(pc::Max_Avail(), 0u);
-    pc::Free_Mem(c, 100);
 
-    // Starting again restores the start-up figure.
+    // Starting again puts the whole heap back, whatever was still reserved.
     pc::Start_Machine(backend, Adapter::VGA);
     EXPECT_EQ(pc::Max_Avail(), start);
 }
 
-TEST(Heap, An_Allocation_Beyond_What_Is_Free_Ends_The_Program) {
+TEST(Heap, A_Reservation_Beyond_What_Is_Free_Ends_The_Program) {
     pc::Headless_Backend backend;
     pc::Start_Machine(backend, Adapter::VGA);
     pc::Set_Heap_Free(50);
     try {
-        (void)pc::Get_Mem(51);
-        ADD_FAILURE() << "Get_Mem returned";
+        pc::Reserve_Mem(51);
+        ADD_FAILURE() << "Reserve_Mem returned";
     } catch (const pc::Program_Exit& e) {
         EXPECT_EQ(e.Code, 203);
     }
