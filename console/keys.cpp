@@ -21,7 +21,7 @@ void No_Idle() {}
 void No_Filter(std::uint8_t&) {}
 
 // What an extended key (0, scan code) becomes; 0 when the key gives no code.
-std::uint8_t Extended_Code(std::uint8_t scan) {
+constexpr std::uint8_t Extended_Code(std::uint8_t scan) {
     struct Range {
         std::uint8_t First, Last;
     };
@@ -42,6 +42,48 @@ std::uint8_t Extended_Code(std::uint8_t scan) {
     // Alt-9 .. Alt-F12 would pass 255, so they come down by 122 instead.
     if (scan >= 0x80 && scan <= 0x8C) return static_cast<std::uint8_t>(scan + 6);
     return 0;
+}
+
+// The codes that an extended key or the mouse delivers.
+constexpr Key_Set Key_And_Mouse_Codes = [] {
+    Key_Set codes;
+    for (int scan = 1; scan <= 0xFF; ++scan)
+        if (const std::uint8_t code = Extended_Code(static_cast<std::uint8_t>(scan))) codes.Add(code);
+    for (std::uint8_t code = Key::Mouse_Up; code <= Key::Left_Button; ++code) codes.Add(code);
+    return codes;
+}();
+
+// One poll of the mouse: the code it gives, or 0.
+std::uint8_t Poll_Mouse() {
+    std::uint8_t code = 0;
+    std::uint8_t buttons = 0;
+    std::uint16_t column = 0, row = 0;
+    Read_Mouse(buttons, column, row);
+    if (buttons == 1) {
+        code = Key::Left_Button;
+        // Let the click settle, then forget the presses counted meanwhile;
+        // a button still held gives its code again on the next call.
+        pc::Delay(Click_Pause_Ms);
+        while (Button_Pressed_Since(0)) {
+        }
+    } else if (buttons == 2) {
+        code = Key::Right_Button;
+        pc::Delay(Click_Pause_Ms);
+        while (Button_Pressed_Since(1)) {
+        }
+    }
+    // A movement outranks a button seen in the same poll.
+    const auto c = static_cast<std::int16_t>(column);
+    const auto r = static_cast<std::int16_t>(row);
+    if (r - Centre_Row > Vertical_Dead_Zone)
+        code = Key::Mouse_Down;
+    else if (Centre_Row - r > Vertical_Dead_Zone)
+        code = Key::Mouse_Up;
+    else if (c - Centre_Column > Mouse_Sensitivity)
+        code = Key::Mouse_Right;
+    else if (Centre_Column - c > Mouse_Sensitivity)
+        code = Key::Mouse_Left;
+    return code;
 }
 
 }  // namespace
@@ -98,67 +140,45 @@ bool Button_Pressed_Since(std::uint16_t button) {
     return regs.BX > 0;
 }
 
-std::uint8_t Read_Key() {
-    std::uint8_t code = 0;
-    bool from_mouse = false;
+bool Key_Or_Mouse_Code(std::uint8_t code) { return Key_And_Mouse_Codes.Has(code); }
 
+std::uint8_t Read_Key() { return Read_Key(Key_Set{}); }
+
+std::uint8_t Read_Key(const Key_Set& acted_on) {
     if (Mouse_Present) Set_Mouse_Cell(Centre_Column, Centre_Row);
 
     for (;;) {
-        Idle_Hook();
-        if (Mouse_Present) {
-            std::uint8_t buttons = 0;
-            std::uint16_t column = 0, row = 0;
-            Read_Mouse(buttons, column, row);
-            if (buttons == 1) {
-                code = Key::Left_Button;
-                from_mouse = true;
-                // Let the click settle, then forget the presses counted meanwhile;
-                // a button still held gives its code again on the next call.
-                pc::Delay(Click_Pause_Ms);
-                while (Button_Pressed_Since(0)) {
-                }
-            } else if (buttons == 2) {
-                code = Key::Right_Button;
-                from_mouse = true;
-                pc::Delay(Click_Pause_Ms);
-                while (Button_Pressed_Since(1)) {
-                }
-            }
-            // A movement outranks a button seen in the same poll.
-            const auto c = static_cast<std::int16_t>(column);
-            const auto r = static_cast<std::int16_t>(row);
-            if (r - Centre_Row > Vertical_Dead_Zone) {
-                code = Key::Mouse_Down;
-                from_mouse = true;
-            } else if (Centre_Row - r > Vertical_Dead_Zone) {
-                code = Key::Mouse_Up;
-                from_mouse = true;
-            } else if (c - Centre_Column > Mouse_Sensitivity) {
-                code = Key::Mouse_Right;
-                from_mouse = true;
-            } else if (Centre_Column - c > Mouse_Sensitivity) {
-                code = Key::Mouse_Left;
-                from_mouse = true;
-            }
+        std::uint8_t code = 0;
+        for (;;) {
+            Idle_Hook();
+            if (Mouse_Present) code = Poll_Mouse();
+            // A mouse code ends the wait at once; only a poll without one asks
+            // the console (whose key test lets an idle machine sleep a little).
+            if (code != 0 || pc::Key_Pressed()) break;
         }
-        // A mouse code ends the wait at once; only a poll without one asks
-        // the console (whose key test lets an idle machine sleep a little).
-        if (from_mouse || pc::Key_Pressed()) break;
-    }
-
-    // A mouse code leaves a waiting key queued for the next call.
-    while (!from_mouse) {
-        const std::uint8_t character = pc::Read_Char();
-        if (character != 0) {
-            code = character;
-            break;
+        if (code != 0) {
+            // A mouse code leaves a waiting key queued for the next call.
+            Key_Filter(code);
+            return code;
         }
-        code = Extended_Code(pc::Read_Char());
-        if (code != 0) break;
-        // A key outside the table: drop it and read the next one.
-    }
 
-    Key_Filter(code);
-    return code;
+        bool typed = false;
+        for (;;) {
+            const std::uint8_t character = pc::Read_Char();
+            if (character != 0) {
+                code = character;
+                typed = true;
+                break;
+            }
+            code = Extended_Code(pc::Read_Char());
+            if (code != 0) break;
+            // A key outside the table: drop it and read the next one.
+        }
+        // A typed character that the caller would take for the key sharing
+        // its code is dropped; the wait goes on, the mouse included.
+        if (typed && acted_on.Has(code) && Key_Or_Mouse_Code(code)) continue;
+
+        Key_Filter(code);
+        return code;
+    }
 }

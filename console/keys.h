@@ -1,6 +1,7 @@
 // Keyboard and mouse input as one stream of one-byte key codes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 using Idle_Procedure = void (*)();
@@ -17,7 +18,37 @@ bool Probe_Mouse();
 void Read_Mouse(std::uint8_t& buttons, std::uint16_t& column, std::uint16_t& row);
 void Set_Mouse_Cell(std::uint16_t column, std::uint16_t row);
 bool Button_Pressed_Since(std::uint16_t button);
+
+// A set of key codes.
+struct Key_Set {
+    std::uint64_t Bits[4] = {};
+    constexpr void Add(std::uint8_t code) { Bits[code / 64] |= std::uint64_t{1} << (code % 64); }
+    constexpr void Add_All(const Key_Set& other) {
+        for (std::size_t i = 0; i < 4; ++i) Bits[i] |= other.Bits[i];
+    }
+    constexpr bool Has(std::uint8_t code) const { return (Bits[code / 64] >> (code % 64) & 1) != 0; }
+};
+
+// The codes of a table of key bindings (anything with a Code member).
+template <typename Binding, std::size_t N>
+constexpr Key_Set Codes_Of(const Binding (&bindings)[N]) {
+    Key_Set codes;
+    for (const Binding& b : bindings) codes.Add(b.Code);
+    return codes;
+}
+
+// Whether an extended key or the mouse delivers this code: the codes that a
+// typed character of 128 or more shares with a key it is not.
+bool Key_Or_Mouse_Code(std::uint8_t code);
+
+// Waits for and returns the next key code, every typed character included.
 std::uint8_t Read_Key();
+// The same for a caller that acts on the codes of acted_on: a typed character
+// whose code is in acted_on and is also that of an extended key or the mouse
+// is dropped, so that typing or pasting a character never runs the key that
+// shares its code (a typed 196 is not F10). Typed characters that are the
+// keys themselves (Enter 13, Tab 9, Esc 27, Backspace 8) stay as they are.
+std::uint8_t Read_Key(const Key_Set& acted_on);
 
 // The key codes that Read_Key delivers and its callers act on.
 namespace Key {

@@ -18,6 +18,7 @@ namespace {
 struct Run_State {
     bool Finished = false;
     std::uint8_t ResultCode = 0;
+    Key_Set Acted_On;  // every code a key of this run acts on
 };
 Run_State Run;
 
@@ -167,86 +168,106 @@ void Confirm(std::string_view question, std::uint8_t code) {
 void Confirm_Add() { Confirm(Add_Question, Form_Result::Add); }
 void Confirm_Delete() { Confirm(Delete_Question, Form_Result::Delete); }
 
+// What a key does in a run.
+using Key_Action = void (*)();
+
+struct Key_Binding {
+    std::uint8_t Code;
+    Key_Action Action;
+};
+
+void Finish_With(std::uint8_t code) {
+    Finish_Form();
+    Run.ResultCode = code;
+}
+
+// A question answered yes ends the run with the field stored.
+void Ask_Add() {
+    Confirm_Add();
+    if (Run.Finished) Finish_Form();
+}
+void Ask_Delete() {
+    Confirm_Delete();
+    if (Run.Finished) Finish_Form();
+}
+
+// Esc and the right button leave without storing the field, when the form allows it.
+void Leave() {
+    if (Current_Table()->EscExits)
+        Run.Finished = true;
+    else
+        Error_Beep();
+}
+
+void Toggle_Insert() {
+    FormTable& table = *Current_Table();
+    table.InsertMode = !table.InsertMode;
+    Show_Cursor_Shape();
+}
+
+// The keys that end a run: the table's FinishKey comes before these, and the
+// questions and Esc end it only when answered yes or allowed.
+constexpr Key_Binding Ending_Keys[] = {
+    {Key::Alt_A, Ask_Add},
+    {Key::Alt_D, Ask_Delete},
+    {Key::PgDn, [] { Finish_With(Form_Result::Next); }},
+    {Key::PgUp, [] { Finish_With(Form_Result::Previous); }},
+    {Key::Esc, Leave},
+    {Key::Right_Button, Leave},
+};
+
+// The keys that move between the fields and edit within one.
+constexpr Key_Binding Editing_Keys[] = {
+    {Key::Tab, [] { Move_To_Field(Current().Right); }},
+    {Key::Enter, [] { Move_To_Field(Current().Right); }},
+    {Key::Mouse_Right, [] { Move_To_Field(Current().Right); }},
+    {Key::Left_Button, [] { Move_To_Field(Current().Right); }},
+    {Key::Ctrl_Right, [] { Move_To_Field(Current().Right); }},
+    {Key::Shift_Tab, [] { Move_To_Field(Current().Left); }},
+    {Key::Mouse_Left, [] { Move_To_Field(Current().Left); }},
+    {Key::Ctrl_Left, [] { Move_To_Field(Current().Left); }},
+    {Key::Up, [] { Move_To_Field(Current().Up); }},
+    {Key::Mouse_Up, [] { Move_To_Field(Current().Up); }},
+    {Key::Down, [] { Move_To_Field(Current().Down); }},
+    {Key::Mouse_Down, [] { Move_To_Field(Current().Down); }},
+    {Key::Backspace, Delete_Left},
+    {Key::Del, [] {}},
+    {Key::Left, Cursor_Left},
+    {Key::Right, Cursor_Right},
+    {Key::Ins, Toggle_Insert},
+    {Key::Home, Cursor_Home},
+    {Key::End, [] { Set_Field_Cursor(Current_Table()->CurrentField); }},
+};
+
+Key_Action Action_For(std::uint8_t k) {
+    for (const Key_Binding& b : Ending_Keys)
+        if (b.Code == k) return b.Action;
+    for (const Key_Binding& b : Editing_Keys)
+        if (b.Code == k) return b.Action;
+    return nullptr;
+}
+
+// Every code the run acts on: its finish key and both tables.
+Key_Set Codes_Acted_On(std::uint8_t finish_key) {
+    Key_Set codes = Codes_Of(Ending_Keys);
+    codes.Add_All(Codes_Of(Editing_Keys));
+    codes.Add(finish_key);
+    return codes;
+}
+
 void Process_Key() {
     FormTable& table = *Current_Table();
-    const std::uint8_t k = Read_Key();
+    const std::uint8_t k = Read_Key(Run.Acted_On);
     Run.ResultCode = 0;
     if (k == table.FinishKey) {
-        Finish_Form();
-        Run.ResultCode = Form_Result::Save;
-    } else if (k != 0) {
-        switch (k) {
-            case Key::Alt_A:
-                Confirm_Add();
-                if (Run.Finished) Finish_Form();
-                break;
-            case Key::PgDn:
-                Finish_Form();
-                Run.ResultCode = Form_Result::Next;
-                break;
-            case Key::PgUp:
-                Finish_Form();
-                Run.ResultCode = Form_Result::Previous;
-                break;
-            case Key::Esc:
-            case Key::Right_Button:
-                if (table.EscExits)
-                    Run.Finished = true;
-                else
-                    Error_Beep();
-                break;
-            case Key::Tab:
-            case Key::Enter:
-            case Key::Mouse_Right:
-            case Key::Left_Button:
-            case Key::Ctrl_Right:
-                Move_To_Field(Current().Right);
-                break;
-            case Key::Shift_Tab:
-            case Key::Mouse_Left:
-            case Key::Ctrl_Left:
-                Move_To_Field(Current().Left);
-                break;
-            case Key::Backspace:
-                Delete_Left();
-                break;
-            case Key::Del:
-                break;
-            case Key::Left:
-                Cursor_Left();
-                break;
-            case Key::Right:
-                Cursor_Right();
-                break;
-            case Key::Up:
-            case Key::Mouse_Up:
-                Move_To_Field(Current().Up);
-                break;
-            case Key::Down:
-            case Key::Mouse_Down:
-                Move_To_Field(Current().Down);
-                break;
-            case Key::Alt_D:
-                Confirm_Delete();
-                if (Run.Finished) Finish_Form();
-                break;
-            case Key::Ins:
-                table.InsertMode = !table.InsertMode;
-                Show_Cursor_Shape();
-                break;
-            case Key::Home:
-                Cursor_Home();
-                break;
-            case Key::End:
-                Set_Field_Cursor(table.CurrentField);
-                break;
-            default:
-                // Control characters without an action and 255 do nothing;
-                // everything else is typed, extended keys without an action
-                // included (F1 types 187).
-                if (k >= 32 && k <= 254) Type_Char(k);
-                break;
-        }
+        Finish_With(Form_Result::Save);
+    } else if (const Key_Action action = Action_For(k)) {
+        action();
+    } else if (k >= 32 && k <= 254) {
+        // Control characters without an action and 255 do nothing; every
+        // other code is typed, extended keys without an action included (F1
+        // types 187).
+        Type_Char(k);
     }
     Show_Active_Field(table.CurrentField);
     Place_Field_Cursor(Current());
@@ -262,6 +283,7 @@ std::uint8_t Edit_Fields(std::uint8_t start) {
     if (!table.FieldsShown) Show_All_Fields();
     table.CurrentField = (start >= 1 && start <= table.FieldCount) ? start : 1;
     Run = Run_State{};
+    Run.Acted_On = Codes_Acted_On(table.FinishKey);
     Show_Active_Field(table.CurrentField);
     Place_Field_Cursor(Current());
     Show_Cursor_Shape();

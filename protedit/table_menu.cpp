@@ -32,6 +32,21 @@ constexpr std::uint8_t Banner_Attr = 0x09;
 constexpr int Menu_Column = 4;
 constexpr int Menu_First_Row = 3;
 
+enum class Menu_Action : std::uint8_t { Previous, Next, Open, Leave };
+
+struct Menu_Key {
+    std::uint8_t Code;
+    Menu_Action Action;
+};
+// Every other key means nothing here and makes no sound.
+constexpr Menu_Key Menu_Keys[] = {
+    {Key::Up, Menu_Action::Previous},   {Key::Mouse_Up, Menu_Action::Previous},
+    {Key::Down, Menu_Action::Next},     {Key::Mouse_Down, Menu_Action::Next},
+    {Key::Enter, Menu_Action::Open},    {Key::Left_Button, Menu_Action::Open},
+    {Key::Esc, Menu_Action::Leave},     {Key::Right_Button, Menu_Action::Leave},
+};
+constexpr Key_Set Menu_Codes = Codes_Of(Menu_Keys);
+
 void Show_Exit_Banner() {
     pc::Set_Text_Attr(Banner_Attr);
     pc::Clr_Scr();
@@ -56,31 +71,29 @@ void Table_Menu() {
 
     bool leave = false;
     while (!leave) {
-        switch (Read_Key()) {
-            case Key::Up:
-            case Key::Mouse_Up:
-                Show_Menu_Entry(false);
-                MenuChoice = MenuChoice == 1 ? Menu_Entries : static_cast<std::uint8_t>(MenuChoice - 1);
-                Show_Menu_Entry(true);
-                break;
-            case Key::Down:
-            case Key::Mouse_Down:
-                Show_Menu_Entry(false);
-                MenuChoice = MenuChoice == Menu_Entries ? 1 : static_cast<std::uint8_t>(MenuChoice + 1);
-                Show_Menu_Entry(true);
-                break;
-            case Key::Enter:
-            case Key::Left_Button:
-                Edit_Table(MenuChoice);
-                Draw_Main_Screen();
-                Show_Menu_Entry(true);
-                break;
-            case Key::Esc:
-            case Key::Right_Button:
-                leave = true;
-                break;
-            default:  // every other key means nothing here and makes no sound
-                break;
+        const std::uint8_t code = Read_Key(Menu_Codes);
+        for (const Menu_Key& key : Menu_Keys) {
+            if (key.Code != code) continue;
+            switch (key.Action) {
+                case Menu_Action::Previous:
+                    Show_Menu_Entry(false);
+                    MenuChoice = MenuChoice == 1 ? Menu_Entries : static_cast<std::uint8_t>(MenuChoice - 1);
+                    Show_Menu_Entry(true);
+                    break;
+                case Menu_Action::Next:
+                    Show_Menu_Entry(false);
+                    MenuChoice = MenuChoice == Menu_Entries ? 1 : static_cast<std::uint8_t>(MenuChoice + 1);
+                    Show_Menu_Entry(true);
+                    break;
+                case Menu_Action::Open:
+                    Edit_Table(MenuChoice);
+                    Draw_Main_Screen();
+                    Show_Menu_Entry(true);
+                    break;
+                case Menu_Action::Leave:
+                    leave = true;
+                    break;
+            }
         }
     }
     Show_Exit_Banner();

@@ -125,6 +125,66 @@ TEST(Read_Key, NamedKeysAndTypedCharacters) {
     for (const auto& c : cases) EXPECT_EQ(Read_Key(), c.Expected) << c.Name;
 }
 
+TEST(Key_Or_Mouse_Code, IsEveryCodeOfTheExtendedTableAndTheMouse) {
+    for (int code = 0; code <= 255; ++code) {
+        bool expected = code >= Key::Mouse_Up && code <= Key::Left_Button;
+        for (const Table_Row& r : Extended_Table)
+            expected = expected || (code >= r.First_Code && code <= r.First_Code + (r.Last_Scan - r.First_Scan));
+        EXPECT_EQ(Key_Or_Mouse_Code(static_cast<std::uint8_t>(code)), expected) << "code " << code;
+    }
+}
+
+// A caller that acts on some codes: every input is followed by a '.', so a
+// dropped character shows as the '.' coming first.
+TEST(Read_Key, ATypedCharacterThatSharesAnActedOnKeyCodeIsDropped) {
+    Key_Set acted_on;
+    for (std::uint8_t code : {Key::F10, Key::Mouse_Up, Key::Right_Button, Key::Enter, Key::Esc, std::uint8_t{171}})
+        acted_on.Add(code);
+    const struct {
+        const char* Name;
+        pc::Keystroke Stroke;
+        int Expected;  // None: dropped
+    } cases[] = {
+        {"typed 196, the code of F10", {196, 0}, None},
+        {"F10 itself", pc::Extended_Key(0x44), Key::F10},
+        {"typed 128, the code of the mouse moved up", {128, 0}, None},
+        {"typed 132, the code of the right button", {132, 0}, None},
+        {"typed Enter is Enter", pc::Char_Key('\r'), Key::Enter},
+        {"typed Esc is Esc", pc::Char_Key('\x1B'), Key::Esc},
+        {"typed 171, acted on but no key gives it", {171, 0}, 171},
+        {"typed 187, F1's code, not acted on", {187, 0}, 187},
+        {"typed 225", {225, 0}, 225},
+        {"typed 200, Up's code, not acted on", {200, 0}, 200},
+    };
+    Console_Machine m(pc::Adapter::VGA, true);
+    for (const auto& c : cases) m.Backend.Key(c.Stroke).Key(pc::Char_Key('.'));
+    for (const auto& c : cases) {
+        if (c.Expected != None) {
+            EXPECT_EQ(Read_Key(acted_on), c.Expected) << c.Name;
+        }
+        EXPECT_EQ(Read_Key(acted_on), '.') << c.Name;
+    }
+    // Without codes of its own, a caller gets every typed character.
+    m.Backend.Key({196, 0});
+    EXPECT_EQ(Read_Key(), 196);
+}
+
+std::uint8_t Last_Filtered = 0;
+void Note_Filtered(std::uint8_t& code) { Last_Filtered = code; }
+
+TEST(Read_Key, AfterADroppedCharacterTheWaitGoesOnWithTheMouse) {
+    Console_Machine m(pc::Adapter::VGA, true);
+    Key_Set acted_on;
+    acted_on.Add(Key::F10);
+    acted_on.Add(Key::Mouse_Up);
+    Key_Filter = Note_Filtered;
+    Last_Filtered = 0;
+    m.Backend.Key({196, 0}).Mouse_Move(0, -1, 50);
+    EXPECT_EQ(Read_Key(acted_on), Key::Mouse_Up);
+    EXPECT_EQ(Last_Filtered, Key::Mouse_Up) << "the dropped character never reached the filter";
+    Set_Key_Defaults();
+}
+
 int Idle_Calls = 0;
 void Count_Idle() { ++Idle_Calls; }
 

@@ -155,6 +155,45 @@ TEST(Edit_Fields, EditingKeysChangeTextAndCursorWithinTheField) {
     }
 }
 
+// Characters typed or pasted whose code is that of a key the run acts on
+// (an extended key or the mouse) are dropped; every other one types. Each
+// case types a, the character and y after Home in a field holding xy, then
+// F10: a dropped character leaves "ayxy"; acted on as its key it would move
+// the cursor or the field, end the run, or take the y as its question's answer.
+TEST(Edit_Fields, TypedCharactersNeverActAsTheKeysThatShareTheirCode) {
+    struct Case {
+        const char* Name;
+        std::uint8_t Typed;
+        bool Types;
+    };
+    const Case cases[] = {
+        {"\x84 right button", 0x84, false}, {"\xC4 F10", 0xC4, false},    {"\xA0 Alt-D", 0xA0, false},
+        {"\x9E Alt-A", 0x9E, false},        {"\x80 mouse up", 0x80, false}, {"\x81 mouse down", 0x81, false},
+        {"\x82 mouse left", 0x82, false},   {"\x83 mouse right", 0x83, false},
+        {"\x85 left button", 0x85, false},  {"\x8F Shift-Tab", 0x8F, false}, {"\xC7 Home", 0xC7, false},
+        {"\xC8 Up", 0xC8, false},           {"\xC9 PgUp", 0xC9, false},      {"\xCB Left", 0xCB, false},
+        {"\xCD Right", 0xCD, false},        {"\xCF End", 0xCF, false},       {"\xD0 Down", 0xD0, false},
+        {"\xD1 PgDn", 0xD1, false},         {"\xD2 Ins", 0xD2, false},       {"\xD3 Del", 0xD3, false},
+        {"\xF3 Ctrl-Left", 0xF3, false},    {"\xF4 Ctrl-Right", 0xF4, false},
+        {"\xE1 no key", 0xE1, true},        {"\xAB no key", 0xAB, true},     {"\xB0 no key", 0xB0, true},
+        {"\xA5 no key", 0xA5, true},        {"\xBB F1, no action", 0xBB, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        pc::Headless_Backend backend;
+        Ring_Form form;
+        form.Description.Assign("xy");
+        const Run_Result r = Run_Form(backend, form, 3,
+                                      Keys({Key::Home, 'a'}) + std::vector{Byte(c.Typed)} + Keys({'y', Key::F10}));
+        EXPECT_EQ(r.Exit, 0);
+        EXPECT_EQ(r.Code, Form_Result::Save);
+        EXPECT_EQ(form.Description.Str(), c.Types ? std::string("a") + char(c.Typed) + "yxy" : "ayxy");
+        EXPECT_EQ(form.File.Str(), "");
+        EXPECT_EQ(form.Command.Str(), "");
+        EXPECT_EQ(Field_Of(3).CursorPos, c.Types ? 4 : 3);
+    }
+}
+
 TEST(Edit_Fields, CursorSkipsLiteralsOfThePicture) {
     struct Case {
         const char* Name;

@@ -146,5 +146,33 @@ TEST_F(Protedit_Pty, LeavingUnsavedLeavesTheFileAsItWas) {
     EXPECT_EQ(board_.Table_File("PROT_R.DAT"), Table_Bytes(table));
 }
 
+// Characters typed or pasted whose code page 437 codes are those of keys
+// (─ F10, ä the right button, á Alt-D, é the mouse moved left) are dropped;
+// other characters type. Each is followed by a letter that must land in the
+// same field.
+TEST_F(Protedit_Pty, TypedCharactersNeverActAsKeys) {
+    const std::vector<ProtocolRecord> table = Numbered_Records(1);
+    board_.Write_Table("PROT_R.DAT", table);
+    Pty_Run run(ts::Program_Path("protedit"), 80, 25, Xterm);
+    ASSERT_TRUE(run.Pid() > 0);
+    ASSERT_TRUE(run.Wait_Row(3, "Upload Protocols", Patience_Ms));
+    ASSERT_TRUE(run.Key(Enter, 11, "PROT_R.DAT Record #1 of 1"));
+    run.Send(Tab);
+    run.Send(Tab);
+    ASSERT_TRUE(run.Key("\u2500z", 15, "Description: Protocol 1z")) << run.Row_Utf8(15);
+    ASSERT_TRUE(run.Key("\u00E4q", 15, "Description: Protocol 1zq")) << run.Row_Utf8(15);
+    ASSERT_TRUE(run.Key("\u00E1y", 15, "Description: Protocol 1zqy")) << run.Row_Utf8(15);
+    ASSERT_TRUE(run.Key("\x1b[233uw", 15, "Description: Protocol 1zqyw")) << run.Row_Utf8(15);
+    // (the row reads non-ASCII as ?; the file below holds the byte)
+    ASSERT_TRUE(run.Key("\u00DF", 15, "Description: Protocol 1zqyw?")) << run.Row_Utf8(15);
+    ASSERT_TRUE(run.Key(F10, 11, "Currently Editing:")) << run.Row_Utf8(11);
+    ASSERT_TRUE(run.Wait_Row_Without(11, "Record #")) << run.Row_Utf8(11);
+    Lone_Esc(run);
+    EXPECT_EQ(run.Wait_Exit_Code(), 0);
+    ProtocolRecord expected = table[0];
+    expected.Description.Assign("Protocol 1zqyw\xE1");
+    EXPECT_EQ(board_.Table_File("PROT_R.DAT"), Table_Bytes({expected}));
+}
+
 }  // namespace
 }  // namespace protedit_testing

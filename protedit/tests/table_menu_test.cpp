@@ -74,6 +74,24 @@ TEST(Table_Menu, MovesWrapAroundAndOtherKeysDoNothing) {
     }
 }
 
+// Typed characters whose codes are those of the menu's mouse codes neither
+// move, open nor leave: each is followed by Down, which must find entry 1.
+TEST(Table_Menu, TypedCharactersNeverActAsTheMouse) {
+    const struct {
+        const char* Name;
+        std::uint8_t Typed;
+    } cases[] = {{"\x80, mouse up", 0x80}, {"\x81, mouse down", 0x81}, {"\x84, right button", 0x84},
+                 {"\x85, left button", 0x85}, {"\xC8, Up", 0xC8}, {"\xD0, Down", 0xD0}};
+    for (const auto& c : cases) {
+        Editor e;
+        e.Write_Table("PROT_R.DAT", Numbered_Records(1));
+        e.Key({c.Typed, 0}).Ext_Key(scan::Down);
+        e.Run_Until_Waiting();
+        Expect_Highlight(e, 2, c.Name);
+        EXPECT_EQ(e.Header(), "") << c.Name << ": no table was opened";
+    }
+}
+
 TEST(Table_Menu, ComingBackFromATableRedrawsThePictureAndKeepsTheChoice) {
     Editor e;
     e.Write_Table("PROT_U.DAT", Numbered_Records(2));
