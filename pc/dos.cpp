@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -22,6 +23,10 @@ namespace {
 
 struct Dos_State {
     Dos_Faults Faults{};
+    // Drives that paths named but that lead to no host folder: one line for
+    // the user each, kept until the program ends (Take_Drive_Notes).
+    std::uint32_t Noted_Drives = 0;  // bit n: drive 'A' + n
+    std::string Drive_Notes;
 };
 Dos_State Dos{};
 
@@ -59,17 +64,45 @@ std::string Current_Directory() {
     return buffer;
 }
 
-// The host directory of drive letter (A..Z), canonical, or empty when the
-// drive is not mapped to an existing directory.
-std::string Drive_Root(char letter) {
-    const std::string variable = std::string("BRACKWIN_DRIVE_") + letter;
-    const char* value = std::getenv(variable.c_str());
-    if (value == nullptr || *value == '\0') return {};
+// The folder a BRACKWIN_DRIVE_X setting names, canonical, or empty when it
+// names no existing folder.
+std::string Canonical_Folder(const char* value) {
     char resolved[PATH_MAX];
     if (::realpath(value, resolved) == nullptr) return {};
     struct stat st{};
     if (::stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode)) return {};
     return resolved;
+}
+
+// The setting that maps drive letter (A..Z), or null when it is not set.
+const char* Drive_Setting(char letter) {
+    const std::string variable = std::string("BRACKWIN_DRIVE_") + letter;
+    const char* value = std::getenv(variable.c_str());
+    return value == nullptr || *value == '\0' ? nullptr : value;
+}
+
+// The host directory of drive letter (A..Z), canonical, or empty when the
+// drive is not mapped to an existing directory.
+std::string Drive_Root(char letter) {
+    const char* value = Drive_Setting(letter);
+    return value == nullptr ? std::string() : Canonical_Folder(value);
+}
+
+// Tells the user once per drive, at the program's end, what to set.
+void Note_Drive(char letter, std::string_view dos_path, const char* setting) {
+    const std::uint32_t bit = 1u << (letter - 'A');
+    if ((Dos.Noted_Drives & bit) != 0) return;
+    Dos.Noted_Drives |= bit;
+    const std::string drive = std::string(1, letter) + ":";
+    const std::string variable = std::string("BRACKWIN_DRIVE_") + letter;
+    std::string& out = Dos.Drive_Notes;
+    if (setting == nullptr) {
+        out += Cp437_To_Utf8(dos_path) + " is on drive " + drive + ", which is mapped to no folder: set " +
+               variable + "=<folder>, the host folder that is " + drive + "\\\n";
+    } else {
+        out += variable + "=" + setting + " is no folder, so " + Cp437_To_Utf8(dos_path) +
+               " cannot be reached: set it to the host folder that is " + drive + "\\\n";
+    }
 }
 
 bool Inside(const std::string& path, const std::string& root) {
@@ -93,7 +126,6 @@ std::string Current_Drive_Root(const std::string& cwd) {
 bool Allowed_In_Path(unsigned char c) {
     if (c < 0x20) return false;  // NUL and control characters
     switch (c) {
-        case '/':  // the host's separator: never let it split a DOS name
         case '*':
         case '?':
         case '"':
@@ -152,53 +184,25 @@ struct Mapped_Path {
     bool Names_Directory = false;  // the path ends in "." or ".."
 };
 
-Dos_Status Map_Path(std::string_view dos_path, Mapped_Path& out) {
-    out = Mapped_Path{};
-    if (dos_path.size() > Max_Path_Length) dos_path = dos_path.substr(0, Max_Path_Length);
+bool Is_Separator(char c) { return c == '\\' || c == '/'; }
 
-    const std::string cwd = Current_Directory();
-    if (cwd.empty()) return Dos_Status::Path_Not_Found;
-
-    // Drive and starting point. `floor` is how many host components belong
-    // to the drive's root, which ".." never climbs above.
-    std::string_view rest = dos_path;
-    std::string root;
-    if (rest.size() >= 2 && rest[1] == ':' &&
-        ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
-        root = Drive_Root(static_cast<char>(rest[0] & ~0x20));
-        rest.remove_prefix(2);
-        if (root.empty()) return Dos_Status::Invalid_Drive;
-    } else {
-        root = Current_Drive_Root(cwd);
-    }
-    for (char c : rest)
-        if (!Allowed_In_Path(static_cast<unsigned char>(c))) return Dos_Status::Path_Not_Found;
-
-    Components at;
-    std::size_t floor = 0;
-    if (!rest.empty() && rest.front() == '\\') {
-        if (root.empty()) return Dos_Status::Invalid_Drive;  // the current directory is on no drive
-        at = Split_Host(root);
-        floor = at.size();
-        rest.remove_prefix(1);
-    } else if (!root.empty() && Inside(cwd, root)) {
-        at = Split_Host(cwd);
-        floor = Split_Host(root).size();
-    } else if (!root.empty()) {
-        at = Split_Host(root);  // "X:NAME" with the current directory elsewhere: the drive's root
-        floor = at.size();
-    } else {
-        at = Split_Host(cwd);
-    }
-
-    // Components between '\'.
+// The components of a path between separators ('\' or '/', as DOS takes
+// either).
+std::vector<std::string_view> Split_Dos(std::string_view rest) {
     std::vector<std::string_view> parts;
     while (true) {
-        const std::size_t cut = rest.find('\\');
+        std::size_t cut = 0;
+        while (cut < rest.size() && !Is_Separator(rest[cut])) ++cut;
         parts.push_back(rest.substr(0, cut));
-        if (cut == std::string_view::npos) break;
+        if (cut == rest.size()) break;
         rest.remove_prefix(cut + 1);
     }
+    return parts;
+}
+
+// Walks the components from the host directory `at`, of which the first
+// `floor` components are the drive's root that ".." never climbs above.
+Dos_Status Walk(Components at, std::size_t floor, const std::vector<std::string_view>& parts, Mapped_Path& out) {
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const std::string_view part = parts[i];
         const bool last = i + 1 == parts.size();
@@ -229,6 +233,91 @@ Dos_Status Map_Path(std::string_view dos_path, Mapped_Path& out) {
         if (::stat(Join_Host(at).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Dos_Status::Path_Not_Found;
     }
     return Dos_Status::Path_Not_Found;  // not reached: the last part returns
+}
+
+// A drive that no setting maps, found from the current directory: the board
+// is run from its home folder, so when the folders of "X:\BBS\DATA\..."
+// begin with the last folders of the current directory (/srv/dos/bbs), the
+// drive is the rest of it (/srv/dos). The most folders in common come first;
+// the first root from which the whole path's folders are there is taken.
+// Returns false when no root fits.
+bool Walk_Found_Drive(const std::string& cwd, const std::vector<std::string_view>& parts, Mapped_Path& out,
+                      Dos_Status& status) {
+    const Components home = Split_Host(cwd);
+    const std::size_t folders = parts.size() - 1;  // the last part is the file's name
+    bool fits = false;
+    for (std::size_t k = std::min(folders, home.size()); k >= 1; --k) {
+        bool same = true;
+        for (std::size_t i = 0; i < k && same; ++i)
+            same = Ascii_Equal_Ignoring_Case(home[home.size() - k + i], Host_Name(parts[i]));
+        if (!same) continue;
+        const Components root(home.begin(), home.end() - static_cast<std::ptrdiff_t>(k));
+        Mapped_Path candidate;
+        const Dos_Status s = Walk(root, root.size(), parts, candidate);
+        if (!fits || s == Dos_Status::Ok) {
+            out = candidate;
+            status = s;
+        }
+        fits = true;
+        if (s == Dos_Status::Ok) break;
+    }
+    return fits;
+}
+
+Dos_Status Map_Path(std::string_view dos_path, Mapped_Path& out) {
+    out = Mapped_Path{};
+    if (dos_path.size() > Max_Path_Length) dos_path = dos_path.substr(0, Max_Path_Length);
+
+    const std::string cwd = Current_Directory();
+    if (cwd.empty()) return Dos_Status::Path_Not_Found;
+
+    // Drive and starting point. `floor` is how many host components belong
+    // to the drive's root, which ".." never climbs above.
+    std::string_view rest = dos_path;
+    std::string root;
+    const bool has_drive = rest.size() >= 2 && rest[1] == ':' &&
+                           ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'));
+    const char letter = has_drive ? static_cast<char>(rest[0] & ~0x20) : '\0';
+    if (has_drive) rest.remove_prefix(2);
+    for (char c : rest)
+        if (!Allowed_In_Path(static_cast<unsigned char>(c))) return Dos_Status::Path_Not_Found;
+    const bool from_root = !rest.empty() && Is_Separator(rest.front());
+    const std::vector<std::string_view> parts = Split_Dos(from_root ? rest.substr(1) : rest);
+
+    if (has_drive) {
+        // A setting always wins, even one that names no folder.
+        if (const char* setting = Drive_Setting(letter)) {
+            root = Canonical_Folder(setting);
+            if (root.empty()) {
+                Note_Drive(letter, dos_path, setting);
+                return Dos_Status::Invalid_Drive;
+            }
+        } else {
+            Dos_Status status = Dos_Status::Invalid_Drive;
+            if (from_root && Walk_Found_Drive(cwd, parts, out, status)) return status;
+            Note_Drive(letter, dos_path, nullptr);
+            return Dos_Status::Invalid_Drive;
+        }
+    } else {
+        root = Current_Drive_Root(cwd);
+    }
+
+    Components at;
+    std::size_t floor = 0;
+    if (from_root) {
+        if (root.empty()) return Dos_Status::Invalid_Drive;  // the current directory is on no drive
+        at = Split_Host(root);
+        floor = at.size();
+    } else if (!root.empty() && Inside(cwd, root)) {
+        at = Split_Host(cwd);
+        floor = Split_Host(root).size();
+    } else if (!root.empty()) {
+        at = Split_Host(root);  // "X:NAME" with the current directory elsewhere: the drive's root
+        floor = at.size();
+    } else {
+        at = Split_Host(cwd);
+    }
+    return Walk(std::move(at), floor, parts, out);
 }
 
 Dos_Status From_Errno(int error) {
@@ -323,6 +412,13 @@ std::string_view Dos_Status_Text(Dos_Status status) {
 }
 
 void Init_Dos() { Dos = Dos_State{}; }
+
+std::string Take_Drive_Notes() {
+    std::string notes;
+    notes.swap(Dos.Drive_Notes);
+    Dos.Noted_Drives = 0;
+    return notes;
+}
 void Set_Dos_Faults(const Dos_Faults& faults) { Dos.Faults = faults; }
 
 Dos_Status Host_Path(std::string_view dos_path, std::string& host_path) {

@@ -6,20 +6,24 @@
 // Paths are DOS paths in code page 437 as the programs build them (directory
 // prefix + name). The DOS rules live here and nowhere else:
 //   - only the first 79 characters of a path are used;
-//   - '\' separates directories; "." and ".." mean what they mean on DOS, and
-//     ".." never climbs above the root of a drive;
+//   - '\' and '/' separate directories; "." and ".." mean what they mean on
+//     DOS, and ".." never climbs above the root of a drive;
 //   - a name ending in a single '.' has no extension ("USERS." is USERS);
 //   - a component that does not exist with its exact spelling is matched
 //     case-insensitively against the host directory; a new file gets the
 //     spelling the program uses;
-//   - "X:" selects drive X, which exists only when the environment variable
-//     BRACKWIN_DRIVE_X names a host directory (the drive's root); a path
-//     starting with '\' without a drive is on the drive whose directory holds
-//     the current directory;
+//   - "X:" selects drive X, whose root is the host directory that the
+//     environment variable BRACKWIN_DRIVE_X names; when it is not set, a path
+//     "X:\BBS\DATA\..." whose first folders are the last folders of the
+//     current directory (/srv/dos/bbs) finds the drive as the rest of the
+//     current directory (/srv/dos), the board being run from its home; a
+//     drive found neither way does not exist. A path starting with '\'
+//     without a drive is on the mapped drive whose directory holds the
+//     current directory;
 //   - a file whose owner write bit is clear is read-only: it cannot be opened
 //     for reading and writing, created over or erased, whoever runs the
 //     program;
-//   - bytes that DOS does not allow in a path (control characters, '/', and
+//   - bytes that DOS does not allow in a path (control characters and
 //     * ? " < > | :) make the path invalid instead of naming some other file.
 //
 // Every call returns its own outcome; nothing is left pending for a later call.
@@ -100,6 +104,13 @@ Dos_Status Replace_File(std::string_view dos_path, const void* data, std::size_t
 // status of the mapping (a missing final name is not a failure: that is the
 // name a create would use).
 Dos_Status Host_Path(std::string_view dos_path, std::string& host_path);
+
+// The drives that paths named since the last call but that lead to no host
+// folder (not set, and not found from the current directory; or set to no
+// folder): one line each (UTF-8, '\n' ended) naming the drive and the
+// setting to make, "" when there were none. Run_Program shows them on
+// standard error when the program ends, after the screen is given back.
+std::string Take_Drive_Notes();
 
 // Faults for tests, in the file layer so that every program meets them the
 // way it would meet a failing disk. Offsets are byte offsets within a file;

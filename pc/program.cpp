@@ -1,6 +1,7 @@
 // Running a program's body on the emulated PC.
 #include "pc/program.h"
 
+#include "pc/dos.h"
 #include "pc/halt.h"
 #include "pc/private/machine_state.h"
 
@@ -22,6 +23,13 @@ struct Shutdown_Guard {
             }
         }
         Attached.Shutdown();
+        // What the user must set for a drive the board's paths name: on
+        // standard error once the terminal is the user's again, where a
+        // line written over the full screen would be lost.
+        try {
+            if (const std::string notes = Take_Drive_Notes(); !notes.empty()) Attached.Error_Output(notes);
+        } catch (...) {
+        }
     }
 };
 
@@ -29,6 +37,7 @@ struct Shutdown_Guard {
 
 int Run_Program(Backend& backend, void (*body)(), Adapter adapter) {
     Start_Machine(backend, adapter);
+    (void)Take_Drive_Notes();  // only this run's notes are shown at its end
     Shutdown_Guard guard{backend};
     int code = 0;
     try {

@@ -2,7 +2,8 @@
 // mapped to a scratch directory, with its current directory one level down;
 // drive D is a second scratch directory. Whatever the text, a path that maps
 // lands inside the root of the drive it names, with no "." or ".." left in
-// it; a text with a byte DOS forbids never maps; only the first 79
+// it; an unmapped drive maps only from the board's folder (\BBS\...) and then
+// lands on drive C, the folder that holds it; a text with a byte DOS forbids never maps; only the first 79
 // characters count; and mapping is repeatable. Opening the path as an
 // existing file goes through the same rules and must not crash either.
 #include <sys/stat.h>
@@ -78,7 +79,7 @@ bool Clean_Below(const std::string& path, const std::string& root) {
 }
 
 bool Forbidden(unsigned char c) {
-    return c < 0x20 || c == '/' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|' ||
+    return c < 0x20 || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|' ||
            c == ':';
 }
 
@@ -102,15 +103,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const bool has_drive = used.size() >= 2 && used[1] == ':' && Drive_Letter(used[0]);
     const char drive = has_drive ? static_cast<char>(used[0] & ~0x20) : 'C';
-    if (has_drive && drive != 'C' && drive != 'D')
-        fuzz::Check(status == pc::Dos_Status::Invalid_Drive, "an unmapped drive letter mapped");
+    // An unmapped drive is found from the current directory, C's folder BBS,
+    // only by a path that begins with that folder.
+    const bool unmapped = has_drive && drive != 'C' && drive != 'D';
+    if (unmapped && status == pc::Dos_Status::Ok) {
+        const std::string_view rest = used.substr(2);
+        const bool from_bbs = rest.size() >= 5 && (rest[0] == '\\' || rest[0] == '/') &&
+                              (rest[1] & ~0x20) == 'B' && (rest[2] & ~0x20) == 'B' && (rest[3] & ~0x20) == 'S' &&
+                              (rest[4] == '\\' || rest[4] == '/');
+        fuzz::Check(from_bbs, "an unmapped drive letter mapped without the board's folder");
+    }
 
     bool forbidden = false;
     for (unsigned char c : used.substr(has_drive ? 2 : 0)) forbidden = forbidden || Forbidden(c);
     if (forbidden) fuzz::Check(status != pc::Dos_Status::Ok, "a path with a byte DOS forbids mapped");
 
     if (status == pc::Dos_Status::Ok) {
-        const std::string& root = drive == 'D' ? drives.D_Root : drives.C_Root;
+        const std::string& root = drive == 'D' ? drives.D_Root : drives.C_Root;  // unmapped: found as C
         fuzz::Check(Inside(host, root), "a path mapped outside the root of its drive");
         fuzz::Check(Clean_Below(host, root), "a mapped path kept an empty, '.' or '..' component");
     } else {

@@ -75,7 +75,7 @@ TEST_F(Dos_Test, PathsMapOntoTheHostByTheDosRules) {
         {"MISSING\\USERS", Dos_Status::Path_Not_Found, ""},
         {"USERS\\X", Dos_Status::Path_Not_Found, ""},                // a file is no directory
         {"DATA\\\\PROT_R.DAT", Dos_Status::Path_Not_Found, ""},      // empty component
-        {"DATA/../../../etc\\passwd", Dos_Status::Path_Not_Found, ""},  // '/' is no separator on DOS
+        {"DATA/../../../etc\\passwd", Dos_Status::Path_Not_Found, ""},  // ".." stops at the drive's root
         {std::string("DATA\0\\PROT_R.DAT", 16), Dos_Status::Path_Not_Found, ""},
         {"DATA\\PR\x01T_R.DAT", Dos_Status::Path_Not_Found, ""},
         {"DATA\\*.DAT", Dos_Status::Path_Not_Found, ""},
@@ -286,6 +286,134 @@ TEST_F(Dos_Test, AFailedReplaceLeavesTheOldFileWholeAndNoTemporary) {
     }
     EXPECT_EQ(pc::Replace_File("GONE\\T.DAT", "x", 1), Dos_Status::Path_Not_Found);
     EXPECT_EQ(pc::Dos_Status_Text(Dos_Status::Disk_Full), "disk full");
+}
+
+// ---------------------------------------------------------------------------
+// Separators and the board's drive
+
+// One mapping: a DOS path, the status, and the host path relative to the test
+// directory ("" when the status is a failure).
+struct Mapping {
+    std::string dos;
+    Dos_Status status;
+    std::string host;
+};
+
+void Expect_Mappings(const std::string& root, const Mapping* first, const Mapping* last) {
+    for (const Mapping* c = first; c != last; ++c) {
+        std::string host;
+        EXPECT_EQ(pc::Host_Path(c->dos, host), c->status) << "path: " << c->dos;
+        if (c->status == Dos_Status::Ok) {
+            EXPECT_EQ(host, root + "/" + c->host) << "path: " << c->dos;
+        }
+    }
+}
+
+TEST_F(Dos_Test, SlashSeparatesFoldersLikeBackslash) {
+    fs::create_directories("data/sub");
+    Write_File("USERS", "u");
+    Write_File("data/PROT_R.DAT", "p");
+    setenv("BRACKWIN_DRIVE_C", Root().c_str(), 1);
+    const Mapping cases[] = {
+        {"DATA/PROT_R.DAT", Dos_Status::Ok, "data/PROT_R.DAT"},
+        {"data/sub\\../prot_r.dat", Dos_Status::Ok, "data/PROT_R.DAT"},  // mixed, and matched ignoring case
+        {"./DATA/./PROT_R.DAT", Dos_Status::Ok, "data/PROT_R.DAT"},
+        {"C:/DATA/PROT_R.DAT", Dos_Status::Ok, "data/PROT_R.DAT"},
+        {"/DATA/PROT_R.DAT", Dos_Status::Ok, "data/PROT_R.DAT"},         // the current drive's root
+        {"DATA/SUB/../../../../USERS.", Dos_Status::Ok, "USERS"},         // ".." stops at the drive's root
+        {"DATA/NEW.DAT", Dos_Status::Ok, "data/NEW.DAT"},
+        {"DATA/", Dos_Status::File_Not_Found, ""},                       // a folder, no file named
+        {"DATA//PROT_R.DAT", Dos_Status::Path_Not_Found, ""},            // empty component
+        {"USERS/X", Dos_Status::Path_Not_Found, ""},                     // a file is no folder
+        {"MISSING/USERS", Dos_Status::Path_Not_Found, ""},
+    };
+    Expect_Mappings(Root(), std::begin(cases), std::end(cases));
+
+    // As a board's DataDir: a record file opened through it.
+    pc::Dos_File f;
+    ASSERT_EQ(pc::Open_File(f, std::string("DATA/") + "PROT_R.DAT", 1), Dos_Status::Ok);
+    char byte = 0;
+    EXPECT_EQ(pc::Read_Record(f, &byte).Status, Dos_Status::Ok);
+    EXPECT_EQ(byte, 'p');
+    pc::Close_File(f);
+}
+
+TEST_F(Dos_Test, AnUnmappedDriveIsFoundFromTheBoardsHome) {
+    // The board's home C:\BBS is dos/bbs here; the drive is dos/.
+    fs::create_directories("dos/bbs/data");
+    fs::create_directories("dos/Files");
+    Write_File("dos/bbs/data/USERS", "u");
+    // A board whose home C:\BBS\BBS is twin/bbs/bbs, with a folder BBS of its own.
+    fs::create_directories("twin/bbs/bbs/DATA");
+    fs::create_directories("twin/bbs/bbs/bbs/SIG");
+    fs::create_directories("twin/bbs/bbs/bbs/DATA");
+    Write_File("twin/bbs/bbs/DATA/USERS", "t");
+
+    fs::current_path("dos/bbs");
+    const Mapping from_dos_bbs[] = {
+        {"C:\\BBS\\DATA\\USERS.", Dos_Status::Ok, "dos/bbs/data/USERS"},
+        {"c:\\bbs\\Data\\users", Dos_Status::Ok, "dos/bbs/data/USERS"},   // names ignoring case
+        {"C:/BBS/DATA/USERS.", Dos_Status::Ok, "dos/bbs/data/USERS"},     // with '/' too
+        {"D:\\BBS\\DATA\\USERS.", Dos_Status::Ok, "dos/bbs/data/USERS"},   // any drive letter
+        {"C:\\BBS\\CONFIG.BBS", Dos_Status::Ok, "dos/bbs/CONFIG.BBS"},     // a new file in the home
+        {"C:\\DOS\\BBS\\DATA\\USERS.", Dos_Status::Ok, "dos/bbs/data/USERS"},  // two folders in common
+        {"C:\\BBS\\..\\FILES\\X", Dos_Status::Ok, "dos/Files/X"},
+        {"C:\\BBS\\..\\..\\..\\X", Dos_Status::Ok, "dos/X"},                // ".." stops at the found root
+        {"C:\\BBS\\NOTHERE\\USERS.", Dos_Status::Path_Not_Found, ""},      // drive found, folder missing
+        {"C:\\OTHER\\DATA\\USERS.", Dos_Status::Invalid_Drive, ""},        // no folder in common
+        {"C:\\DATA\\USERS.", Dos_Status::Invalid_Drive, ""},
+        {"C:\\USERS.", Dos_Status::Invalid_Drive, ""},                     // no folder to go by
+        {"C:BBS\\DATA\\USERS.", Dos_Status::Invalid_Drive, ""},            // relative to C's unknown directory
+        {"C:\\B*S\\DATA\\USERS.", Dos_Status::Path_Not_Found, ""},         // a forbidden byte stays a bad path
+    };
+    Expect_Mappings(Root(), std::begin(from_dos_bbs), std::end(from_dos_bbs));
+
+    // Where more than one root fits, the most folders in common first, and
+    // the first root from which the path's folders are all there.
+    fs::current_path(dir.Path() / "twin/bbs/bbs");
+    const Mapping from_twin[] = {
+        {"C:\\BBS\\BBS\\DATA\\USERS.", Dos_Status::Ok, "twin/bbs/bbs/DATA/USERS"},  // C: is twin/, not twin/bbs/
+        {"C:\\BBS\\DATA\\USERS.", Dos_Status::Ok, "twin/bbs/bbs/DATA/USERS"},       // C: is twin/bbs/
+        {"C:\\BBS\\BBS\\SIG\\AUTOSIG.TXT", Dos_Status::Ok, "twin/bbs/bbs/bbs/SIG/AUTOSIG.TXT"},
+        {"C:\\BBS\\BBS\\NONE\\X", Dos_Status::Path_Not_Found, ""},
+    };
+    Expect_Mappings(Root(), std::begin(from_twin), std::end(from_twin));
+
+    // A mapping in the environment always wins, even when the search would
+    // have found the board, and even when it names no folder.
+    fs::current_path(dir.Path() / "dos/bbs");
+    fs::create_directories(dir.Path() / "elsewhere");
+    setenv("BRACKWIN_DRIVE_C", (Root() + "/elsewhere").c_str(), 1);
+    setenv("BRACKWIN_DRIVE_D", (Root() + "/absent").c_str(), 1);
+    const Mapping mapped[] = {
+        {"C:\\BBS\\DATA\\USERS.", Dos_Status::Path_Not_Found, ""},
+        {"C:\\USERS.", Dos_Status::Ok, "elsewhere/USERS"},
+        {"D:\\BBS\\DATA\\USERS.", Dos_Status::Invalid_Drive, ""},
+    };
+    Expect_Mappings(Root(), std::begin(mapped), std::end(mapped));
+    fs::current_path(dir.Path());
+}
+
+TEST_F(Dos_Test, ADriveThatCannotBeFoundIsNotedOnceWithTheSettingToMake) {
+    fs::create_directories("dos/bbs");
+    fs::current_path("dos/bbs");
+    setenv("BRACKWIN_DRIVE_E", (Root() + "/absent").c_str(), 1);
+    std::string host;
+    (void)pc::Take_Drive_Notes();
+    EXPECT_EQ(pc::Host_Path("C:\\BBS\\DATA\\USERS.", host), Dos_Status::Path_Not_Found);  // found: no note
+    EXPECT_EQ(pc::Take_Drive_Notes(), "");
+
+    pc::Dos_File f;
+    EXPECT_EQ(pc::Open_File(f, "C:\\SIGS\\AUTOSIG.TXT", 1), Dos_Status::Invalid_Drive);
+    EXPECT_EQ(pc::Erase_File("c:\\SIGS\\AUTOSIG.MAP"), Dos_Status::Invalid_Drive);  // the same drive again
+    EXPECT_EQ(pc::Create_File(f, "E:\\BBS\\X", 1), Dos_Status::Invalid_Drive);
+    EXPECT_EQ(pc::Take_Drive_Notes(),
+              "C:\\SIGS\\AUTOSIG.TXT is on drive C:, which is mapped to no folder: set "
+              "BRACKWIN_DRIVE_C=<folder>, the host folder that is C:\\\n"
+              "BRACKWIN_DRIVE_E=" + Root() + "/absent is no folder, so E:\\BBS\\X cannot be reached: "
+              "set it to the host folder that is E:\\\n");
+    EXPECT_EQ(pc::Take_Drive_Notes(), "");  // taken: the next run starts afresh
+    fs::current_path(dir.Path());
 }
 
 }  // namespace

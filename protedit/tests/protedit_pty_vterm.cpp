@@ -174,5 +174,31 @@ TEST_F(Protedit_Pty, TypedCharactersNeverActAsKeys) {
     EXPECT_EQ(board_.Table_File("PROT_R.DAT"), Table_Bytes({expected}));
 }
 
+TEST_F(Protedit_Pty, ADriveItCannotFindIsNamedBelowTheBannerAtExit) {
+    // The data directory on a drive that no setting maps and that the board's
+    // home does not show: the tables cannot be reached. The line saying what
+    // to set comes once, after the terminal is given back, below the banner.
+    ts::Write_File("CONFIG.BBS", ts::Config_File(Protedit_Config_Size, Config_Version, "C:\\NOWHERE\\", ""));
+    Pty_Run run(ts::Program_Path("protedit"), 80, 25, Xterm);
+    ASSERT_TRUE(run.Pid() > 0);
+    ASSERT_TRUE(run.Wait_Row(3, "[ Upload Protocols         ]", Patience_Ms)) << run.Row_Utf8(3);
+    for (int t = 0; t < 2; ++t) {
+        ASSERT_TRUE(run.Key(Enter, 11, "Record #")) << run.Row_Utf8(11);
+        Lone_Esc(run);
+        ASSERT_TRUE(run.Wait_Row_Without(11, "Record #")) << run.Row_Utf8(11);
+        run.Send(Down);
+    }
+    run.Pump(100);
+    Lone_Esc(run);
+    EXPECT_EQ(run.Wait_Exit_Code(), 0);
+    EXPECT_EQ(run.Row_Utf8(1), "Brackwin Protocol Editor v1.0\u00DF");
+    EXPECT_EQ(run.Row_Utf8(2), pc::Cp437_To_Utf8(Maker_Notice));
+    const std::string note =
+        "C:\\NOWHERE\\PROT_R.DAT is on drive C:, which is mapped to no folder: set BRACKWIN_DRIVE_C=<folder>, "
+        "the host folder that is C:\\";
+    EXPECT_EQ(run.Row_Utf8(3) + run.Row_Utf8(4), note);
+    EXPECT_EQ(run.Row_Utf8(5), "");  // once, though both tables failed
+}
+
 }  // namespace
 }  // namespace protedit_testing

@@ -245,4 +245,40 @@ TEST_F(Sigreset_Test, TheProgramEndsWithItsExitCodesAndMessages) {
     EXPECT_EQ(run.Out, "CONFIG.BBS not found!  Please run CONFIG.EXE to setup Brackwin!\n");
 }
 
+TEST_F(Sigreset_Test, BoardPathsWithSlashesAndWithTheBoardsDrive) {
+    // A real board's home C:\BBS, kept in dos/bbs; the program is run there.
+    for (char d = 'A'; d <= 'Z'; ++d) unsetenv((std::string("BRACKWIN_DRIVE_") + d).c_str());
+    const std::string users = Users({User("SYSOP", 1, 1), User("Fay", 3, 3)});
+    struct Case {
+        const char* data_dir;
+        const char* autosig_dir;
+        std::string out, err;
+        bool reset;  // the users reset and the signature files gone
+    };
+    const Case cases[] = {
+        {"DATA/", "DATA/AUTOSIG/", "Re-Setting: Fay\n", "", true},
+        {"C:\\BBS\\DATA\\", "c:\\bbs\\data\\autosig\\", "Re-Setting: Fay\n", "", true},
+        {"C:\\OTHER\\DATA\\", "C:\\OTHER\\SIGS\\", "Error opening USERS.\n",
+         "C:\\OTHER\\SIGS\\AUTOSIG.TXT is on drive C:, which is mapped to no folder: set "
+         "BRACKWIN_DRIVE_C=<folder>, the host folder that is C:\\\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(dir.Path() / "dos/bbs/DATA/AUTOSIG");
+        fs::current_path(dir.Path() / "dos/bbs");
+        Write_File("CONFIG.BBS", Config_File(Sigreset_Config_Size, 69, c.data_dir, c.autosig_dir));
+        Write_File("DATA/USERS", users);
+        Write_File("DATA/AUTOSIG/AUTOSIG.TXT", "signatures");
+        Write_File("DATA/AUTOSIG/AUTOSIG.MAP", "map");
+        const Program_Run run = Run_Binary(Program_Path("sigreset"));
+        EXPECT_EQ(run.Exit_Code, 0) << c.data_dir;
+        EXPECT_EQ(run.Out, c.out) << c.data_dir;
+        EXPECT_EQ(run.Err, c.err) << c.data_dir;
+        EXPECT_EQ(Read_File("DATA/USERS") == users, !c.reset) << c.data_dir;
+        EXPECT_EQ(fs::exists("DATA/AUTOSIG/AUTOSIG.TXT"), !c.reset) << c.data_dir;
+        fs::current_path(dir.Path());
+        fs::remove_all(dir.Path() / "dos");
+    }
+}
+
 }  // namespace
