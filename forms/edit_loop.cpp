@@ -22,9 +22,6 @@ struct Run_State {
 };
 Run_State Run;
 
-constexpr std::string_view Add_Question = "Insert A [New] Protocol Entry!  Are you sure [y/N]: ";
-constexpr std::string_view Delete_Question = "Delete This Protocol Entry!  Are you sure? [y/N]: ";
-
 FormField& Current() { return Field(Current_Table()->CurrentField); }
 
 // The picture character under the field's cursor; a column outside the
@@ -165,8 +162,8 @@ void Confirm(std::string_view question, std::uint8_t code) {
     }
 }
 
-void Confirm_Add() { Confirm(Add_Question, Form_Result::Add); }
-void Confirm_Delete() { Confirm(Delete_Question, Form_Result::Delete); }
+void Confirm_Add() { Confirm(Current_Table()->AddQuestion.View(), Form_Result::Add); }
+void Confirm_Delete() { Confirm(Current_Table()->DeleteQuestion.View(), Form_Result::Delete); }
 
 // What a key does in a run.
 using Key_Action = void (*)();

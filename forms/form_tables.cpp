@@ -1,5 +1,7 @@
 // Form tables and field records: declaring a form, releasing it, and the
 // engine's fatal error report.
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "console/regions.h"
@@ -108,20 +110,12 @@ void Init_Forms() {
 }
 
 void Set_Table_Defaults(FormTable& table) {
-    table.ActiveFore = 15;
-    table.ActiveBack = 1;
-    table.FieldFore = 1;
-    table.FieldBack = 7;
-    table.PromptFore = 14;
-    table.PromptBack = 4;
-    table.EscExits = true;
-    table.FieldsCreated = false;
-    table.FieldsShown = false;
-    table.BeepOn = true;
-    table.PadChar = ' ';
-    table.PromptRow = 24;
-    table.InsertMode = true;
-    table.FinishKey = 196;  // F10
+    FormTable defaults;
+    // The fields are not settings: they stay until the caller releases them.
+    std::copy(std::begin(table.Fields), std::end(table.Fields), std::begin(defaults.Fields));
+    defaults.FieldCount = table.FieldCount;
+    defaults.CurrentField = table.CurrentField;
+    table = defaults;
 }
 
 void Create_Tables(std::uint8_t count) {
@@ -181,6 +175,12 @@ void Set_Colours(std::uint8_t activeFore, std::uint8_t activeBack, std::uint8_t 
 void Set_Esc_Exit(bool on) {
     if (!Form_Directory.TablesCreated) Form_Error(14, 0);
     Current_Table()->EscExits = on;
+}
+
+void Set_Questions(std::string_view add, std::string_view remove) {
+    if (!Form_Directory.TablesCreated) Form_Error(14, 0);
+    Current_Table()->AddQuestion.Assign(add);
+    Current_Table()->DeleteQuestion.Assign(remove);
 }
 
 void Set_Beep(bool on) {

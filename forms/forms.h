@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/keys.h"
 #include "pc/counted_string.h"
 
 constexpr std::uint8_t MaxInputFields = 4;
@@ -35,8 +36,14 @@ struct FormTable {
     char PadChar = ' ';
     std::uint8_t PromptRow = 24;
     bool InsertMode = true;
-    std::uint8_t FinishKey = 196;  // F10
+    std::uint8_t FinishKey = Key::F10;
+    // The yes/no questions of Alt-A and Alt-D, the caller's own texts, shown
+    // centred on the prompt row; empty until Set_Questions.
+    CountedString<80> AddQuestion;
+    CountedString<80> DeleteQuestion;
 };
+// The member initialisers above are the table's defaults: Set_Table_Defaults
+// puts every member but Fields, FieldCount and CurrentField back to them.
 
 struct FormDirectory {
     std::uint8_t CurrentTable = 1;
@@ -68,6 +75,8 @@ void Set_Colours(std::uint8_t activeFore, std::uint8_t activeBack, std::uint8_t 
                  std::uint8_t fieldBack, std::uint8_t promptFore, std::uint8_t promptBack);
 void Set_Esc_Exit(bool on);
 void Set_Beep(bool on);
+// The questions that Alt-A and Alt-D ask before they end the run.
+void Set_Questions(std::string_view add, std::string_view remove);
 void Add_Field(std::uint8_t id, std::uint8_t up, std::uint8_t down, std::uint8_t left, std::uint8_t right,
                std::uint8_t x, std::uint8_t y);
 void Dispose_fields();

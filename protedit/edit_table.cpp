@@ -50,6 +50,10 @@ constexpr Field_Place Field_Places[4] = {{Key_Field,          4, 2, 4, 2, 27, 13
                                          {Description_Field,  2, 4, 2, 4, 35, 15},
                                          {Command_Line_Field, 3, 1, 3, 1, 36, 16}};
 
+// The form's questions before Alt-A and Alt-D end its run.
+constexpr std::string_view Add_Question = "Insert A [New] Protocol Entry!  Are you sure [y/N]: ";
+constexpr std::string_view Delete_Question = "Delete This Protocol Entry!  Are you sure? [y/N]: ";
+
 constexpr std::string_view Key_Picture = "@";                                                   // 1
 constexpr std::string_view File_Name_Picture = "************";                                  // 12
 constexpr std::string_view Description_Picture = "*******************************";             // 31
@@ -72,6 +76,7 @@ void Declare_Form() {
     Set_Beep(false);  // refused keys stay silent
     Set_Esc_Exit(true);
     Set_Colours(Active_Fore, Active_Back, Field_Fore, Field_Back, Prompt_Fore, Prompt_Back);
+    Set_Questions(Add_Question, Delete_Question);
     for (const Field_Place& f : Field_Places) Add_Field(f.Id, f.Up, f.Down, f.Left, f.Right, f.X, f.Y);
     ProtocolRecord& entry = Shown_Entry();
     Add_Text_Field(Key_Field, KeyText, Key_Picture);

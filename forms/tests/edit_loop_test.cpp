@@ -14,6 +14,9 @@ constexpr std::uint8_t Active_Attr = 0x4F;  // 15 on 4
 constexpr std::uint8_t Field_Attr = 0x0E;   // 14 on 0
 constexpr std::uint8_t Prompt_Attr = 0x1F;  // 15 on 1
 
+const std::string Add_Question = "Insert A [New] Protocol Entry!  Are you sure [y/N]: ";
+const std::string Delete_Question = "Delete This Protocol Entry!  Are you sure? [y/N]: ";
+
 // The four-field form the protocol editor shows: key, file name, description
 // and command line, linked in a ring.
 struct Ring_Form {
@@ -29,6 +32,7 @@ struct Ring_Form {
         Set_Beep(false);  // as the protocol editor has it; tests that count refusals switch it on
         Set_Esc_Exit(true);
         Set_Colours(15, 4, 14, 0, 15, 1);
+        Set_Questions(Add_Question, Delete_Question);
         for (std::uint8_t id = 1; id <= 4; ++id) {
             const std::uint8_t next = id % 4 + 1, previous = (id + 2) % 4 + 1;
             Add_Field(id, previous, next, previous, next, X[id], Y[id]);
@@ -425,8 +429,8 @@ TEST(Edit_Fields, QuestionShowsCentredAndTheRowComesBackCellForCell) {
         std::string Question;
         int Column;
     };
-    const std::string add = "Insert A [New] Protocol Entry!  Are you sure [y/N]: ";
-    const std::string del = "Delete This Protocol Entry!  Are you sure? [y/N]: ";
+    const std::string& add = Add_Question;
+    const std::string& del = Delete_Question;
     const Case cases[] = {
         {"Alt-A n", Key::Alt_A, Ch('n'), add, 15},
         {"Alt-A Enter", Key::Alt_A, Ch('\r'), add, 15},
@@ -467,6 +471,43 @@ TEST(Edit_Fields, QuestionShowsCentredAndTheRowComesBackCellForCell) {
         for (int col = 1; col <= 80; ++col) EXPECT_EQ(asked.Attribute(col, 24), Prompt_Attr) << col;
         EXPECT_EQ(asked.Cursor_Column, 21) << "the cursor stays in the field";
         EXPECT_EQ(asked.Cursor_Row, 6);
+    }
+}
+
+// The engine has no questions of its own: it asks what the caller declared,
+// and a form declared without them asks on a blank row.
+TEST(Edit_Fields, QuestionsAreTheCallersOwn) {
+    struct Case {
+        const char* Name;
+        bool Declared;
+        std::uint8_t Key;
+        std::string Shown;  // the prompt row, trailing blanks cut
+        std::uint8_t Result;
+    };
+    const Case cases[] = {
+        {"Alt-A, declared", true, Key::Alt_A, std::string(36, ' ') + "Add it?", Form_Result::Add},
+        {"Alt-D, declared", true, Key::Alt_D, std::string(34, ' ') + "Drop this?", Form_Result::Delete},
+        {"Alt-D, none declared", false, Key::Alt_D, "", Form_Result::Delete},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        pc::Headless_Backend backend;
+        Ring_Form form;
+        Feed(backend, Keys({c.Key, 'y'}));
+        Run_Result r;
+        r.Exit = Run_Body(backend, [&] {
+            Record_Key_Moments(backend);
+            form.Declare();
+            Set_Questions(c.Declared ? "Add it? " : "", c.Declared ? "Drop this? " : "");
+            r.Code = Edit_Fields(1);
+        });
+        EXPECT_EQ(r.Exit, 0);
+        EXPECT_EQ(r.Code, c.Result);
+        ASSERT_EQ(Key_Moments().size(), 2u);
+        std::string shown = Key_Moments()[1].Row_Text(24);
+        shown.erase(shown.find_last_not_of(' ') + 1);
+        EXPECT_EQ(shown, c.Shown);
+        EXPECT_EQ(Key_Moments()[1].Attribute(1, 24), Prompt_Attr);
     }
 }
 

@@ -39,6 +39,8 @@ TEST(Form_Misuse, EachEndsWithItsMessageOnRow12AndExitCode10) {
          "Error 14 : call Create_Tables or Create_Fields first"},
         {"Set_Esc_Exit before any table", [] { Set_Esc_Exit(false); },
          "Error 14 : call Create_Tables or Create_Fields first"},
+        {"Set_Questions before any table", [] { Set_Questions("Add? ", "Delete? "); },
+         "Error 14 : call Create_Tables or Create_Fields first"},
         {"Dispose_fields before any table", [] { Dispose_fields(); },
          "Error 14 : call Create_Tables or Create_Fields first"},
         {"Show_All_Fields before any table", [] { Show_All_Fields(); },
@@ -191,6 +193,7 @@ TEST(Form_Declaration, DisposeFieldsPutsEveryTableSettingBack) {
         Set_Colours(2, 3, 4, 5, 6, 7);
         Set_Esc_Exit(false);
         Set_Beep(false);
+        Set_Questions("Add? ", "Delete? ");
         FormTable& table = *Form_Directory.Table;
         table.InsertMode = false;
         table.FieldsShown = true;
@@ -211,6 +214,8 @@ TEST(Form_Declaration, DisposeFieldsPutsEveryTableSettingBack) {
         EXPECT_FALSE(table.FieldsShown);
         EXPECT_EQ(table.PromptRow, 24);
         EXPECT_EQ(table.FinishKey, Key::F10);
+        EXPECT_EQ(table.AddQuestion.Str(), "");
+        EXPECT_EQ(table.DeleteQuestion.Str(), "");
     });
     EXPECT_EQ(code, 0);
 }
