@@ -444,17 +444,20 @@ TEST(Edit_Fields, QuestionShowsCentredAndTheRowComesBackCellForCell) {
         pc::Headless_Backend backend;
         Ring_Form form;
         form.File.Assign("ABC");
+        // A row of changing characters and colours under the question.
         std::vector<std::uint8_t> row_before;
+        for (int col = 1; col <= 80; ++col) {
+            row_before.push_back(static_cast<std::uint8_t>(col + 100));
+            row_before.push_back(Make_Attribute(static_cast<std::uint8_t>(col % 16), static_cast<std::uint8_t>(col / 16)));
+        }
         Feed(backend, Keys({Key::Home, Key::Right, c.Key}));
         Feed(backend, c.Answer);
         Feed(backend, Keys({'X', Key::F10}));
         Run_Result r;
         r.Exit = Run_Body(backend, [&] {
-            // A row of changing characters and colours under the question.
             for (int col = 1; col <= 80; ++col)
                 Write_At(static_cast<std::uint8_t>(col), 24, static_cast<std::uint8_t>(col % 16),
                          static_cast<std::uint8_t>(col / 16), std::string(1, static_cast<char>(col + 100)));
-            row_before = Row_Cells(24);
             Record_Key_Moments(backend);
             form.Declare();
             r.Code = Edit_Fields(2);
@@ -462,7 +465,7 @@ TEST(Edit_Fields, QuestionShowsCentredAndTheRowComesBackCellForCell) {
         EXPECT_EQ(r.Exit, 0);
         EXPECT_EQ(r.Code, Form_Result::Save);
         EXPECT_EQ(form.File.Str(), "AXBC") << "the run goes on with the cursor where it was";
-        EXPECT_EQ(Row_Cells(24), row_before);
+        EXPECT_EQ(Row_Cells(backend, 24), row_before);
         // Home, Right, the question key, then the answer, read with the question shown.
         ASSERT_GE(Key_Moments().size(), 4u);
         const Key_Moment& asked = Key_Moments()[3];

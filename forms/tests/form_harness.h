@@ -112,14 +112,14 @@ inline int Unread_Keys(pc::Headless_Backend& backend) {
     }
 }
 
-// The cells of a row of the displayed page, character and attribute.
-inline std::vector<std::uint8_t> Row_Cells(int row) {
-    const std::uint8_t* page = pc::peek::Displayed_Cells() + (row - 1) * 160;
+// The cells of a row as last presented, character and attribute.
+inline std::vector<std::uint8_t> Row_Cells(const pc::Headless_Backend& backend, int row) {
+    const std::uint8_t* page = backend.Last_Frame().Cells + (row - 1) * 160;
     return {page, page + 160};
 }
 
-// The screen as it was each time Read_Key delivered a key code, with the
-// cursor of the frame shown while it waited.
+// The screen as it was shown each time Read_Key delivered a key code: the
+// frame presented while it waited, cells and cursor.
 struct Key_Moment {
     std::uint8_t Code;
     std::vector<std::uint8_t> Cells;  // the whole page
@@ -148,9 +148,9 @@ inline void Record_Key_Moments(pc::Headless_Backend& backend) {
     Key_Moments().clear();
     Recording_Backend() = &backend;
     Key_Filter = [](std::uint8_t& code) {
-        const std::uint8_t* page = pc::peek::Displayed_Cells();
         const pc::Frame& shown = Recording_Backend()->Last_Frame();
-        Key_Moments().push_back({code, {page, page + 4000}, shown.Cursor_Column, shown.Cursor_Row});
+        Key_Moments().push_back({code, {shown.Cells, shown.Cells + pc::Page_Bytes}, shown.Cursor_Column,
+                                 shown.Cursor_Row});
     };
 }
 

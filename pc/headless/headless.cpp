@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pc/peek.h"
 
 namespace pc {
 
@@ -30,9 +29,9 @@ constexpr std::uint8_t Ascii_Scan[95] = {
 };
 // clang-format on
 
-// The character/attribute pair at a 1-based screen position of the displayed page.
-const std::uint8_t* Displayed_Cell(int column, int row) {
-    return peek::Displayed_Cells() + ((row - 1) * Screen_Columns + (column - 1)) * 2;
+// The character/attribute pair at a 1-based screen position of a page.
+const std::uint8_t* Page_Cell(const std::uint8_t* page, int column, int row) {
+    return page + ((row - 1) * Screen_Columns + (column - 1)) * 2;
 }
 
 }  // namespace
@@ -56,7 +55,7 @@ Keystroke Extended_Key(std::uint8_t scan) { return {0, scan}; }
 Headless_Backend::Headless_Backend() : Headless_Backend(Options{}) {}
 
 Headless_Backend::Headless_Backend(Options options) : options_(options) {
-    last_frame_.Cells = frame_cells_.data();
+    last_frame_.Cells = no_frame_cells_.data();
 }
 
 Headless_Backend& Headless_Backend::Add(const Step& step) {
@@ -88,8 +87,12 @@ std::string Headless_Backend::Row_Text(int row) const {
     return text;
 }
 
-std::uint8_t Headless_Backend::Character(int column, int row) const { return Displayed_Cell(column, row)[0]; }
-std::uint8_t Headless_Backend::Attribute(int column, int row) const { return Displayed_Cell(column, row)[1]; }
+std::uint8_t Headless_Backend::Character(int column, int row) const {
+    return Page_Cell(last_frame_.Cells, column, row)[0];
+}
+std::uint8_t Headless_Backend::Attribute(int column, int row) const {
+    return Page_Cell(last_frame_.Cells, column, row)[1];
+}
 
 bool Headless_Backend::Take_Screen() {
     if (!options_.Screen) return false;
@@ -98,10 +101,15 @@ bool Headless_Backend::Take_Screen() {
 }
 
 void Headless_Backend::Present(const Frame& frame) {
-    ++frames_;
-    std::memcpy(frame_cells_.data(), frame.Cells, Page_Bytes);
+    Shown_Frame& shown = shown_.emplace_back();
+    std::memcpy(shown.Cells.data(), frame.Cells, Page_Bytes);
+    shown.Cursor_Column = frame.Cursor_Column;
+    shown.Cursor_Row = frame.Cursor_Row;
+    shown.Cursor_Start = frame.Cursor_Start;
+    shown.Cursor_End = frame.Cursor_End;
+    shown.Video_Mode = frame.Video_Mode;
     last_frame_ = frame;
-    last_frame_.Cells = frame_cells_.data();
+    last_frame_.Cells = shown.Cells.data();  // the newest copy; older ones may move as the list grows
 }
 
 bool Headless_Backend::Deliver_Due() {

@@ -1,6 +1,11 @@
-// The tests' backend: a scripted keyboard and mouse on a virtual clock, the
-// screen read back as text and attributes, and everything the program wrote
-// or sounded recorded. It never sleeps.
+// The tests' backend: a scripted keyboard and mouse on a virtual clock, every
+// presented frame kept and the last one read back as text and attributes, and
+// everything the program wrote or sounded recorded. It never sleeps.
+//
+// The read-back is what the program presented (the machine presents when it
+// waits for input, delays or ends), not the machine's memory: a screen drawn
+// but never presented is a screen the user never saw, and reads as the frame
+// before it.
 #pragma once
 
 #include <array>
@@ -49,7 +54,7 @@ public:
     Headless_Backend& Mouse_Move(int columns, int rows, unsigned after_ms = 10);
     Headless_Backend& Mouse_Press(std::uint8_t bits, unsigned after_ms = 10);  // buttons now held (0 = released)
 
-    // Read-back of the displayed page as it is in video memory now.
+    // Read-back of the last presented frame (all zero before the first).
     std::string Row_Text(int row) const;  // 80 cp437 bytes
     std::uint8_t Character(int column, int row) const;
     std::uint8_t Attribute(int column, int row) const;
@@ -63,7 +68,15 @@ public:
     };
     const std::vector<Tone_Event>& Tones() const { return tones_; }
 
-    int Frames() const { return frames_; }
+    // Every presented frame, in order, each with a copy of its cells.
+    struct Shown_Frame {
+        std::array<std::uint8_t, Page_Bytes> Cells;
+        int Cursor_Column, Cursor_Row;
+        std::uint8_t Cursor_Start, Cursor_End, Video_Mode;
+    };
+    const std::vector<Shown_Frame>& Shown_Frames() const { return shown_; }
+    int Frames() const { return static_cast<int>(shown_.size()); }
+    // The last presented frame (a blank one of zero cells before the first).
     const Frame& Last_Frame() const { return last_frame_; }
     bool Script_Done() const { return next_step_ == steps_.size(); }
     bool Screen_Was_Taken() const { return screen_taken_; }
@@ -105,8 +118,8 @@ private:
     std::string line_output_;
     std::string error_output_;
     std::vector<Tone_Event> tones_;
-    int frames_ = 0;
-    std::array<std::uint8_t, Page_Bytes> frame_cells_{};
+    std::vector<Shown_Frame> shown_;
+    std::array<std::uint8_t, Page_Bytes> no_frame_cells_{};
     Frame last_frame_;
     bool screen_taken_ = false;
     bool shut_down_ = false;

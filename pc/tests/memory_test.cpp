@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "pc/crt.h"
 #include "pc/halt.h"
 #include "pc/headless/headless.h"
 #include "pc/peek.h"
@@ -88,10 +89,12 @@ TEST(Memory, Start_Shows_A_Blank_Page_In_The_Mode_Of_The_Adapter) {
         EXPECT_EQ(pc::peek::Video_Mode(), c.Mode);
         EXPECT_EQ(pc::MemW(c.Shown_Segment, 3998), 0x0720);
         pc::Set_MemW(c.Shown_Segment, 160 * 2 + 4, 0x4E58);  // column 3, row 3
+        pc::Delay(0);  // a wait presents what was drawn
         EXPECT_EQ(backend.Character(3, 3), 'X') << c.Mode;
         EXPECT_EQ(backend.Attribute(3, 3), 0x4E) << c.Mode;
         // The other window is not what the display shows.
         pc::Set_MemW(c.Shown_Segment == 0xB000 ? 0xB800 : 0xB000, 0, 0x4E59);
+        pc::Delay(0);
         EXPECT_EQ(backend.Character(1, 1), ' ') << c.Mode;
     }
 }

@@ -55,6 +55,10 @@ TEST(Screen, Is_Taken_By_The_First_Full_Screen_Use_Only) {
     }
 }
 
+// The backend reads back what was presented, and the machine presents when
+// the program waits: a wait of no time shows what the test drew.
+void Show() { pc::Delay(0); }
+
 TEST(Screen, Output_Before_The_Take_Stays_Line_Output_And_After_It_Goes_On_Screen) {
     pc::Headless_Backend backend;
     pc::Start_Machine(backend, Adapter::VGA);
@@ -63,6 +67,7 @@ TEST(Screen, Output_Before_The_Take_Stays_Line_Output_And_After_It_Goes_On_Scree
     pc::Clr_Scr();
     EXPECT_EQ(backend.Line_Output(), "Loading\n");  // sent before the screen was taken
     pc::Write("Menu");
+    Show();
     EXPECT_EQ(backend.Row_Text(1).substr(0, 6), "Menu  ");
     EXPECT_EQ(backend.Line_Output(), "Loading\n");
 }
@@ -78,6 +83,7 @@ TEST(Screen, Write_Wraps_At_Column_80_In_The_Current_Colour) {
     pc::Set_Text_Attr(0x1F);
     pc::Goto_XY(75, 3);
     pc::Write("0123456789");
+    Show();
     EXPECT_EQ(backend.Row_Text(3).substr(74), "012345");
     EXPECT_EQ(backend.Row_Text(4).substr(0, 5), "6789 ");
     EXPECT_EQ(backend.Attribute(75, 3), 0x1F);
@@ -113,6 +119,7 @@ TEST(Screen, Writing_Past_The_Bottom_Scrolls_The_Window) {
             pc::Write_Ln(c.Text);
         else
             pc::Write(c.Text);
+        Show();
         EXPECT_EQ(pc::Where_X(), c.End_Column) << c.Name;
         EXPECT_EQ(pc::Where_Y(), c.End_Row) << c.Name;
         EXPECT_EQ(backend.Row_Text(1).substr(0, 6), c.Scrolled ? "second" : "top   ") << c.Name;
@@ -129,6 +136,7 @@ TEST(Screen, Wrapped_Text_Continues_On_The_Scrolled_Bottom_Row) {
     Start_Taken(backend);
     pc::Goto_XY(78, 25);
     pc::Write("abcde");
+    Show();
     EXPECT_EQ(backend.Row_Text(24).substr(77), "abc");
     EXPECT_EQ(backend.Row_Text(25).substr(0, 3), "de ");
 }
@@ -138,6 +146,7 @@ TEST(Screen, Carriage_Return_And_Backspace_Move_The_Cursor) {
     Start_Taken(backend);
     pc::Goto_XY(10, 5);
     pc::Write("abc\rX\b\bY");  // backspace stops at column 1
+    Show();
     EXPECT_EQ(backend.Row_Text(5).substr(0, 12), "Y        abc");
     EXPECT_EQ(pc::Where_X(), 2);
     EXPECT_EQ(pc::Where_Y(), 5);
@@ -151,6 +160,7 @@ TEST(Screen, Clr_Scr_Fills_With_The_Current_Colour_And_Homes_The_Cursor) {
         pc::Goto_XY(40, 20);
         pc::Set_Text_Attr(0x1E);
         pc::Clr_Scr();
+        Show();
         EXPECT_EQ(pc::Where_X(), 1);
         EXPECT_EQ(pc::Where_Y(), 1);
         for (int row = 1; row <= 25; ++row)
@@ -203,6 +213,40 @@ TEST(Screen, Waits_Present_A_Frame_Only_When_Something_Changed) {
     pc::Set_Text_Attr(0x70);  // the colour alone shows nothing
     (void)pc::Key_Pressed();
     EXPECT_EQ(backend.Frames(), 3);
+}
+
+// The headless backend reads back what the user would have seen: a screen
+// drawn but not yet presented does not show, and every presented frame stays
+// for a test to look at.
+TEST(Screen, The_Headless_Read_Back_Is_The_Presented_Frame_And_Every_Frame_Is_Kept) {
+    pc::Headless_Backend backend;
+    Start_Taken(backend);
+    EXPECT_EQ(backend.Frames(), 0);
+    EXPECT_EQ(backend.Character(1, 1), 0) << "nothing presented yet";
+
+    pc::Write("first");
+    pc::Delay(0);
+    pc::Goto_XY(1, 1);
+    pc::Write("drawn");  // not presented
+    EXPECT_EQ(backend.Row_Text(1).substr(0, 5), "first");
+    EXPECT_EQ(pc::Mem(0xB800, 0), 'd') << "while memory already holds the new text";
+
+    pc::Set_Text_Attr(0x1E);
+    pc::Goto_XY(3, 2);
+    pc::Write("x");
+    pc::Delay(0);
+    EXPECT_EQ(backend.Row_Text(1).substr(0, 5), "drawn");
+    EXPECT_EQ(backend.Attribute(3, 2), 0x1E);
+
+    const auto& frames = backend.Shown_Frames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].Cells[0], 'f');
+    EXPECT_EQ(frames[0].Cursor_Column, 6);
+    EXPECT_EQ(frames[0].Cells[(80 + 2) * 2], ' ');
+    EXPECT_EQ(frames[1].Cells[0], 'd');
+    EXPECT_EQ(frames[1].Cursor_Column, 4);
+    EXPECT_EQ(frames[1].Cursor_Row, 2);
+    EXPECT_EQ(backend.Last_Frame().Cells, frames[1].Cells.data());
 }
 
 TEST(Screen, Run_Program_Presents_The_Last_Frame_Once_The_Screen_Was_Taken) {
