@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace pc {
@@ -32,8 +33,10 @@ struct Backend {
     // Called once, the first time the program needs the full screen (clear
     // screen, cursor positioning, a write to video memory, a cursor shape
     // change, a key read). Returns false when there is no screen to take; the
-    // machine then says so on standard error and ends the program.
+    // machine then says so on standard error (with Why_No_Screen's line when
+    // it is not empty) and ends the program.
     virtual bool Take_Screen() { return true; }
+    virtual std::string Why_No_Screen() { return {}; }
     // Shows the frame. Called whenever the program waits (key test, key read,
     // delay) and once more at the end.
     virtual void Present(const Frame& frame) { (void)frame; }
@@ -67,5 +70,8 @@ void Mouse_Motion(int columns, int rows);
 // The buttons now held: bit 0 left, bit 1 right. A press (0 to 1) is counted
 // for interrupt 33h function 5.
 void Mouse_Buttons(std::uint8_t bits);
+// The terminal has gone (hung up, a read error): no input will come again.
+// The wait returns; the console then tells the user and ends the program.
+void Input_Lost();
 
 }  // namespace pc

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pc/cp437.h"
+#include "pc/halt.h"
 #include "pc/private/machine_state.h"
 
 namespace pc {
@@ -17,12 +18,17 @@ namespace {
 
 // Line output is collected and handed to the backend in large pieces.
 constexpr std::size_t Line_Flush_Bytes = 64 * 1024;
-// How long a key test lets the backend wait for input: short enough for a
-// busy poll to feel instant (the wait ends as soon as input arrives), long
-// enough that an idle program sleeps: 25 ms is some 40 wake-ups a second.
+// How long a key test lets the backend wait for input; every wait ends as
+// soon as input arrives, so none of them slows typing. A program that works
+// or draws between its key tests waits Key_Test_Wait_Ms and keeps its pace.
+// A key test that comes straight after one that found nothing, with nothing
+// on the screen changed since, belongs to a program that does nothing but
+// wait for input (the busy poll of a key read): it sleeps until input comes,
+// or Idle_Wait_Ms at most.
 constexpr int Key_Test_Wait_Ms = 25;
-// How long one wait of a key read may take before it looks again.
-constexpr int Key_Read_Wait_Ms = 1000;
+constexpr int Idle_Wait_Ms = 60000;
+// "Straight after": the program spent no more than this between the two.
+constexpr std::uint64_t Idle_Gap_Ms = 2;
 
 constexpr std::uint8_t Default_Attr = 0x07;
 
@@ -35,6 +41,11 @@ struct Console_State {
     bool Pending_CR = false;    // a CR waits to see whether LF follows
     bool Scan_Pending = false;  // Read_Char gave 0; the scan code comes next
     std::uint8_t Pending_Scan = 0;
+    // The last key test, when it found nothing: when it ended and what the
+    // screen's generation was then.
+    bool Last_Test_Empty = false;
+    std::uint64_t Last_Test_Ms = 0;
+    std::uint64_t Last_Test_Generation = 0;
 };
 
 Console_State Console;
@@ -131,6 +142,17 @@ void Screen_Write(std::string_view text) {
     Touch_Display();
 }
 
+// Every wait for input goes through here: a backend that has lost its
+// terminal says so, and the program ends as it always has, with code 1.
+void Wait_For_Input(int timeout_ms) {
+    Current_Backend().Wait_Input(timeout_ms);
+    if (Machine.Input_Lost) {
+        Machine.Input_Lost = false;  // said once; the shutdown may wait again
+        Error_Line("The terminal has gone away.");
+        Halt(1);
+    }
+}
+
 }  // namespace
 
 namespace machine_state {
@@ -201,8 +223,15 @@ bool Key_Pressed() {
     Ensure_Screen();
     if (Console.Scan_Pending || Keyboard_Has_Key()) return true;
     Present_If_Changed();
-    Current_Backend().Wait_Input(Key_Test_Wait_Ms);
-    return Keyboard_Has_Key();
+    Backend& backend = Current_Backend();
+    const bool idle = Console.Last_Test_Empty && Console.Last_Test_Generation == Machine.Generation &&
+                      backend.Now_Ms() - Console.Last_Test_Ms <= Idle_Gap_Ms;
+    Wait_For_Input(idle ? Idle_Wait_Ms : Key_Test_Wait_Ms);
+    const bool waiting = Keyboard_Has_Key();
+    Console.Last_Test_Empty = !waiting;
+    Console.Last_Test_Ms = backend.Now_Ms();
+    Console.Last_Test_Generation = Machine.Generation;
+    return waiting;
 }
 
 std::uint8_t Read_Char() {
@@ -214,7 +243,7 @@ std::uint8_t Read_Char() {
     std::uint8_t character = 0, scan = 0;
     while (!Keyboard_Pop(character, scan)) {
         Present_If_Changed();
-        Current_Backend().Wait_Input(Key_Read_Wait_Ms);
+        Wait_For_Input(Idle_Wait_Ms);
     }
     if (character == 0) {
         Console.Scan_Pending = true;
@@ -229,7 +258,7 @@ void Delay(unsigned milliseconds) {
     Present_If_Changed();
     const std::uint64_t deadline = backend.Now_Ms() + milliseconds;
     for (std::uint64_t now = backend.Now_Ms(); now < deadline; now = backend.Now_Ms())
-        backend.Wait_Input(static_cast<int>(std::min<std::uint64_t>(deadline - now, Key_Read_Wait_Ms)));
+        Wait_For_Input(static_cast<int>(std::min<std::uint64_t>(deadline - now, Idle_Wait_Ms)));
 }
 
 void Sound(unsigned hz) { Current_Backend().Tone(hz); }

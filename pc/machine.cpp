@@ -22,8 +22,14 @@ std::uint8_t* Displayed_Page() {
 void Ensure_Screen() {
     if (Machine.Screen_Taken) return;
     Flush_Line_Output();
-    if (!Current_Backend().Take_Screen()) {
-        Error_Line("This program needs a terminal for its full-screen display.");
+    Backend& backend = Current_Backend();
+    if (!backend.Take_Screen()) {
+        const std::string why = backend.Why_No_Screen();
+        if (why.empty()) {
+            Error_Line("This program needs a terminal for its full-screen display.");
+        } else {
+            backend.Error_Output(why + '\n');
+        }
         Halt(1);
     }
     Machine.Screen_Taken = true;
@@ -157,6 +163,8 @@ void Start_Machine(Backend& backend, Adapter adapter) {
     Reset_Keyboard();
     Reset_Console();
 }
+
+void Input_Lost() { Machine.Input_Lost = true; }
 
 Backend& Current_Backend() {
     if (!Machine.Attached) throw std::logic_error("the machine has not been started");

@@ -31,6 +31,7 @@ struct Machine_State {
     std::uint8_t Cursor_End = 7;
     bool Interrupts_Enabled = true;
     bool Screen_Taken = false;
+    bool Input_Lost = false;  // the backend's terminal has gone (Input_Lost)
     // Bumped by everything that changes what a Frame shows, so that a wait
     // presents only when there is something new.
     std::uint64_t Generation = 0;

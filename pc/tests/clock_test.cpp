@@ -40,12 +40,37 @@ TEST(Clock, A_Key_Arriving_During_A_Delay_Is_Kept_For_Later) {
     EXPECT_EQ(backend.Now_Ms(), 200u);
 }
 
-TEST(Clock, An_Idle_Key_Test_Lets_The_Backend_Wait_A_Little) {
+TEST(Clock, A_Key_Test_Waits_Briefly_For_A_Working_Program_And_Long_For_An_Idle_One) {
+    // A program that draws or spends time between its key tests: 25 ms a test.
+    struct Pace_Case {
+        const char* Name;
+        void (*Between)();
+    };
+    const Pace_Case working[] = {
+        {"draws", [] { pc::Write("x"); }},
+        {"works 3 ms", [] { pc::Delay(3); }},
+    };
+    for (const Pace_Case& c : working) {
+        pc::Headless_Backend backend;
+        pc::Start_Machine(backend, Adapter::VGA);
+        std::uint64_t waited = 0;
+        for (int i = 0; i < 10; ++i) {
+            c.Between();
+            const std::uint64_t before = backend.Now_Ms();
+            EXPECT_FALSE(pc::Key_Pressed()) << c.Name;
+            waited += backend.Now_Ms() - before;
+        }
+        EXPECT_EQ(waited, 250u) << c.Name;
+    }
+    // A program that only asks again and again sleeps until input comes, and
+    // no longer: the key arrives at its time, not at the end of a wait.
     pc::Headless_Backend backend;
+    backend.Key(pc::Char_Key('a'), 40000);
     pc::Start_Machine(backend, Adapter::VGA);
-    // Each idle key test waits 25 ms for input, so an idle program sleeps.
-    for (int i = 0; i < 100; ++i) EXPECT_FALSE(pc::Key_Pressed());
-    EXPECT_EQ(backend.Now_Ms(), 2500u);
+    int tests = 0;
+    while (!pc::Key_Pressed()) ++tests;
+    EXPECT_EQ(backend.Now_Ms(), 40000u);
+    EXPECT_LE(tests, 2) << "the first test waits 25 ms, the next one until the key";
 }
 
 TEST(Clock, A_Key_Read_Waits_As_Long_As_The_Script_Says) {

@@ -195,6 +195,7 @@ TEST(Screen, Waits_Present_A_Frame_Only_When_Something_Changed) {
     pc::Start_Machine(backend, Adapter::VGA);
     (void)pc::Key_Pressed();  // takes the screen and shows it
     EXPECT_EQ(backend.Frames(), 1);
+    pc::Delay(5);  // time between the tests: not a program that only waits
     (void)pc::Key_Pressed();
     pc::Delay(30);
     EXPECT_EQ(backend.Frames(), 1);  // nothing changed
@@ -211,6 +212,7 @@ TEST(Screen, Waits_Present_A_Frame_Only_When_Something_Changed) {
     EXPECT_EQ(backend.Frames(), 3);
     EXPECT_EQ(backend.Last_Frame().Cells[0], 'A');
     pc::Set_Text_Attr(0x70);  // the colour alone shows nothing
+    pc::Delay(5);
     (void)pc::Key_Pressed();
     EXPECT_EQ(backend.Frames(), 3);
 }

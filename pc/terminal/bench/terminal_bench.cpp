@@ -1,10 +1,12 @@
 // Benchmark (not a test): protedit in a pseudo-terminal (xterm-256color,
 // 80x25), its output counted as it arrives and read by a terminal emulator.
 // Prints the bytes of the first picture, of a menu move, of a key that changes
-// nothing, of opening a table and of each typed character; the CPU time of 10
-// seconds idle in the menu; the time to the first picture. Then the same
-// screens, as the emulator showed them, are painted by a small ncurses
-// program on the same terminal type, and its bytes are printed beside ours.
+// nothing, of opening a table and of each typed character; the CPU time and
+// the wake-ups of 10 seconds idle in the menu; the time to the first picture;
+// how soon a key, a click and a resize are answered after that idle time.
+// Then the same screens, as the emulator showed them, are painted by a small
+// ncurses program on the same terminal type, and its bytes and idle wake-ups
+// are printed beside ours.
 //
 // Usage: terminal_bench <build dir> [idle seconds] [--dump]
 // (--dump prints the bytes of every step after the table)
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -48,7 +51,8 @@ void Append_Screen(std::string& file, const testing_support::Vterm_Screen& s) {
 }
 
 // Reads output until none has come for quiet_ms; returns the bytes read.
-std::size_t Settle(Pty_Run& run, int quiet_ms = 150, int max_ms = 5000) {
+std::size_t Settle(Pty_Run& run, int quiet_ms = 150, int max_ms = 5000);
+std::size_t Settle(Pty_Run& run, int quiet_ms, int max_ms) {
     const std::size_t start = run.Output().size();
     const auto until = Clock::now() + std::chrono::milliseconds(max_ms);
     std::size_t seen = start;
@@ -101,9 +105,54 @@ double Cpu_Seconds_Stat(pid_t pid) {
     return (std::stod(fields[11]) + std::stod(fields[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// Wake-ups of the process: the times it gave up the CPU of its own accord
+// (blocked in poll or read, slept), voluntary_ctxt_switches of
+// /proc/<pid>/status. -1 when the kernel does not say.
+long Wake_Ups(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(f, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+    return -1;
+}
+
+// Wake-ups and CPU time of a process left alone for some seconds.
+struct Idle_Figures {
+    long Wake_Ups = -1;
+    double Cpu = -1;
+    std::size_t Bytes = 0;
+};
+
+Idle_Figures Measure_Idle(Pty_Run& run, int seconds) {
+    Idle_Figures f;
+    const long w0 = Wake_Ups(run.Pid());
+    const double cpu0 = Cpu_Seconds(run.Pid());
+    const std::size_t before = run.Output().size();
+    run.Pump(seconds * 1000);
+    f.Bytes = run.Output().size() - before;
+    f.Wake_Ups = Wake_Ups(run.Pid()) - w0;
+    f.Cpu = Cpu_Seconds(run.Pid()) - cpu0;
+    return f;
+}
+
+// Milliseconds from doing something (sending a key, resizing) to the first
+// byte of the program's answer; the rest of the answer is then read.
+double Answer_Ms(Pty_Run& run, const std::function<void()>& act);
+
 void Write_File(const std::filesystem::path& p, const std::string& bytes) {
     std::ofstream f(p, std::ios::binary | std::ios::trunc);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::size_t Settle(Pty_Run& run, int quiet_ms, int max_ms);
+
+double Answer_Ms(Pty_Run& run, const std::function<void()>& act) {
+    const std::size_t at = run.Output().size();
+    const auto t0 = Clock::now();
+    act();
+    if (!run.Pump_Until([&] { return run.Output().size() > at; }, 3000)) return -1;
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    Settle(run, 150, 5000);
+    return ms;
 }
 
 struct Step {
@@ -148,8 +197,12 @@ int main(int argc, char** argv) {
     std::string frames;
     const auto t0 = Clock::now();
     double first_ms = 0;
-    double idle_cpu = -1;
-    std::size_t idle_bytes = 0;
+    Idle_Figures idle, ncurses_idle;
+    struct Answer {
+        const char* What;
+        double Ms;
+    };
+    std::vector<Answer> answers;
     {
         Pty_Run run(build + "/protedit", 80, 25, {"TERM=xterm-256color"});
         run.Pump_Until([&] { return run.Screen().Row_Text(3).find(" Upload Protocols") != std::string::npos; }, 5000);
@@ -157,11 +210,7 @@ int main(int argc, char** argv) {
         steps[0].Ours = run.Output().size() + Settle(run);
         Append_Screen(frames, run.Screen());
 
-        const double cpu0 = Cpu_Seconds(run.Pid());
-        const std::size_t before = run.Output().size();
-        run.Pump(idle_seconds * 1000);
-        idle_bytes = run.Output().size() - before;
-        idle_cpu = Cpu_Seconds(run.Pid()) - cpu0;
+        idle = Measure_Idle(run, idle_seconds);
 
         for (std::size_t i = 1; i < steps.size(); ++i) {
             run.Send(steps[i].Keys);
@@ -171,6 +220,16 @@ int main(int argc, char** argv) {
             steps[i].Ours_Bytes = run.Output().substr(at);
             Append_Screen(frames, run.Screen());
         }
+
+        // Answers after a rest, when the program sleeps its longest: a key
+        // in the form, a resize, the right button (leaves the form).
+        run.Pump(1000);
+        answers.push_back({"typed character after 1 s idle", Answer_Ms(run, [&] { run.Send("X"); })});
+        run.Pump(1000);
+        answers.push_back({"resize after 1 s idle", Answer_Ms(run, [&] { run.Resize(81, 25); })});
+        run.Pump(1000);
+        answers.push_back({"right click after 1 s idle",
+                           Answer_Ms(run, [&] { run.Send("\x1b[<2;40;13M\x1b[<2;40;13m"); })});
     }
     const std::string frame_file = (board / "frames.bin").string();
     Write_File(frame_file, frames);
@@ -181,6 +240,7 @@ int main(int argc, char** argv) {
         painter.Pump_Until([&] { return painter.Screen().Row_Text(3).find(" Upload Protocols") != std::string::npos; },
                            5000);
         steps[0].Ncurses = painter.Output().size() + Settle(painter);
+        ncurses_idle = Measure_Idle(painter, idle_seconds);
         for (std::size_t i = 1; i < steps.size(); ++i) {
             painter.Send("n");
             const std::size_t at = painter.Output().size();
@@ -202,8 +262,12 @@ int main(int argc, char** argv) {
     }
     std::printf("%-36s %10.1f %10.1f\n", "bytes per typed character (mean)", double(ours_typed) / typed.size(),
                 double(nc_typed) / typed.size());
-    std::printf("bytes sent during %d s idle in the menu: %zu\n", idle_seconds, idle_bytes);
-    std::printf("CPU seconds during %d s idle in the menu: %.4f (from %s)\n", idle_seconds, idle_cpu, Cpu_Source);
+    std::printf("%d s idle after the first picture     %10s %10s\n", idle_seconds, "protedit", "ncurses");
+    std::printf("%-36s %10zu %10zu\n", "  bytes sent", idle.Bytes, ncurses_idle.Bytes);
+    std::printf("%-36s %10ld %10ld\n", "  wake-ups (voluntary switches)", idle.Wake_Ups, ncurses_idle.Wake_Ups);
+    std::printf("%-36s %10.4f %10.4f\n", "  CPU seconds", idle.Cpu, ncurses_idle.Cpu);
+    std::printf("(wake-ups: voluntary_ctxt_switches of /proc/<pid>/status; CPU from %s)\n", Cpu_Source);
+    for (const Answer& a : answers) std::printf("%-36s %8.1f ms to the first byte\n", a.What, a.Ms);
     std::printf("time from start to the first complete picture: %.1f ms\n", first_ms);
     if (dump)
         for (const Step& s : steps)
