@@ -222,7 +222,7 @@ struct Painter {
     }
 
     void Advance_After_Glyph(std::uint8_t ch) {
-        if (Width_Uncertain(ch) || R.Column >= Screen_Columns) {
+        if (Width_Uncertain(ch) || R.Column >= R.Columns_Shown) {
             R.Column = 0;  // after the last column the terminal waits to wrap: position unknown
         } else {
             ++R.Column;
@@ -230,8 +230,8 @@ struct Painter {
     }
 
     void Paint_Cells() {
-        for (int row = 1; row <= Screen_Lines; ++row) {
-            for (int column = 1; column <= Screen_Columns; ++column) {
+        for (int row = 1; row <= R.Rows_Shown; ++row) {
+            for (int column = 1; column <= R.Columns_Shown; ++column) {
                 const int index = ((row - 1) * Screen_Columns + (column - 1)) * 2;
                 const std::uint8_t ch = F.Cells[index], attr = F.Cells[index + 1];
                 if (R.Shadow_Valid && R.Shadow[index] == ch && R.Shadow[index + 1] == attr) continue;
@@ -240,7 +240,7 @@ struct Painter {
                 Set_Rendition(rendition);
                 if (Is_Blank(ch) && R.Options.Erase_Fills_Background && !(rendition & Underline_Bit)) {
                     int n = 1;
-                    while (column + n <= Screen_Columns && Is_Blank(Char_At(row, column + n)) &&
+                    while (column + n <= R.Columns_Shown && Is_Blank(Char_At(row, column + n)) &&
                            Attr_At(row, column + n) == attr)
                         ++n;
                     const std::string ech = Csi(n, 'X');
@@ -318,7 +318,7 @@ std::string Render_Frame(Renderer& r, const Frame& frame) {
             if (r.Options.Cursor == Cursor_Form::Linux_Console) p.Out += shape == Shape_Block ? "\x1b[?6c" : "\x1b[?2c";
             r.Cursor_Shape = shape;
         }
-        p.Move_To(std::clamp(frame.Cursor_Row, 1, Screen_Lines), std::clamp(frame.Cursor_Column, 1, Screen_Columns));
+        p.Move_To(std::clamp(frame.Cursor_Row, 1, r.Rows_Shown), std::clamp(frame.Cursor_Column, 1, r.Columns_Shown));
         if (r.Cursor_Visible != 1) p.Out += "\x1b[?25h";
         r.Cursor_Visible = 1;
     }
@@ -344,7 +344,7 @@ std::string Render_Leave(Renderer& r, int column, int row) {
     std::string out = "\x1b[0m";
     r.Rendition = -1;
     if (!r.Notice_Shown) {
-        out += Cup(std::clamp(row, 1, Screen_Lines), std::clamp(column, 1, Screen_Columns));
+        out += Cup(std::clamp(row, 1, r.Rows_Shown), std::clamp(column, 1, r.Columns_Shown));
     } else {
         out += "\r\n";
     }

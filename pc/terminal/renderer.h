@@ -46,6 +46,12 @@ struct Renderer {
     int Cursor_Visible = -1;      // -1 not known, 0 hidden, 1 shown
     int Cursor_Shape = -1;        // -1 not known, else the shape last sent (see renderer.cpp)
     bool Notice_Shown = false;    // the too-small notice is on the screen
+    // The part of the screen painted, from the top-left corner: all of it,
+    // or what fits a smaller window (24 rows whose 25th is blank, the exit
+    // banner in a window too small). Cells beyond are never sent; whoever
+    // widens it invalidates first.
+    int Columns_Shown = Screen_Columns;
+    int Rows_Shown = Screen_Lines;
 };
 
 void Render_Start(Renderer& r, const Render_Options& options);

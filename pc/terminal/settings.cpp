@@ -21,8 +21,8 @@ std::string Lower(std::string_view s) {
 Settings Read_Settings(const char* (*lookup)(const char* name)) {
     Settings s;
     // Over SSH a sequence's bytes may come in separate packets.
-    if (Set(lookup("SSH_CONNECTION")) || Set(lookup("SSH_TTY")) || Set(lookup("SSH_CLIENT")))
-        s.Esc_Delay_Ms = Ssh_Esc_Delay_Ms;
+    s.Remote = Set(lookup("SSH_CONNECTION")) || Set(lookup("SSH_TTY")) || Set(lookup("SSH_CLIENT"));
+    if (s.Remote) s.Esc_Delay_Ms = Ssh_Esc_Delay_Ms;
 
     if (const char* v = lookup("BRACKWIN_ESC_DELAY"); Set(v)) {
         char* end = nullptr;

@@ -20,6 +20,7 @@ struct Settings {
     int Esc_Delay_Ms = 25;
     std::optional<Colour_Mode> Forced_Colours;
     bool Mouse = true;
+    bool Remote = false;  // over SSH: answers take a network round trip
 };
 
 constexpr int Default_Esc_Delay_Ms = 25;

@@ -6,13 +6,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <vector>
 
-#include "pc/halt.h"
 #include "pc/terminal/input_decoder.h"
 #include "pc/terminal/renderer.h"
 #include "pc/terminal/settings.h"
@@ -31,9 +31,10 @@ using namespace term;
 // input costs no more than this many keys of work and the program stays
 // responsive.
 constexpr std::size_t Max_Queued_Keys = 4096;
-// How long the exit waits for the answer to its cursor position query, which
-// tells that every earlier report of the terminal has arrived.
-constexpr int Exit_Drain_Ms = 200;
+// The least time a hand-over of the terminal waits for the answer to its
+// last question (pc/terminal/tty.h); more when the round trip is longer.
+constexpr int Local_Drain_Floor_Ms = 200;
+constexpr int Remote_Drain_Floor_Ms = 1000;
 
 struct Terminal_State {
     bool Settings_Read = false;
@@ -52,7 +53,8 @@ struct Terminal_State {
     bool Have_Frame = false;
 
     int Columns = 80, Rows = 25;
-    bool Too_Small = false;
+    bool Lost = false;          // the terminal has gone: no more input
+    std::string Refusal;        // why the screen could not be taken
 
     // The mouse as the terminal last reported it.
     bool Have_Pointer = false;
@@ -129,15 +131,50 @@ void Check_Size() {
         State.Columns = columns;
         State.Rows = rows;
     }
-    State.Too_Small = State.Columns < Screen_Columns || State.Rows < Screen_Lines;
+}
+
+// Whether the frame's bottom row shows nothing: blank characters on the
+// terminal's own background (black; on the MDA neither reverse nor underline).
+bool Bottom_Row_Blank(const Frame& frame) {
+    const bool mono = frame.Video_Mode == 7;
+    for (int column = 0; column < Screen_Columns; ++column) {
+        const int index = ((Screen_Lines - 1) * Screen_Columns + column) * 2;
+        const std::uint8_t ch = frame.Cells[index], attr = frame.Cells[index + 1];
+        if (ch != 0x00 && ch != 0x20 && ch != 0xFF) return false;
+        if ((attr & 0x70) != 0 || (mono && (attr & 0x07) == 0x01)) return false;
+    }
+    return true;
+}
+
+// The rows a window of `rows` can show of the frame: all 25, or 24 when the
+// 25th holds only blanks (the common 80x24 window); 0 when it is too small.
+int Rows_To_Show(const Frame& frame, int rows) {
+    if (rows >= Screen_Lines) return Screen_Lines;
+    if (rows == Screen_Lines - 1 && Bottom_Row_Blank(frame)) return Screen_Lines - 1;
+    return 0;
 }
 
 void Paint() {
     if (!State.Have_Frame) return;
-    if (State.Too_Small) {
+    const int rows = Rows_To_Show(State.Last, State.Rows);
+    if (State.Columns < Screen_Columns || rows == 0) {
         Tty_Write(Render_Too_Small(State.Screen, State.Columns, State.Rows));
         return;
     }
+    if (State.Screen.Rows_Shown != rows || State.Screen.Columns_Shown != Screen_Columns) {
+        Render_Invalidate(State.Screen);
+        State.Screen.Rows_Shown = rows;
+        State.Screen.Columns_Shown = Screen_Columns;
+    }
+    Tty_Write(Render_Frame(State.Screen, State.Last));
+}
+
+// On leaving with the too-small notice up: what of the last screen fits the
+// window (the exit banner at the top), so the end looks as it always does.
+void Paint_What_Fits() {
+    Render_Invalidate(State.Screen);
+    State.Screen.Columns_Shown = std::min(State.Columns, Screen_Columns);
+    State.Screen.Rows_Shown = std::min(State.Rows, Screen_Lines);
     Tty_Write(Render_Frame(State.Screen, State.Last));
 }
 
@@ -148,6 +185,7 @@ void Handle_Signals() {
         State.Keyboard_Protocol = false;
         Update_Sequences();
         Tty_Write(Enter_Sequence());
+        Tty_Ask_Round_Trip();
         Render_Invalidate(State.Screen);
         State.Have_Pointer = false;
         Check_Size();
@@ -273,9 +311,34 @@ bool Deliver() {
     return buttons || keys;
 }
 
-[[noreturn]] void Terminal_Lost() {
-    Write_Fd(2, "The terminal has gone away.\n");
-    Halt(1);
+// The terminal hung up or cannot be read: the machine is told, and the
+// console ends the program; no wait blocks again.
+void Terminal_Lost() {
+    State.Lost = true;
+    Input_Lost();
+}
+
+// TERM as it may be shown in a line: control bytes as '?'.
+std::string Printable(std::string_view text) {
+    std::string out;
+    for (char c : text) out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+    return out;
+}
+
+// Why a terminal cannot show the screen: no TERM, a dumb one, or a terminfo
+// entry without cursor addressing. Empty when it can (an entry that is not
+// installed is taken to be a terminal of the common kind).
+std::string Refusal_For(const std::string& term, const Terminfo_Facts& facts) {
+    std::string seen;
+    if (term.empty()) {
+        seen = "TERM is not set";
+    } else if (term == "dumb" || (facts.Found && !facts.Cursor_Addressing)) {
+        seen = "TERM=" + Printable(term);
+    } else {
+        return {};
+    }
+    return "This terminal cannot show the full-screen display (" + seen +
+           "): it cannot move the cursor; run the program in a terminal that can, such as xterm.";
 }
 
 }  // namespace
@@ -290,11 +353,15 @@ Terminal_Backend::~Terminal_Backend() {
 bool Terminal_Backend::Take_Screen() {
     Flush_Lines();
     if (State.Taken) return true;
-    if (!Tty_Open()) return false;
     Read_Settings_Once();
     const char* term_env = Env("TERM");
     const std::string term = term_env ? term_env : "";
     const Terminfo_Facts facts = Read_Terminfo(term);
+    // Before /dev/tty is opened: a terminal that cannot show the screen gets
+    // not one byte.
+    State.Refusal = Refusal_For(term, facts);
+    if (!State.Refusal.empty()) return false;
+    if (!Tty_Open()) return false;
     State.Term_Family = Family_For_Term(term);
 
     Render_Options options;
@@ -318,16 +385,21 @@ bool Terminal_Backend::Take_Screen() {
     State.Buttons = 0;
     State.Have_Frame = false;
     State.Tone_On = false;
+    State.Lost = false;
 
     Update_Sequences();
+    Tty_Set_Drain_Floor(State.Config.Remote ? Remote_Drain_Floor_Ms : Local_Drain_Floor_Ms);
     if (!Tty_Enter_Raw()) {
         Tty_Close();
         return false;
     }
+    Tty_Ask_Round_Trip();  // after the start-up queries: its answer times them all
     Check_Size();
     State.Taken = true;
     return true;
 }
+
+std::string Terminal_Backend::Why_No_Screen() { return State.Refusal; }
 
 void Terminal_Backend::Present(const Frame& frame) {
     if (!State.Taken || frame.Cells == nullptr) return;
@@ -339,6 +411,7 @@ void Terminal_Backend::Present(const Frame& frame) {
 }
 
 void Terminal_Backend::Wait_Input(int timeout_ms) {
+    if (State.Lost) return;
     if (!State.Taken) {
         if (timeout_ms > 0) ::usleep(static_cast<useconds_t>(timeout_ms) * 1000);
         return;
@@ -363,7 +436,10 @@ void Terminal_Backend::Wait_Input(int timeout_ms) {
             if (due - now < wait) wait = due - now;
         }
         const long n = Tty_Read(buffer, sizeof buffer, static_cast<int>(wait));
-        if (n < 0) Terminal_Lost();
+        if (n < 0) {
+            Terminal_Lost();
+            return;
+        }
         if (n > 0) {
             State.Last_Input_Ms = Clock_Ms();
             events.clear();
@@ -406,29 +482,14 @@ void Terminal_Backend::Shutdown() {
     Flush_Lines();
     if (!State.Taken) return;
     State.Taken = false;
-    // Reporting off first, then a cursor position query: its answer comes
-    // after every report the terminal sent before, so the drain below leaves
-    // nothing for the shell to read as typed input. The cursor goes to the
-    // console's cursor of the last screen; with no screen shown it stays.
-    std::string out =
-        State.Have_Frame ? Render_Leave(State.Screen, State.Last.Cursor_Column, State.Last.Cursor_Row) : "";
-    out += Leave_Sequence();
-    out += "\x1b[6n";
-    Tty_Write(out);
-    State.Input.Expect_Cursor_Report = true;
-    const std::uint64_t until = Clock_Ms() + Exit_Drain_Ms;
-    std::vector<Input_Event> events;
-    char buffer[1024];
-    bool answered = false;
-    for (std::uint64_t now = Clock_Ms(); !answered && now < until; now = Clock_Ms()) {
-        const long n = Tty_Read(buffer, sizeof buffer, static_cast<int>(until - now));
-        if (n < 0) break;
-        events.clear();
-        Decode(State.Input, std::string_view(buffer, static_cast<std::size_t>(n)), events);
-        for (const Input_Event& e : events)
-            if (e.What == Input_Event::Kind::Cursor_Report) answered = true;
+    // The cursor goes to the console's cursor of the last screen; with no
+    // screen shown it stays. Then the modes are undone and the terminal
+    // drained of its answers (Tty_Close), so that nothing the terminal still
+    // sends the program lands in the shell.
+    if (State.Have_Frame) {
+        if (State.Screen.Notice_Shown) Paint_What_Fits();
+        Tty_Write(Render_Leave(State.Screen, State.Last.Cursor_Column, State.Last.Cursor_Row));
     }
-    Tty_Set_Sequences({}, {});  // all sent already
     Tty_Close();
     State.Keys.clear();
     State.Pending_Buttons.clear();

@@ -18,6 +18,7 @@ public:
     Terminal_Backend& operator=(const Terminal_Backend&) = delete;
 
     bool Take_Screen() override;
+    std::string Why_No_Screen() override;
     void Present(const Frame& frame) override;
     void Wait_Input(int timeout_ms) override;
     std::uint64_t Now_Ms() override;

@@ -61,6 +61,7 @@ Terminfo_Facts Read_Terminfo(const std::string& term) {
     facts.Found = true;
     facts.Colours = tigetnum(const_cast<char*>("colors"));
     facts.Erase_Fills_Background = tigetflag(const_cast<char*>("bce")) > 0;
+    facts.Cursor_Addressing = String_Capability("cup") != nullptr;
     for (const Key_Capability& k : Key_Capabilities) {
         const char* seq = String_Capability(k.Name);
         if (seq && seq[0] == '\x1b' && seq[1] != '\0') facts.Keys.push_back({seq, k.Key, k.Modifiers});

@@ -14,6 +14,7 @@ struct Terminfo_Facts {
     bool Found = false;      // the entry exists
     int Colours = -1;        // colors#, -1 when not given
     bool Erase_Fills_Background = false;  // bce
+    bool Cursor_Addressing = false;       // cup: the full screen can be shown
     std::vector<Extra_Sequence> Keys;
 };
 

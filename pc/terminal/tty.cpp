@@ -7,6 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -15,6 +17,24 @@ namespace pc::term {
 namespace {
 
 constexpr std::size_t Max_Sequence_Bytes = 1024;
+// Input read while draining before a suspend, handed to the program after
+// the resume: keys typed just before Ctrl-Z are not lost.
+constexpr std::size_t Max_Held_Bytes = 4096;
+
+// The last question of every hand-over: primary device attributes, which
+// every terminal answers, and answers in order after everything it sent
+// before.
+constexpr char Attributes_Query[] = "\x1b[c";
+// How long a drain waits for the answers at most, whatever the round trip.
+constexpr long Max_Drain_Ms = 5000;
+// With no round trip measured yet but a question still out, the link is slow
+// or the terminal silent: this long, unless the question went out longer ago
+// than Silent_After_Ms, after which the terminal is taken not to answer.
+constexpr long Unmeasured_Drain_Ms = 2000;
+constexpr long Silent_After_Ms = 3000;
+
+// Where the scanner for the answers (ESC [ ? digits ; ... c) stands.
+enum Answer_Scan : int { Scan_Idle, Scan_Esc, Scan_Csi, Scan_Private };
 
 // Signals after which the process ends: the terminal is given back first,
 // then the signal takes its default course.
@@ -34,6 +54,16 @@ struct Tty_State {
     std::size_t Leave_Length = 0;
     volatile sig_atomic_t Resized = 0;
     volatile sig_atomic_t Resumed = 0;
+    // Device attribute questions not yet answered, when the oldest of them
+    // went out, the round trip measured (-1 until one was), the least a
+    // drain waits (set by the backend: longer over SSH).
+    volatile sig_atomic_t Questions_Out = 0;
+    volatile long Asked_At_Ms = 0;
+    volatile long Round_Trip_Ms = -1;
+    volatile long Drain_Floor_Ms = 200;
+    volatile sig_atomic_t Scan = Scan_Idle;
+    char Held[Max_Held_Bytes] = {};
+    volatile std::size_t Held_Length = 0;
     struct sigaction Old_Fatal[sizeof Fatal_Signals / sizeof Fatal_Signals[0]] = {};
     struct sigaction Old_Winch{}, Old_Tstp{}, Old_Cont{};
     bool Handlers = false;
@@ -58,12 +88,107 @@ void Wake_Up() {
     }
 }
 
+// Milliseconds on the monotonic clock (clock_gettime is async-signal-safe).
+long Clock_Ms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void Ask_Attributes() {
+    if (Tty.Questions_Out == 0) Tty.Asked_At_Ms = Clock_Ms();
+    Tty.Questions_Out = Tty.Questions_Out + 1;
+    Write_Raw(Tty.Fd, Attributes_Query, sizeof Attributes_Query - 1);
+}
+
+void Answer_Seen() {
+    if (Tty.Questions_Out <= 0) return;
+    const long now = Clock_Ms();
+    Tty.Round_Trip_Ms = now - Tty.Asked_At_Ms;
+    Tty.Questions_Out = Tty.Questions_Out - 1;
+    Tty.Asked_At_Ms = now;  // the next one out is timed from here
+}
+
+// Follows the bytes read for device attribute answers; the bytes themselves
+// go on to the decoder, which drops such answers.
+void Scan_For_Answers(const char* p, std::size_t n) {
+    int state = Tty.Scan;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char b = static_cast<unsigned char>(p[i]);
+        if (b == 0x1B) {
+            state = Scan_Esc;
+            continue;
+        }
+        switch (state) {
+            case Scan_Esc: state = b == '[' ? Scan_Csi : Scan_Idle; break;
+            case Scan_Csi: state = b == '?' ? Scan_Private : Scan_Idle; break;
+            case Scan_Private:
+                if (b == 'c') {
+                    Answer_Seen();
+                    state = Scan_Idle;
+                } else if (!((b >= '0' && b <= '9') || b == ';')) {
+                    state = Scan_Idle;
+                }
+                break;
+            default: break;
+        }
+    }
+    Tty.Scan = state;
+}
+
+long Drain_Bound_Ms(long now) {
+    const long floor = Tty.Drain_Floor_Ms;
+    long bound = floor;
+    if (Tty.Round_Trip_Ms >= 0) {
+        bound = 4 * Tty.Round_Trip_Ms + 100;
+    } else if (Tty.Questions_Out > 0 && now - Tty.Asked_At_Ms < Silent_After_Ms) {
+        bound = Unmeasured_Drain_Ms;
+    }
+    if (bound > Max_Drain_Ms) bound = Max_Drain_Ms;
+    return bound < floor ? floor : bound;
+}
+
+// Asks the last question and reads input until every question out has been
+// answered, within the bound: then nothing the terminal says to the program
+// is left for the shell to read as typed. What is read is dropped, or with
+// hold kept for Tty_Read after a resume. Async-signal-safe.
+void Drain(bool hold) {
+    Ask_Attributes();
+    const long deadline = Clock_Ms() + Drain_Bound_Ms(Clock_Ms());
+    char buffer[512];
+    for (long now = Clock_Ms(); Tty.Questions_Out > 0 && now < deadline; now = Clock_Ms()) {
+        pollfd p{Tty.Fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(deadline - now));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        const ssize_t r = ::read(Tty.Fd, buffer, sizeof buffer);
+        if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (r <= 0) break;  // the terminal has gone
+        const std::size_t n = static_cast<std::size_t>(r);
+        if (hold) {
+            const std::size_t held = Tty.Held_Length;
+            const std::size_t take = n < Max_Held_Bytes - held ? n : Max_Held_Bytes - held;
+            std::memcpy(Tty.Held + held, buffer, take);
+            Tty.Held_Length = held + take;
+        }
+        Scan_For_Answers(buffer, n);
+    }
+    // Unanswered questions are given up: no later drain waits for them.
+    Tty.Questions_Out = 0;
+}
+
+// The cursor below the picture, where the shell's next line goes.
+void Move_Below() {
+    static constexpr char Below[] = "\x1b[25H\r\n";
+    Write_Raw(Tty.Fd, Below, sizeof Below - 1);
+}
+
 // Gives the terminal back: async-signal-safe.
 void Restore_From_Handler() {
     if (!Tty.Raw_Active || Tty.Fd < 0) return;
     Write_Raw(Tty.Fd, Tty.Leave, Tty.Leave_Length);
-    static constexpr char Below[] = "\x1b[25H\r\n";  // the shell's prompt below the screen
-    Write_Raw(Tty.Fd, Below, sizeof Below - 1);
+    Move_Below();
+    Drain(false);
     if (Tty.Have_Saved) tcsetattr(Tty.Fd, TCSANOW, &Tty.Saved);
     Tty.Raw_Active = 0;
 }
@@ -93,6 +218,8 @@ void On_Tstp(int) {
     const bool was_raw = Tty.Raw_Active;
     if (was_raw) {
         Write_Raw(Tty.Fd, Tty.Leave, Tty.Leave_Length);
+        Move_Below();  // the shell's "Stopped" line goes below the picture
+        Drain(true);
         if (Tty.Have_Saved) tcsetattr(Tty.Fd, TCSANOW, &Tty.Saved);
         Tty.Raw_Active = 0;
     }
@@ -246,7 +373,8 @@ void Tty_Leave() {
     if (Tty.Fd < 0) return;
     if (Tty.Raw_Active) {
         Write_Raw(Tty.Fd, Tty.Leave, Tty.Leave_Length);
-        // Drop whatever input came in raw mode and was not read, so that no
+        Drain(false);
+        // Drop whatever else came in raw mode and was not read, so that no
         // late mouse report lands in the shell.
         if (Tty.Have_Saved) tcsetattr(Tty.Fd, TCSAFLUSH, &Tty.Saved);
         Tty.Raw_Active = 0;
@@ -263,14 +391,35 @@ void Tty_Close() {
     if (Tty.Fd >= 0) ::close(Tty.Fd);
     Tty.Fd = -1;
     Tty.Have_Saved = false;
+    Tty.Questions_Out = 0;
+    Tty.Round_Trip_Ms = -1;
+    Tty.Scan = Scan_Idle;
+    Tty.Held_Length = 0;
 }
 
 void Tty_Write(std::string_view bytes) {
     if (Tty.Fd >= 0) Write_Raw(Tty.Fd, bytes.data(), bytes.size());
 }
 
+void Tty_Ask_Round_Trip() {
+    if (Tty.Fd >= 0) Ask_Attributes();
+}
+
+long Tty_Round_Trip_Ms() { return Tty.Round_Trip_Ms; }
+
+void Tty_Set_Drain_Floor(int ms) { Tty.Drain_Floor_Ms = ms; }
+
 long Tty_Read(char* buffer, std::size_t size, int timeout_ms) {
     if (Tty.Fd < 0) return -1;
+    if (Tty.Held_Length > 0) {
+        // What the drain before a suspend read, in its order, before anything newer.
+        const std::size_t held = Tty.Held_Length;
+        const std::size_t n = held < size ? held : size;
+        std::memcpy(buffer, Tty.Held, n);
+        std::memmove(Tty.Held, Tty.Held + n, held - n);
+        Tty.Held_Length = held - n;
+        return static_cast<long>(n);
+    }
     pollfd fds[2] = {{Tty.Fd, POLLIN, 0}, {Tty.Wake[0], POLLIN, 0}};
     const int n = ::poll(fds, 2, timeout_ms < 0 ? 0 : timeout_ms);
     if (n < 0) return errno == EINTR ? 0 : -1;
@@ -283,7 +432,10 @@ long Tty_Read(char* buffer, std::size_t size, int timeout_ms) {
     if (fds[0].revents & POLLNVAL) return -1;
     if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) return 0;
     const ssize_t r = ::read(Tty.Fd, buffer, size);
-    if (r > 0) return static_cast<long>(r);
+    if (r > 0) {
+        Scan_For_Answers(buffer, static_cast<std::size_t>(r));
+        return static_cast<long>(r);
+    }
     if (r < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
     return -1;  // end of file or an error: the terminal has gone
 }

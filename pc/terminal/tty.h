@@ -32,9 +32,22 @@ void Tty_Set_Sequences(std::string_view enter, std::string_view leave);
 
 // Raw mode and the signal handlers; writes the enter bytes.
 bool Tty_Enter_Raw();
-// Writes the leave bytes, restores the saved settings and the signal
-// handlers. Safe to call twice.
+// Writes the leave bytes, drains (below), restores the saved settings and
+// the signal handlers. Safe to call twice.
 void Tty_Leave();
+
+// The terminal's answers to the program's questions must not outlive the
+// program: every hand-over (leaving, a fatal signal, a suspend) ends with a
+// drain, one last question every terminal answers (primary device
+// attributes, CSI c) and input read until it and every earlier such question
+// are answered, or a bound has passed that follows the round trip measured
+// with the question Tty_Ask_Round_Trip sends after the start-up queries.
+// Input the drain before a suspend read comes back from Tty_Read after the
+// resume. The bound is at least floor_ms (longer over a remote link).
+void Tty_Ask_Round_Trip();
+void Tty_Set_Drain_Floor(int floor_ms);
+// The round trip measured, in milliseconds; -1 before the first answer.
+long Tty_Round_Trip_Ms();
 // Closes /dev/tty (after Tty_Leave).
 void Tty_Close();
 
