@@ -1,7 +1,8 @@
 // A small program of the terminal backend's end-to-end tests: draws a screen
 // through the console toolkit (colours, the control-range glyphs, a blinking
 // cell) and shows every key code that Read_Key returns, newest last, on row
-// 12 ("codes: 200 208 ...") and how many there were on row 13 ("count: 2"). Ctrl-X ends it as protedit ends (banner, cursor
+// 12 ("codes: 200 208 ...") and how many there were on row 13 ("count: 2");
+// it writes row 25 too. Ctrl-X ends it as protedit ends (banner, cursor
 // left at row 3, exit code 0); Ctrl-E ends it with exit code 3.
 #include <string>
 
@@ -26,6 +27,7 @@ void Draw() {
     Write_At(1, 3, 7, 0, glyphs);
     Write_At(1, 4, 14, 4 + 8, "blink");  // background 12: bit 7 set
     Write_At(1, 12, 10, 0, "codes:");
+    Write_At(1, 25, 7, 0, "row 25");  // so that a 24-row window is too small for this program
     Underline_Cursor();
     Place_Cursor(8, 12);
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -28,9 +29,11 @@ class Pty_Run {
 public:
     // With job_control, a shell stands between: the program runs in a
     // process group of its own in the foreground, as under a shell with job
-    // control (a stop signal is void in a process group without one).
+    // control (a stop signal is void in a process group without one). With
+    // shell_reads_ms as well, that shell then reads the terminal for so long,
+    // as a shell's prompt would, and writes what it got (Left_For_Shell).
     Pty_Run(const std::string& program, int columns, int rows, std::vector<std::string> env, bool job_control = false,
-            std::vector<std::string> args = {})
+            std::vector<std::string> args = {}, int shell_reads_ms = 0)
         : screen_(rows, columns) {
         winsize ws{};
         ws.ws_col = static_cast<unsigned short>(columns);
@@ -41,7 +44,7 @@ public:
             std::vector<char*> envp;
             for (std::string& e : env) envp.push_back(e.data());
             envp.push_back(nullptr);
-            if (job_control) Run_As_Job();
+            if (job_control) Run_As_Job(shell_reads_ms);
             std::vector<char*> argv{const_cast<char*>(program.c_str())};
             for (std::string& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -52,13 +55,18 @@ public:
         screen_.Set_Output(
             [](const char* bytes, std::size_t n, void* user) {
                 auto* self = static_cast<Pty_Run*>(user);
+                if (self->answer_delay_ms_ > 0) {
+                    self->answers_.push_back(
+                        {Clock::now() + std::chrono::milliseconds(self->answer_delay_ms_), std::string(bytes, n)});
+                    return;
+                }
                 [[maybe_unused]] const ssize_t w = ::write(self->master_, bytes, n);
             },
             this);
     }
     // In the child: fork the program into its own foreground process group
     // and wait for it, passing its end on.
-    static void Run_As_Job() {
+    static void Run_As_Job(int shell_reads_ms) {
         const pid_t job = fork();
         if (job == 0) {
             setpgid(0, 0);
@@ -71,12 +79,65 @@ public:
         int st = 0;
         while (waitpid(job, &st, 0) != job) {
         }
+        if (shell_reads_ms > 0) Read_As_Shell(shell_reads_ms);
         if (WIFSIGNALED(st)) {
             signal(WTERMSIG(st), SIG_DFL);
             kill(getpid(), WTERMSIG(st));
         }
         _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 1);
     }
+
+    // The shell after its job: takes the terminal back, reads it for ms as
+    // raw bytes, and writes them escaped between the markers.
+    static void Read_As_Shell(int ms) {
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(0, getpgrp());
+        termios saved{};
+        tcgetattr(0, &saved);
+        termios raw = saved;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        raw.c_cc[VMIN] = 0;
+        raw.c_cc[VTIME] = 0;
+        tcsetattr(0, TCSANOW, &raw);
+        std::string got;
+        const auto until = Clock::now() + std::chrono::milliseconds(ms);
+        for (auto now = Clock::now(); now < until; now = Clock::now()) {
+            pollfd p{0, POLLIN, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+            if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+            char buf[256];
+            const ssize_t n = ::read(0, buf, sizeof buf);
+            if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+        }
+        tcsetattr(0, TCSANOW, &saved);
+        std::string line = std::string("\r\n") + Shell_Marker;
+        for (unsigned char c : got) {
+            static const char hex[] = "0123456789abcdef";
+            if (c >= 0x20 && c < 0x7F && c != ']') {
+                line += static_cast<char>(c);
+            } else {
+                line += "\\x";
+                line += hex[c >> 4];
+                line += hex[c & 15];
+            }
+        }
+        line += "]\r\n";
+        [[maybe_unused]] const ssize_t w = ::write(1, line.data(), line.size());
+    }
+    static constexpr const char* Shell_Marker = "left for the shell: [";
+    // What the shell read after the program ended (escaped); "?" when it
+    // has not said yet.
+    std::string Left_For_Shell() const {
+        const std::size_t at = output_.rfind(Shell_Marker);
+        if (at == std::string::npos) return "?";
+        const std::size_t from = at + std::string_view(Shell_Marker).size();
+        const std::size_t end = output_.find(']', from);
+        return end == std::string::npos ? "?" : output_.substr(from, end - from);
+    }
+
+    // The emulator's answers reach the program this much later, as over a
+    // slow link.
+    void Set_Answer_Delay(int ms) { answer_delay_ms_ = ms; }
 
     // The terminal's foreground process group: the program's own.
     pid_t Foreground() const { return tcgetpgrp(master_); }
@@ -94,6 +155,7 @@ public:
     bool Pump_Until(const std::function<bool()>& done, int ms = 3000) {
         const auto until = Clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
+            Release_Answers();
             if (done()) return true;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
             if (left <= 0) return false;
@@ -184,6 +246,19 @@ public:
     int Status() const { return status_; }
 
 private:
+    void Release_Answers() {
+        while (!answers_.empty() && answers_.front().Due <= Clock::now()) {
+            const std::string& a = answers_.front().Bytes;
+            [[maybe_unused]] const ssize_t w = ::write(master_, a.data(), a.size());
+            answers_.pop_front();
+        }
+    }
+    struct Delayed_Answer {
+        Clock::time_point Due;
+        std::string Bytes;
+    };
+    int answer_delay_ms_ = 0;
+    std::deque<Delayed_Answer> answers_;
     Vterm_Screen screen_;
     int master_ = -1;
     pid_t pid_ = -1;

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -281,13 +283,52 @@ TEST(Terminal_End_To_End, Other_Exit_Codes_And_Signals_Restore_The_Terminal) {
     }
 }
 
+TEST(Terminal_End_To_End, The_Terminals_Answers_Never_Reach_The_Shell) {
+    // The terminal answers 300 ms late, as over a slow link; after the
+    // program a shell reads what is left in the terminal: nothing.
+    struct Ending {
+        const char* Name;
+        bool Right_After_Start;  // before any start-up answer has come back
+        void (*End)(Pty_Run&);
+    };
+    const Ending endings[] = {
+        {"normal end", false, [](Pty_Run& run) { run.Send("\x18"); }},
+        {"Ctrl-C", false, [](Pty_Run& run) { run.Send("\x03"); }},
+        {"Ctrl-C right after start", true, [](Pty_Run& run) { run.Send("\x03"); }},
+        {"SIGTERM", false, [](Pty_Run& run) { kill(run.Foreground(), SIGTERM); }},
+        {"exit code 3 while moving the mouse", false,
+         [](Pty_Run& run) { run.Send("\x1b[<35;40;13M\x1b[<35;41;13M\x05"); }},
+    };
+    for (const Ending& e : endings) {
+        Pty_Run run(Program("terminal_echo_keys"), 80, 25, Env("xterm-256color"), true, {}, 1500);
+        run.Set_Answer_Delay(300);
+        if (e.Right_After_Start) {
+            ASSERT_TRUE(run.Pump_Until([&] { return run.Output().find("\x1b[c") != std::string::npos; })) << e.Name;
+        } else {
+            ASSERT_TRUE(run.Wait_Row(1, Ready)) << e.Name;
+            run.Pump(700);  // every start-up answer is in
+        }
+        e.End(run);
+        ASSERT_TRUE(run.Wait_Exit(10000)) << e.Name;
+        EXPECT_EQ(run.Left_For_Shell(), "") << e.Name;
+        Expect_Terminal_Restored(run);
+    }
+}
+
 TEST(Terminal_End_To_End, Suspend_Restores_And_Resume_Redraws) {
     Pty_Run run(Program("terminal_echo_keys"), 80, 25, Env("xterm-256color"), true);
+    // The terminal's answers come late: the program stops only once its last
+    // question is answered, and a key typed meanwhile is kept for it.
+    run.Set_Answer_Delay(300);
     ASSERT_TRUE(run.Wait_Row(1, Ready));
     const pid_t job = run.Foreground();
     ASSERT_GT(job, 0);
     ASSERT_NE(job, run.Pid());
+    run.Pump(700);  // the start-up answers, late, are in
+    const auto suspended = std::chrono::steady_clock::now();
     run.Send("\x1a");  // Ctrl-Z
+    run.Pump(20);
+    run.Send("q");
     // Stopped: the program's state in /proc says so, and the shell has its terminal back.
     auto state = [job] {
         const std::string stat = testing_support::Read_File("/proc/" + std::to_string(job) + "/stat");
@@ -295,7 +336,12 @@ TEST(Terminal_End_To_End, Suspend_Restores_And_Resume_Redraws) {
         return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
     };
     EXPECT_TRUE(run.Pump_Until([&] { return state() == 'T'; })) << state();
+    EXPECT_GE(std::chrono::steady_clock::now() - suspended, std::chrono::milliseconds(250));
     run.Pump(50);
+    // The shell's "Stopped" line goes below the picture, not over it.
+    EXPECT_EQ(run.Screen().Cursor_Row(), 25);
+    EXPECT_EQ(run.Screen().Cursor_Column(), 1);
+    EXPECT_TRUE(run.Row_Has(11, "codes:")) << "the picture moved up a row: " << run.Screen().Row_Text(11);
     EXPECT_TRUE(run.Now().c_lflag & ICANON);
     EXPECT_TRUE(run.Now().c_lflag & ECHO);
     EXPECT_EQ(run.Screen().Mouse_Mode(), 0);
@@ -307,7 +353,7 @@ TEST(Terminal_End_To_End, Suspend_Restores_And_Resume_Redraws) {
     EXPECT_FALSE(run.Now().c_lflag & ICANON);
     EXPECT_NE(run.Screen().Mouse_Mode(), 0);
     run.Send("\x1b[A");
-    EXPECT_TRUE(run.Wait_Row(12, "codes: 200"));
+    EXPECT_TRUE(run.Wait_Row(12, "codes: 113 200")) << run.Screen().Row_Text(12);
     run.Send("\x18");
     EXPECT_TRUE(run.Wait_Exit());
     EXPECT_TRUE(WIFEXITED(run.Status()) && WEXITSTATUS(run.Status()) == 0);
@@ -324,8 +370,17 @@ TEST(Terminal_End_To_End, Small_Window_Shows_A_Notice_Then_Redraws) {
     EXPECT_TRUE(run.Wait_Row(1, "Terminal too small"));
     run.Resize(80, 25);
     EXPECT_TRUE(run.Wait_Row(1, Ready));
+    run.Resize(80, 24);  // this program writes row 25
+    EXPECT_TRUE(run.Wait_Row(1, "Terminal too small: 80x25 needed, this one is 80x24"));
+    // Leaving meanwhile leaves the banner, as on a window large enough.
     run.Send("\x18");
     EXPECT_TRUE(run.Wait_Exit());
+    run.Pump(100);
+    EXPECT_TRUE(run.Row_Has(1, "Key echo ended.")) << run.Screen().Row_Text(1);
+    EXPECT_TRUE(run.Row_Has(2, "(test program of the terminal backend)"));
+    EXPECT_EQ(run.Screen().Cursor_Row(), 3);
+    EXPECT_EQ(run.Screen().Cursor_Column(), 1);
+    Expect_Terminal_Restored(run);
 }
 
 TEST(Terminal_End_To_End, Without_A_Terminal_One_Line_And_A_Failure_Code) {
@@ -385,6 +440,83 @@ TEST(Terminal_End_To_End, Protedit_Menu_And_Exit_Banner) {
     EXPECT_EQ(s.Cursor_Row(), 3);
     EXPECT_EQ(s.Cursor_Column(), 1);
     Expect_Terminal_Restored(run);
+}
+
+TEST(Terminal_End_To_End, Protedit_Works_In_Full_On_24_Rows) {
+    Board board;
+    Pty_Run run(Program("protedit"), 80, 24, Env("xterm-256color"));
+    ASSERT_TRUE(run.Wait_Row(3, " Upload Protocols")) << run.Screen().Row_Text(1);
+    EXPECT_FALSE(run.Row_Has(1, "too small"));
+    // The picture's top row is row 1: nothing scrolled.
+    const std::string top = run.Row_Utf8(1);
+    ASSERT_TRUE(run.Key("\r", 11, "Record #")) << run.Screen().Row_Text(11);
+    ASSERT_TRUE(run.Key("\x1b" "d", 24, "Delete This Protocol Entry!")) << run.Screen().Row_Text(24);
+    EXPECT_EQ(run.Row_Utf8(1), top);
+    run.Send("n");
+    ASSERT_TRUE(run.Wait_Row_Without(24, "Delete This"));
+    // Growing to 25 rows and back keeps the screen whole.
+    run.Resize(80, 25);
+    EXPECT_TRUE(run.Wait_Row(11, "Record #"));
+    run.Resize(80, 24);
+    EXPECT_TRUE(run.Pump_Until([&] { return run.Row_Has(11, "Record #") && run.Row_Utf8(1) == top; }))
+        << run.Screen().Row_Text(1);
+    ASSERT_TRUE(run.Key("\x1b" "a", 24, "Insert A [New] Protocol Entry!")) << run.Screen().Row_Text(24);
+    run.Send("n");
+    ASSERT_TRUE(run.Wait_Row_Without(24, "Insert A"));
+    run.Send("\x1b");  // leave the form: the menu
+    ASSERT_TRUE(run.Wait_Row_Without(11, "Record #"));
+    run.Send("\x1b");
+    ASSERT_TRUE(run.Wait_Exit());
+    run.Pump(100);
+    EXPECT_TRUE(WIFEXITED(run.Status()) && WEXITSTATUS(run.Status()) == 0);
+    EXPECT_TRUE(run.Row_Has(1, "Brackwin Protocol Editor v1.0"));
+    EXPECT_EQ(run.Screen().Cursor_Row(), 3);
+    Expect_Terminal_Restored(run);
+}
+
+TEST(Terminal_End_To_End, A_Terminal_That_Cannot_Address_The_Cursor_Gets_One_Line_And_Nothing_Else) {
+    // A terminfo entry of our own without cup (the legacy compiled format:
+    // header, names, no capabilities).
+    testing_support::Temp_Dir terminfo;
+    std::filesystem::create_directory(terminfo.Path() / "n");
+    const std::string names = std::string("nocup|terminal without cursor addressing") + '\0';
+    std::string entry;
+    for (int v : {0432, static_cast<int>(names.size()), 0, 0, 0, 0}) {
+        entry += static_cast<char>(v & 0xFF);
+        entry += static_cast<char>(v >> 8);
+    }
+    testing_support::Write_File(terminfo.Path() / "n" / "nocup", entry + names);
+    struct Case {
+        std::vector<std::string> Env;
+        const char* Seen;
+    };
+    const std::vector<Case> cases = {
+        {{"TERM=dumb"}, "TERM=dumb"},
+        {{}, "TERM is not set"},
+        {{"TERM=nocup", "TERMINFO=" + terminfo.Path().string()}, "TERM=nocup"},
+    };
+    for (const Case& c : cases) {
+        Board board;
+        const auto before = testing_support::Read_File(board.Dir.Path() / "CONFIG.BBS");
+        Pty_Run run(Program("protedit"), 80, 25, c.Env);
+        ASSERT_TRUE(run.Wait_Exit()) << c.Seen;
+        run.Pump(100);
+        ASSERT_TRUE(WIFEXITED(run.Status())) << c.Seen;
+        EXPECT_EQ(WEXITSTATUS(run.Status()), 1) << c.Seen;
+        const std::string& out = run.Output();
+        EXPECT_NE(out.find(c.Seen), std::string::npos) << out;
+        EXPECT_NE(out.find("cannot show the full-screen display"), std::string::npos) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+        EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+        EXPECT_TRUE(run.Now().c_lflag & ICANON) << c.Seen;  // never in raw mode
+        // Nothing on the board was created or written.
+        std::vector<std::string> files;
+        for (const auto& f : std::filesystem::recursive_directory_iterator(board.Dir.Path()))
+            files.push_back(f.path().lexically_relative(board.Dir.Path()).string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, std::vector<std::string>({"CONFIG.BBS", "DATA"})) << c.Seen;
+        EXPECT_EQ(testing_support::Read_File(board.Dir.Path() / "CONFIG.BBS"), before) << c.Seen;
+    }
 }
 
 TEST(Terminal_End_To_End, Protedit_Killed_In_The_Menu) {
