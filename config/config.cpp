@@ -34,10 +34,11 @@ void Load_Config() {
         pc::Write_Ln("CONFIG.BBS not found!  Please run CONFIG.EXE to setup Brackwin!");
         pc::Halt(Exit_No_Config);
     }
-    // A short file leaves the rest of the record zero; the read's outcome
-    // belongs to this read alone and is not looked at.
-    (void)pc::Read_Record(file, &Config);
-    (void)pc::Close_File(file);
+    pc::File_Closer closer{file};
+    // The read's outcome needs no look: a file shorter than the record is
+    // normal, and whatever a read does not deliver stays zero (the record
+    // was cleared above), which the version check then refuses.
+    [[maybe_unused]] const pc::Io_Result read = pc::Read_Record(file, &Config);
     Check_Config_Version(CountedString<15>("CONFIG.BBS"));
 }
 

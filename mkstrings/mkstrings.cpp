@@ -13,9 +13,11 @@ namespace {
 
 constexpr const char* File_Name = "STRINGS.DAT";
 
+// Ends the run over a prompt file that cannot be completed, saying why. A
+// close here cannot make things worse than the failure being reported.
 [[noreturn]] void Fail(pc::Dos_File& file, const std::string& what, pc::Dos_Status status) {
-    if (file.Handle >= 0) (void)pc::Close_File(file);
-    pc::Error_Line("mkstrings: " + what + ": " + std::string(pc::Dos_Status_Text(status)));
+    pc::File_Closer closer{file};
+    pc::Error_Line("mkstrings: " + what + ": " + pc::Dos_Status_Reason(File_Name, status));
     pc::Halt(Exit_Prompt_File_Error);
 }
 
@@ -41,8 +43,8 @@ void Complete_Prompt_File() {
     }
     std::uint64_t records = pc::File_Size(file);
     while (records < Prompt_Count) {
-        (void)pc::Seek_Record(file, records);
-        const pc::Io_Result r = pc::Write_Record(file, &PromptTable[records + 1]);
+        pc::Io_Result r{pc::Seek_Record(file, records)};
+        if (r.Status == pc::Dos_Status::Ok) r = pc::Write_Record(file, &PromptTable[records + 1]);
         if (r.Status != pc::Dos_Status::Ok)
             Fail(file, "cannot write record " + std::to_string(records) + " of " + File_Name, r.Status);
         const std::uint64_t now = pc::File_Size(file);

@@ -3,26 +3,31 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "pc/cp437.h"
+#include "pc/host_files.h"
 
 namespace pc {
 
 namespace {
 
 struct Dos_State {
-    Dos_Faults Faults{};
     // Drives that paths named but that lead to no host folder: one line for
     // the user each, kept until the program ends (Take_Drive_Notes).
     std::uint32_t Noted_Drives = 0;  // bit n: drive 'A' + n
@@ -333,67 +338,403 @@ Dos_Status From_Errno(int error) {
         case EFBIG: return Dos_Status::Disk_Full;  // the file may grow no further: as full a disk as any
         case EBADF: return Dos_Status::Invalid_Handle;
         case EIO: return Dos_Status::Write_Fault;
-        default: return Dos_Status::Access_Denied;  // EACCES, EPERM, EROFS, EISDIR, EBUSY, ...
+        case EISDIR:
+        case ENXIO:  // a FIFO without a reader, a device without its hardware
+        case ENODEV: return Dos_Status::Not_A_File;
+        default: return Dos_Status::Access_Denied;  // EACCES, EPERM, EROFS, EBUSY, ...
     }
 }
 
-bool Read_Only(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+const Host_Files& Host() { return Current_Host_Files(); }
 
-// Checks that an existing entry may be written: a regular file with its
-// owner write bit set (the DOS read-only attribute clear).
-Dos_Status Writable_Entry(const std::string& host) {
-    struct stat st{};
-    if (::stat(host.c_str(), &st) != 0) return From_Errno(errno);
-    if (!S_ISREG(st.st_mode) || Read_Only(st)) return Dos_Status::Access_Denied;
+bool Read_Only(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+bool Root() { return ::geteuid() == 0; }
+
+// ---------------------------------------------------------------------------
+// Links on the way to a file
+
+// A symbolic link that root does not follow: its owner is neither root nor
+// the owner of what it points to (a board's own account could otherwise aim
+// root's writes at any file of the system).
+struct Refused_Link {
+    std::string Link;      // host path of the link
+    uid_t Link_Owner = 0;
+    bool Target_Missing = false;
+    uid_t Target_Owner = 0;
+};
+
+struct Target {
+    std::string Real;      // host path with every link followed (the final name kept when absent)
+    bool Exists = false;
+    struct stat St{};      // of Real, when it exists
+    Refused_Link Refused;  // when the status is Unsafe_Link
+};
+
+// Follows host path `host` one component at a time, every symbolic link met
+// (also inside the targets of links) checked by the rule above when root
+// runs the program. The final component is followed only when follow_last.
+Dos_Status Follow_Links(const std::string& host, bool follow_last, Target& out) {
+    out = Target{};
+    const bool check = Root();
+    Components pending = Split_Host(host);
+    std::reverse(pending.begin(), pending.end());  // next component at the back
+    Components at;
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string name = pending.back();
+        pending.pop_back();
+        if (name == ".") continue;
+        if (name == "..") {
+            if (!at.empty()) at.pop_back();
+            continue;
+        }
+        const bool last = pending.empty();
+        at.push_back(name);
+        const std::string path = Join_Host(at);
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT && last) {
+                out.Real = path;
+                return Dos_Status::Ok;
+            }
+            return errno == ENOENT ? Dos_Status::Path_Not_Found : From_Errno(errno);
+        }
+        if (S_ISLNK(st.st_mode) && (!last || follow_last)) {
+            if (++links > 40) return Dos_Status::Path_Not_Found;  // a loop of links
+            if (check && st.st_uid != 0) {
+                struct stat pointed{};
+                const bool missing = ::stat(path.c_str(), &pointed) != 0;
+                if (missing || pointed.st_uid != st.st_uid) {
+                    out.Refused = {path, st.st_uid, missing, pointed.st_uid};
+                    return Dos_Status::Unsafe_Link;
+                }
+            }
+            std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
+            const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+            if (n < 0) return From_Errno(errno);
+            target.resize(static_cast<std::size_t>(n));
+            at.pop_back();
+            if (!target.empty() && target.front() == '/') at.clear();
+            Components inner = Split_Host(target);
+            for (auto i = inner.rbegin(); i != inner.rend(); ++i) pending.push_back(*i);
+            continue;
+        }
+        if (last) {
+            out.Real = path;
+            out.Exists = true;
+            out.St = st;
+            return Dos_Status::Ok;
+        }
+        if (!S_ISDIR(st.st_mode)) return Dos_Status::Path_Not_Found;
+    }
+    out.Real = Join_Host(at);  // the path named a folder ("." or ".." at its end)
+    out.Exists = ::lstat(out.Real.c_str(), &out.St) == 0;
+    return out.Exists ? Dos_Status::Ok : Dos_Status::Path_Not_Found;
+}
+
+// The file a DOS path names, links followed by the rules (the final one only
+// when follow_last).
+Dos_Status Find_Target(std::string_view dos_path, bool follow_last, Target& out) {
+    out = Target{};
+    Mapped_Path m;
+    if (const Dos_Status s = Map_Path(dos_path, m); s != Dos_Status::Ok) return s;
+    return Follow_Links(m.Host, follow_last, out);
+}
+
+// Root writes a file of several names only when it owns it: another user's
+// second name could be any file of theirs, or of the system's.
+bool Shared_Foreign_File(const struct stat& st) { return Root() && st.st_nlink > 1 && st.st_uid != 0; }
+
+// What stops a write of an existing entry, judged on its stat: not a regular
+// file, read-only, a shared file of another user for root.
+Dos_Status Writable(const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) return Dos_Status::Not_A_File;
+    if (Read_Only(st)) return Dos_Status::Access_Denied;
+    if (Shared_Foreign_File(st)) return Dos_Status::Unsafe_Link;
     return Dos_Status::Ok;
 }
 
-Dos_Status Open_Host(Dos_File& file, const std::string& host, int flags, std::size_t record_size) {
-    const int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0) return From_Errno(errno);
-    // The checks again on what was opened, in case the entry changed meanwhile.
+// Opens an existing regular file without waiting (a FIFO or a device put
+// there meanwhile does not hold the program), checks what was opened and
+// leaves the descriptor blocking again. Sets fd on success.
+Dos_Status Open_Existing(const Target& t, int access, bool for_writing, int& fd) {
+    fd = Host().Open(t.Real.c_str(), access | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0);
+    if (fd < 0) return errno == ELOOP ? Dos_Status::Path_Not_Found : From_Errno(errno);
     struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || Read_Only(st)) {
-        ::close(fd);
-        return Dos_Status::Access_Denied;
+    Dos_Status s = Dos_Status::Ok;
+    if (::fstat(fd, &st) != 0)
+        s = From_Errno(errno);
+    else if (!S_ISREG(st.st_mode))
+        s = Dos_Status::Not_A_File;
+    else if (for_writing)
+        s = Writable(st);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (s == Dos_Status::Ok && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) s = From_Errno(errno);
+    if (s != Dos_Status::Ok) {
+        Host().Close(fd);
+        fd = -1;
     }
+    return s;
+}
+
+void Attach(Dos_File& file, int fd, std::size_t record_size) {
     file.Handle = fd;
     file.Record_Size = record_size == 0 ? 1 : record_size;
     file.Position = 0;
+}
+
+// Opens the existing file the path names, for reading or for reading and
+// writing, after the checks that need no open.
+Dos_Status Open_Named(Dos_File& file, std::string_view dos_path, std::size_t record_size, bool for_writing) {
+    file.Handle = -1;
+    Target t;
+    if (const Dos_Status s = Find_Target(dos_path, true, t); s != Dos_Status::Ok) return s;
+    if (!t.Exists) return Dos_Status::File_Not_Found;
+    if (const Dos_Status s = for_writing ? Writable(t.St) : (S_ISREG(t.St.st_mode) ? Dos_Status::Ok : Dos_Status::Not_A_File);
+        s != Dos_Status::Ok)
+        return s;
+    int fd = -1;
+    if (const Dos_Status s = Open_Existing(t, for_writing ? O_RDWR : O_RDONLY, for_writing, fd); s != Dos_Status::Ok)
+        return s;
+    Attach(file, fd, record_size);
     return Dos_Status::Ok;
 }
 
-bool Reaches(std::int64_t fault_offset, std::uint64_t position, std::size_t bytes) {
-    return fault_offset >= 0 && static_cast<std::uint64_t>(fault_offset) >= position &&
-           static_cast<std::uint64_t>(fault_offset) < position + bytes;
-}
-
-// Writes bytes at offset, under the test faults. Sets written.
+// Writes bytes at offset, all of them or the status that stopped the write.
+// Sets written.
 Dos_Status Write_At(int fd, const void* data, std::size_t bytes, std::uint64_t offset, std::size_t& written) {
     written = 0;
-    Dos_Faults& faults = Dos.Faults;
-    if (faults.Writes_Before_Failure == 0) return Dos_Status::Write_Fault;
-    if (faults.Writes_Before_Failure > 0) --faults.Writes_Before_Failure;
-    std::size_t wanted = bytes;
-    bool disk_full = false;
-    if (Reaches(faults.Write_Fails_At, offset, bytes)) {
-        wanted = static_cast<std::size_t>(static_cast<std::uint64_t>(faults.Write_Fails_At) - offset);
-        disk_full = true;
-    }
     const char* p = static_cast<const char*>(data);
-    while (written < wanted) {
-        const ssize_t n = ::pwrite(fd, p + written, wanted - written, static_cast<off_t>(offset + written));
+    while (written < bytes) {
+        const ssize_t n = Host().Pwrite(fd, p + written, bytes - written, static_cast<off_t>(offset + written));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return From_Errno(errno);
+            // A descriptor that takes no writes was opened for reading only.
+            return errno == EBADF ? Dos_Status::Access_Denied : From_Errno(errno);
         }
         if (n == 0) return Dos_Status::Write_Fault;
         written += static_cast<std::size_t>(n);
     }
-    return disk_full ? Dos_Status::Disk_Full : Dos_Status::Ok;
+    return Dos_Status::Ok;
+}
+
+Dos_Status Write_All(int fd, const void* data, std::size_t bytes) {
+    std::size_t written = 0;
+    return Write_At(fd, data, bytes, 0, written);
+}
+
+// Reads the whole file of fd (size bytes) into out; false when it cannot.
+bool Read_All(int fd, std::size_t size, std::string& out) {
+    out.assign(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = Host().Pread(fd, out.data() + got, size - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Replace_File
+
+// The extended attributes of a file (ACLs among them), by name.
+using Attributes = std::map<std::string, std::string>;
+
+bool Read_Attributes(int fd, Attributes& out) {
+    out.clear();
+    ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;  // a file system without attributes: there are none to lose
+    std::string names(static_cast<std::size_t>(size), '\0');
+    size = ::flistxattr(fd, names.data(), names.size());
+    if (size < 0) return false;
+    names.resize(static_cast<std::size_t>(size));
+    for (std::size_t i = 0; i < names.size();) {
+        const std::string name = names.c_str() + i;
+        i += name.size() + 1;
+        const ssize_t length = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+        if (length < 0) return false;
+        std::string value(static_cast<std::size_t>(length), '\0');
+        const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+        if (got < 0) return false;
+        value.resize(static_cast<std::size_t>(got));
+        out.emplace(name, std::move(value));
+    }
+    return true;
+}
+
+// Makes the new file `fd` what the old one is: owner, group, attributes
+// (ACLs) and mode, then checks that it is so. False when it cannot be made
+// the same: the save must then be made in place.
+bool Make_Same(int fd, const struct stat& old, const Attributes& old_attributes) {
+    struct stat now{};
+    if (::fstat(fd, &now) != 0) return false;
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && Host().Change_Owner(fd, old.st_uid, old.st_gid) != 0)
+        return false;
+    Attributes present;
+    if (!Read_Attributes(fd, present)) return false;
+    for (const auto& [name, value] : present)  // what the folder handed down (a default ACL) and the file lacks
+        if (old_attributes.count(name) == 0 && Host().Remove_Attribute(fd, name.c_str()) != 0) return false;
+    for (const auto& [name, value] : old_attributes)
+        if (Host().Set_Attribute(fd, name.c_str(), value.data(), value.size()) != 0) return false;
+    // The mode last: a change of owner clears set-id bits, an ACL sets the group bits.
+    if (Host().Change_Mode(fd, old.st_mode & 07777) != 0) return false;
+    if (::fstat(fd, &now) != 0 || !Read_Attributes(fd, present)) return false;
+    return now.st_uid == old.st_uid && now.st_gid == old.st_gid && (now.st_mode & 07777) == (old.st_mode & 07777) &&
+           present == old_attributes;
+}
+
+std::string Folder_Of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes a durable rename: the folder's entry is flushed too. The new content
+// is complete whatever this says, so it does not make the save fail.
+void Flush_Folder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    Host().Sync(fd);  // a failure leaves nothing to undo: the rename is made, only its durability is unknown
+    Host().Close(fd);
+}
+
+enum class Rename_Outcome : std::uint8_t { Done, In_Place_Instead };
+
+// The save by rename: the new content in a temporary file beside the target,
+// made the same as the old file (old_fd, old) when there is one, flushed and
+// renamed over it. A temporary that cannot be made, or made the same, sends
+// the save in place (In_Place_Instead; status Ok); every other failure is
+// the status, with the old file whole and the temporary gone.
+Rename_Outcome Save_By_Rename(const std::string& target, const struct stat* old, const Attributes& old_attributes,
+                              const void* data, std::size_t bytes, Dos_Status& status) {
+    status = Dos_Status::Ok;
+    const std::size_t slash = target.rfind('/');
+    std::string temp = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
+    const int fd = Host().Make_Temp(temp.data());
+    if (fd < 0) {
+        const int error = errno;
+        if (old != nullptr && (error == EACCES || error == EPERM || error == EROFS))
+            return Rename_Outcome::In_Place_Instead;  // a folder this user may not write
+        status = From_Errno(error);
+        return Rename_Outcome::Done;
+    }
+    // The content first: a write clears set-id bits and file capabilities,
+    // which Make_Same then puts back.
+    status = Write_All(fd, data, bytes);
+    if (status == Dos_Status::Ok && old != nullptr && !Make_Same(fd, *old, old_attributes)) {
+        Host().Close(fd);
+        Host().Unlink(temp.c_str());
+        return Rename_Outcome::In_Place_Instead;
+    }
+    if (status == Dos_Status::Ok && old == nullptr) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        if (Host().Change_Mode(fd, 0666 & ~mask) != 0) status = From_Errno(errno);
+    }
+    if (status == Dos_Status::Ok && Host().Sync(fd) != 0) status = Dos_Status::Write_Fault;
+    if (Host().Close(fd) != 0 && status == Dos_Status::Ok) status = Dos_Status::Write_Fault;
+    if (status == Dos_Status::Ok && Host().Rename(temp.c_str(), target.c_str()) != 0) status = From_Errno(errno);
+    if (status != Dos_Status::Ok) {
+        Host().Unlink(temp.c_str());
+        return Rename_Outcome::Done;
+    }
+    Flush_Folder(Folder_Of(target));
+    return Rename_Outcome::Done;
+}
+
+// Puts the old content back after a failed in-place write, as far as the
+// host lets it.
+// The save's own status already says that it failed, so what cannot be put
+// back leaves nothing more to report.
+void Restore(int fd, const std::string& old_content) {
+    if (Write_All(fd, old_content.data(), old_content.size()) != Dos_Status::Ok) return;
+    if (Host().Truncate(fd, static_cast<off_t>(old_content.size())) != 0) return;
+    Host().Sync(fd);
+}
+
+// The save in place, over the open file fd of `old_size` bytes: the room is
+// reserved before any byte changes, the new content goes in one write, the
+// file is cut to it and flushed.
+Dos_Status Save_In_Place(int fd, std::uint64_t old_size, bool readable, const void* data, std::size_t bytes) {
+    const std::uint64_t room = std::max<std::uint64_t>(old_size, bytes);
+    if (room > 0 && Host().Allocate(fd, static_cast<off_t>(room)) != 0) {
+        if (errno != EOPNOTSUPP) {
+            const int error = errno;
+            // A reservation that failed part-way may have made the file longer;
+            // the old bytes are unchanged either way.
+            Host().Truncate(fd, static_cast<off_t>(old_size));
+            return From_Errno(error);
+        }
+        // No reservation on this file system: at least make the file its full length.
+        if (bytes > old_size && Host().Truncate(fd, static_cast<off_t>(bytes)) != 0) return From_Errno(errno);
+    }
+    std::string old_content;
+    const bool kept = readable && Read_All(fd, static_cast<std::size_t>(old_size), old_content);
+    Dos_Status status = Write_All(fd, data, bytes);
+    if (status == Dos_Status::Ok && Host().Truncate(fd, static_cast<off_t>(bytes)) != 0) status = From_Errno(errno);
+    if (status != Dos_Status::Ok) {
+        if (kept) Restore(fd, old_content);
+        return status;
+    }
+    return Host().Sync(fd) == 0 ? Dos_Status::Ok : Dos_Status::Write_Fault;
+}
+
+// ---------------------------------------------------------------------------
+// Words for the user
+
+std::string User_Name(uid_t uid) {
+    if (const passwd* p = ::getpwuid(uid)) return p->pw_name;
+    return std::to_string(uid);
+}
+
+std::string Group_Name(gid_t gid) {
+    if (const group* g = ::getgrgid(gid)) return g->gr_name;
+    return std::to_string(gid);
+}
+
+// A host path as the user knows it: relative to the current directory when
+// it lies inside it.
+std::string Shown_Path(const std::string& path) {
+    const std::string cwd = Current_Directory();
+    if (!cwd.empty() && cwd != "/" && Inside(path, cwd) && path.size() > cwd.size()) return path.substr(cwd.size() + 1);
+    return path;
+}
+
+std::string Mode_Text(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+std::string Kind_Of(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (S_ISFIFO(st.st_mode)) return "it is a FIFO";
+    if (S_ISSOCK(st.st_mode)) return "it is a socket";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "it is a device";
+    return {};
+}
+
+// The owner, group and mode of a file this user may not use as asked.
+std::string Permissions_Of(const struct stat& st) {
+    return "owner " + User_Name(st.st_uid) + ", group " + Group_Name(st.st_gid) + ", mode " + Mode_Text(st.st_mode);
+}
+
+std::string Link_Reason(const Refused_Link& r) {
+    std::string text = "symbolic link " + Shown_Path(r.Link) + " is owned by " + User_Name(r.Link_Owner);
+    if (r.Target_Missing) return text + " and points at nothing";
+    return text + ", its target by " + User_Name(r.Target_Owner);
 }
 
 }  // namespace
+
+File_Closer::~File_Closer() {
+    if (file_ == nullptr || file_->Handle < 0) return;
+    // The one close whose outcome is not looked at: a closer serves files
+    // whose outcome is settled before they are closed (read into memory, or
+    // a failure already being reported), which a failing close cannot change.
+    [[maybe_unused]] const Dos_Status closed = Close_File(*file_);
+}
 
 std::string_view Dos_Status_Text(Dos_Status status) {
     switch (status) {
@@ -407,11 +748,44 @@ std::string_view Dos_Status_Text(Dos_Status status) {
         case Dos_Status::Read_Fault: return "disk read error";
         case Dos_Status::Write_Fault: return "disk write error";
         case Dos_Status::Disk_Full: return "disk full";
+        case Dos_Status::Not_A_File: return "not a regular file";
+        case Dos_Status::Unsafe_Link: return "refused symbolic link";
     }
     return "unknown error";
 }
 
-void Init_Dos() { Dos = Dos_State{}; }
+std::string Dos_Status_Reason(std::string_view dos_path, Dos_Status status) {
+    const std::string fallback(Dos_Status_Text(status));
+    Target t;
+    const Dos_Status found = Find_Target(dos_path, true, t);
+    if (found == Dos_Status::Unsafe_Link) return Link_Reason(t.Refused);
+    if (found != Dos_Status::Ok || !t.Exists) return fallback;
+    const struct stat& st = t.St;
+    switch (status) {
+        case Dos_Status::Not_A_File: {
+            const std::string kind = Kind_Of(st);
+            return kind.empty() ? fallback : kind;
+        }
+        case Dos_Status::Access_Denied:
+            if (!S_ISREG(st.st_mode)) return Kind_Of(st);
+            if (::faccessat(AT_FDCWD, t.Real.c_str(), R_OK, AT_EACCESS) != 0)
+                return "you may not read it (" + Permissions_Of(st) + ")";
+            if (Read_Only(st)) return "it is read-only";
+            if (::faccessat(AT_FDCWD, t.Real.c_str(), W_OK, AT_EACCESS) != 0)
+                return "you may not write it (" + Permissions_Of(st) + ")";
+            return fallback;
+        case Dos_Status::Unsafe_Link:
+            if (Shared_Foreign_File(st))
+                return "it has " + std::to_string(st.st_nlink) + " hard links and is owned by " + User_Name(st.st_uid);
+            return fallback;
+        default: return fallback;
+    }
+}
+
+void Init_Dos() {
+    Dos = Dos_State{};
+    Use_Host_Files(Real_Host_Files());
+}
 
 std::string Take_Drive_Notes() {
     std::string notes;
@@ -419,7 +793,6 @@ std::string Take_Drive_Notes() {
     Dos.Noted_Drives = 0;
     return notes;
 }
-void Set_Dos_Faults(const Dos_Faults& faults) { Dos.Faults = faults; }
 
 Dos_Status Host_Path(std::string_view dos_path, std::string& host_path) {
     Mapped_Path m;
@@ -429,43 +802,48 @@ Dos_Status Host_Path(std::string_view dos_path, std::string& host_path) {
 }
 
 Dos_Status Open_File(Dos_File& file, std::string_view dos_path, std::size_t record_size) {
-    file.Handle = -1;
-    Mapped_Path m;
-    if (const Dos_Status s = Map_Path(dos_path, m); s != Dos_Status::Ok) return s;
-    if (m.Names_Directory) return Dos_Status::Access_Denied;
-    if (!m.Exists) return Dos_Status::File_Not_Found;
-    if (const Dos_Status s = Writable_Entry(m.Host); s != Dos_Status::Ok) return s;
-    return Open_Host(file, m.Host, O_RDWR, record_size);
+    return Open_Named(file, dos_path, record_size, true);
+}
+
+Dos_Status Open_File_Read(Dos_File& file, std::string_view dos_path, std::size_t record_size) {
+    return Open_Named(file, dos_path, record_size, false);
 }
 
 Dos_Status Create_File(Dos_File& file, std::string_view dos_path, std::size_t record_size) {
     file.Handle = -1;
-    Mapped_Path m;
-    if (const Dos_Status s = Map_Path(dos_path, m); s != Dos_Status::Ok) return s;
-    if (m.Names_Directory) return Dos_Status::Access_Denied;
-    if (m.Exists) {
-        if (const Dos_Status s = Writable_Entry(m.Host); s != Dos_Status::Ok) return s;
-        return Open_Host(file, m.Host, O_RDWR | O_TRUNC, record_size);
+    Target t;
+    if (const Dos_Status s = Find_Target(dos_path, true, t); s != Dos_Status::Ok) return s;
+    int fd = -1;
+    if (t.Exists) {
+        if (const Dos_Status s = Writable(t.St); s != Dos_Status::Ok) return s;
+        // Emptied only once it is known to be the writable file it was checked as.
+        if (const Dos_Status s = Open_Existing(t, O_RDWR, true, fd); s != Dos_Status::Ok) return s;
+        if (Host().Truncate(fd, 0) != 0) {
+            const Dos_Status s = From_Errno(errno);
+            Host().Close(fd);
+            return s;
+        }
+    } else {
+        fd = Host().Open(t.Real.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) return From_Errno(errno);
     }
-    return Open_Host(file, m.Host, O_RDWR | O_CREAT | O_EXCL, record_size);
+    Attach(file, fd, record_size);
+    return Dos_Status::Ok;
 }
 
 Dos_Status Close_File(Dos_File& file) {
     if (file.Handle < 0) return Dos_Status::Invalid_Handle;
     const int fd = file.Handle;
     file.Handle = -1;
-    return ::close(fd) == 0 ? Dos_Status::Ok : From_Errno(errno);
+    return Host().Close(fd) == 0 ? Dos_Status::Ok : From_Errno(errno);
 }
 
 Dos_Status Erase_File(std::string_view dos_path) {
-    Mapped_Path m;
-    if (const Dos_Status s = Map_Path(dos_path, m); s != Dos_Status::Ok) return s;
-    if (m.Names_Directory) return Dos_Status::Access_Denied;
-    if (!m.Exists) return Dos_Status::File_Not_Found;
-    struct stat st{};
-    if (::lstat(m.Host.c_str(), &st) != 0) return From_Errno(errno);
-    if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && Read_Only(st))) return Dos_Status::Access_Denied;
-    return ::unlink(m.Host.c_str()) == 0 ? Dos_Status::Ok : From_Errno(errno);
+    Target t;
+    if (const Dos_Status s = Find_Target(dos_path, false, t); s != Dos_Status::Ok) return s;
+    if (!t.Exists) return Dos_Status::File_Not_Found;
+    if (S_ISDIR(t.St.st_mode) || (S_ISREG(t.St.st_mode) && Read_Only(t.St))) return Dos_Status::Access_Denied;
+    return Host().Unlink(t.Real.c_str()) == 0 ? Dos_Status::Ok : From_Errno(errno);
 }
 
 Dos_Status Seek_Record(Dos_File& file, std::uint64_t record) {
@@ -478,10 +856,10 @@ Io_Result Read_Records(Dos_File& file, void* buffer, std::size_t count) {
     Io_Result r;
     if (file.Handle < 0) return {Dos_Status::Invalid_Handle, 0};
     const std::size_t bytes = count * file.Record_Size;
-    if (Reaches(Dos.Faults.Read_Fails_At, file.Position, bytes)) return {Dos_Status::Read_Fault, 0};
     char* p = static_cast<char*>(buffer);
     while (r.Bytes < bytes) {
-        const ssize_t n = ::pread(file.Handle, p + r.Bytes, bytes - r.Bytes, static_cast<off_t>(file.Position + r.Bytes));
+        const ssize_t n =
+            Host().Pread(file.Handle, p + r.Bytes, bytes - r.Bytes, static_cast<off_t>(file.Position + r.Bytes));
         if (n < 0) {
             if (errno == EINTR) continue;
             r.Status = Dos_Status::Read_Fault;
@@ -517,65 +895,59 @@ bool Eof(const Dos_File& file) {
     return file.Position >= static_cast<std::uint64_t>(st.st_size);
 }
 
+Dos_Status Check_Write_Access(std::string_view dos_path) {
+    Target t;
+    if (const Dos_Status s = Find_Target(dos_path, true, t); s != Dos_Status::Ok) return s;
+    if (!t.Exists) return Dos_Status::File_Not_Found;
+    if (const Dos_Status s = Writable(t.St); s != Dos_Status::Ok) return s;
+    // As the host judges an open for writing: effective user, groups, mode, ACLs.
+    return ::faccessat(AT_FDCWD, t.Real.c_str(), W_OK, AT_EACCESS) == 0 ? Dos_Status::Ok : From_Errno(errno);
+}
+
+Dos_Status Stamp_File(std::string_view dos_path, File_Stamp& stamp) {
+    stamp = File_Stamp{};
+    Target t;
+    if (const Dos_Status s = Find_Target(dos_path, true, t); s != Dos_Status::Ok) return s;
+    if (!t.Exists) return Dos_Status::File_Not_Found;
+    stamp.Device = static_cast<std::uint64_t>(t.St.st_dev);
+    stamp.Inode = static_cast<std::uint64_t>(t.St.st_ino);
+    stamp.Size = static_cast<std::uint64_t>(t.St.st_size);
+    stamp.Modified_Ns = static_cast<std::int64_t>(t.St.st_mtim.tv_sec) * 1000000000 + t.St.st_mtim.tv_nsec;
+    return S_ISREG(t.St.st_mode) ? Dos_Status::Ok : Dos_Status::Not_A_File;
+}
+
 Dos_Status Replace_File(std::string_view dos_path, const void* data, std::size_t bytes) {
-    Mapped_Path m;
-    if (const Dos_Status s = Map_Path(dos_path, m); s != Dos_Status::Ok) return s;
-    if (m.Names_Directory) return Dos_Status::Access_Denied;
-
-    std::string target = m.Host;
-    mode_t mode = 0;
-    struct stat old{};
-    const bool exists = m.Exists;
-    if (exists) {
-        // A link is followed: the file it points to is replaced, the link stays.
-        char resolved[PATH_MAX];
-        if (::realpath(m.Host.c_str(), resolved) == nullptr) return From_Errno(errno);
-        target = resolved;
-        if (::stat(target.c_str(), &old) != 0) return From_Errno(errno);
-        if (!S_ISREG(old.st_mode) || Read_Only(old)) return Dos_Status::Access_Denied;
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-
-    const std::size_t slash = target.rfind('/');
-    const std::string dir = slash == 0 ? "/" : target.substr(0, slash);
-    std::string temp = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return From_Errno(errno);
-
-    Dos_Status status = Dos_Status::Ok;
-    std::size_t written = 0;
-    if (bytes > 0) status = Write_At(fd, data, bytes, 0, written);
-    if (status == Dos_Status::Ok && ::fchmod(fd, mode) != 0) status = From_Errno(errno);
-    if (status == Dos_Status::Ok && exists) {
-        // Keep the owner where we may (root saving a sysop's file); a failure
-        // here leaves the file ours, which is still a sound save.
-        const bool owner_kept = ::fchown(fd, old.st_uid, old.st_gid) == 0;
-        (void)owner_kept;
-    }
-    if (status == Dos_Status::Ok && (Dos.Faults.Flush_Fails || ::fsync(fd) != 0))
-        status = Dos_Status::Write_Fault;
-    if (::close(fd) != 0 && status == Dos_Status::Ok) status = Dos_Status::Write_Fault;
-    if (status == Dos_Status::Ok) {
-        if (Dos.Faults.Rename_Fails)
-            status = Dos_Status::Access_Denied;
-        else if (::rename(temp.c_str(), target.c_str()) != 0)
-            status = From_Errno(errno);
-    }
-    if (status != Dos_Status::Ok) {
-        ::unlink(temp.c_str());
+    Target t;
+    if (const Dos_Status s = Find_Target(dos_path, true, t); s != Dos_Status::Ok) return s;
+    if (!t.Exists) {
+        Dos_Status status = Dos_Status::Ok;
+        Save_By_Rename(t.Real, nullptr, {}, data, bytes, status);
         return status;
     }
-    // Make the rename itself durable; the new content is complete either way.
-    const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        ::fsync(dir_fd);
-        ::close(dir_fd);
+    if (const Dos_Status s = Writable(t.St); s != Dos_Status::Ok) return s;
+
+    // The host's own judgement of this user's right to write the file: the
+    // rename below would replace it whatever the file's permissions say.
+    int fd = -1;
+    bool readable = true;
+    Dos_Status s = Open_Existing(t, O_RDWR, true, fd);
+    if (s == Dos_Status::Access_Denied) {
+        readable = false;  // a file this user may write but not read
+        s = Open_Existing(t, O_WRONLY, true, fd);
     }
-    return Dos_Status::Ok;
+    if (s != Dos_Status::Ok) return s;
+    struct stat old{};
+    Attributes attributes;
+    if (::fstat(fd, &old) != 0) {
+        s = From_Errno(errno);
+    } else {
+        const bool one_name = old.st_nlink == 1;  // a rename would split a file of several names
+        if (!one_name || !Read_Attributes(fd, attributes) ||
+            Save_By_Rename(t.Real, &old, attributes, data, bytes, s) == Rename_Outcome::In_Place_Instead)
+            s = Save_In_Place(fd, static_cast<std::uint64_t>(old.st_size), readable, data, bytes);
+    }
+    if (Host().Close(fd) != 0 && s == Dos_Status::Ok) s = Dos_Status::Write_Fault;
+    return s;
 }
 
 }  // namespace pc

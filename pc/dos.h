@@ -22,7 +22,15 @@
 //     current directory;
 //   - a file whose owner write bit is clear is read-only: it cannot be opened
 //     for reading and writing, created over or erased, whoever runs the
-//     program;
+//     program; any other file is written only where the host lets this user
+//     open it for writing (owner, groups, mode, ACLs);
+//   - only regular files are opened: a folder, FIFO, device or socket is
+//     refused without being opened for use, and no open ever waits;
+//   - run as root, a symbolic link on the way to a file (the file itself or a
+//     folder of its path) is followed only when root or the owner of what it
+//     points to owns it, and a file of more than one hard link that root does
+//     not own is not written: a board's own account cannot send root's writes
+//     elsewhere;
 //   - bytes that DOS does not allow in a path (control characters and
 //     * ? " < > | :) make the path invalid instead of naming some other file.
 //
@@ -48,10 +56,19 @@ enum class Dos_Status : std::uint8_t {
     Read_Fault = 100,   // a read that did not deliver every byte asked for
     Write_Fault = 101,  // a write that did not store every byte (disk full, device error)
     Disk_Full = 102,    // a write that ran out of space
+    Not_A_File = 103,   // a folder, FIFO, device or socket where a file was wanted
+    Unsafe_Link = 104,  // refused as root: a link of another user, or a shared hard link
 };
 
 // A few words for the user: "file not found", "access denied", ...
 std::string_view Dos_Status_Text(Dos_Status status);
+
+// Why the file failed with this status, in words for the user that fit a
+// screen row, without a final period: "it is read-only", "you may not write
+// it (owner bbs, mode 0644)", "it is a FIFO", "symbolic link DATA/PROT_R.DAT
+// is owned by bbs, its target by root". Dos_Status_Text when there is nothing
+// more to say.
+std::string Dos_Status_Reason(std::string_view dos_path, Dos_Status status);
 
 // The longest path that DOS uses; characters beyond are dropped.
 constexpr std::size_t Max_Path_Length = 79;
@@ -64,13 +81,31 @@ struct Dos_File {
 };
 
 // Opens an existing file for reading and writing; position at record 0.
-Dos_Status Open_File(Dos_File& file, std::string_view dos_path, std::size_t record_size);
+[[nodiscard]] Dos_Status Open_File(Dos_File& file, std::string_view dos_path, std::size_t record_size);
+// Opens an existing file for reading only (a read-only file too).
+[[nodiscard]] Dos_Status Open_File_Read(Dos_File& file, std::string_view dos_path, std::size_t record_size);
 // Creates the file, or empties an existing one; position at record 0.
-Dos_Status Create_File(Dos_File& file, std::string_view dos_path, std::size_t record_size);
-Dos_Status Close_File(Dos_File& file);
-Dos_Status Erase_File(std::string_view dos_path);
+[[nodiscard]] Dos_Status Create_File(Dos_File& file, std::string_view dos_path, std::size_t record_size);
+[[nodiscard]] Dos_Status Close_File(Dos_File& file);
+[[nodiscard]] Dos_Status Erase_File(std::string_view dos_path);
 
-Dos_Status Seek_Record(Dos_File& file, std::uint64_t record);
+// Closes an open file when it goes out of scope, unless released first: for
+// files whose outcome is settled before the close (read into memory, or a
+// failure already being reported), so that no return path leaves one open.
+class File_Closer {
+public:
+    explicit File_Closer(Dos_File& file) : file_(&file) {}
+    ~File_Closer();
+    File_Closer(const File_Closer&) = delete;
+    File_Closer& operator=(const File_Closer&) = delete;
+    // The caller closes the file itself (and looks at the outcome).
+    void Release() { file_ = nullptr; }
+
+private:
+    Dos_File* file_;
+};
+
+[[nodiscard]] Dos_Status Seek_Record(Dos_File& file, std::uint64_t record);
 
 // The outcome of a read or write of records: Bytes is how many bytes were
 // moved, also when the call failed part-way.
@@ -81,10 +116,12 @@ struct Io_Result {
 // Reads count records from the position into buffer and moves the position
 // past what was read. Ok only when every byte was read; at the end of the file
 // the status is Read_Fault and Bytes tells how much there was.
-Io_Result Read_Records(Dos_File& file, void* buffer, std::size_t count);
-Io_Result Write_Records(Dos_File& file, const void* buffer, std::size_t count);
-inline Io_Result Read_Record(Dos_File& file, void* record) { return Read_Records(file, record, 1); }
-inline Io_Result Write_Record(Dos_File& file, const void* record) { return Write_Records(file, record, 1); }
+[[nodiscard]] Io_Result Read_Records(Dos_File& file, void* buffer, std::size_t count);
+[[nodiscard]] Io_Result Write_Records(Dos_File& file, const void* buffer, std::size_t count);
+[[nodiscard]] inline Io_Result Read_Record(Dos_File& file, void* record) { return Read_Records(file, record, 1); }
+[[nodiscard]] inline Io_Result Write_Record(Dos_File& file, const void* record) {
+    return Write_Records(file, record, 1);
+}
 
 // Whole records in the file (a shorter tail is not a record); 0 when the size
 // cannot be taken.
@@ -94,16 +131,40 @@ std::uint64_t File_Size(const Dos_File& file);
 bool Eof(const Dos_File& file);
 
 // Replaces the whole content of the file (created when absent) by the given
-// bytes, all or nothing: the bytes go to a temporary file in the same
-// directory, are flushed to the disk and the temporary then takes the file's
-// place, with the old file's permission bits. On any failure the old file is
-// left whole, the temporary is removed and the status says why.
-Dos_Status Replace_File(std::string_view dos_path, const void* data, std::size_t bytes);
+// bytes, keeping the file what it was: its owner, group, mode, hard links,
+// ACLs and extended attributes. Where a new file can be made the same in all
+// of these (one link, attributes copied and checked, the folder writable),
+// the bytes go to a temporary file in the same folder, are flushed to the
+// disk and the temporary takes the file's place in one rename: all or
+// nothing. Otherwise the file is rewritten in place: the room for the new
+// content is reserved first, then it is written in one write, cut to its
+// length and flushed; a failure before the write leaves the old content
+// whole, and a failure of the write or the cut puts the old content back
+// where it can. An existing file is replaced only where this user may open it
+// for writing. The status says why not.
+[[nodiscard]] Dos_Status Replace_File(std::string_view dos_path, const void* data, std::size_t bytes);
+
+// Ok when this user may write the existing file: not read-only, the host lets
+// this user open it for writing, and the rules for root on links hold.
+// Otherwise the status that says why (Access_Denied, Not_A_File,
+// Unsafe_Link, File_Not_Found, ...).
+[[nodiscard]] Dos_Status Check_Write_Access(std::string_view dos_path);
+
+// What identifies a file's present content on the host: a file changed or
+// replaced by another program since gets another stamp.
+struct File_Stamp {
+    std::uint64_t Device = 0, Inode = 0, Size = 0;
+    std::int64_t Modified_Ns = 0;
+    friend bool operator==(const File_Stamp&, const File_Stamp&) = default;
+};
+// The file's stamp; File_Not_Found when it is absent, Not_A_File (with the
+// stamp set) when it is no regular file.
+[[nodiscard]] Dos_Status Stamp_File(std::string_view dos_path, File_Stamp& stamp);
 
 // The host path a DOS path maps to, for messages and tests. Returns the
 // status of the mapping (a missing final name is not a failure: that is the
 // name a create would use).
-Dos_Status Host_Path(std::string_view dos_path, std::string& host_path);
+[[nodiscard]] Dos_Status Host_Path(std::string_view dos_path, std::string& host_path);
 
 // The drives that paths named since the last call but that lead to no host
 // folder (not set, and not found from the current directory; or set to no
@@ -113,14 +174,16 @@ Dos_Status Host_Path(std::string_view dos_path, std::string& host_path);
 std::string Take_Drive_Notes();
 
 // Faults for tests, in the file layer so that every program meets them the
-// way it would meet a failing disk. Offsets are byte offsets within a file;
-// -1 switches a fault off.
+// way it would meet a failing disk (they are a table of failing host calls,
+// pc/host_files.h). Offsets are byte offsets within a file; -1 switches a
+// fault off.
 struct Dos_Faults {
     // A read whose range reaches this offset fails as a whole (a bad sector),
     // with nothing delivered.
     std::int64_t Read_Fails_At = -1;
     // A write whose range reaches this offset stores the bytes before it and
-    // then fails with Disk_Full (the disk filled up there).
+    // then fails with Disk_Full (the disk filled up there); so does a
+    // reservation of room beyond it.
     std::int64_t Write_Fails_At = -1;
     // After this many more successful write calls, every write fails as a
     // whole with Write_Fault.
@@ -131,7 +194,7 @@ struct Dos_Faults {
 };
 void Set_Dos_Faults(const Dos_Faults& faults);
 
-// The file layer's start-up: no faults.
+// The file layer's start-up: no faults, the host's own calls.
 void Init_Dos();
 
 }  // namespace pc

@@ -13,6 +13,8 @@ command -v clang++ >/dev/null || need+=(clang)
 # and a terminal emulator library that its tests read the screen back with.
 [ -f /usr/include/term.h ] || need+=(libncurses-dev)
 [ -f /usr/include/vterm.h ] || need+=(libvterm-dev)
+# The file layer's tests set ACLs on their fixtures.
+command -v setfacl >/dev/null || need+=(acl)
 # CI's sanitizer and fuzzing builds: clang's runtime libraries.
 if command -v clang++ >/dev/null; then
   [ -f "$(clang++ -print-file-name=libclang_rt.asan-x86_64.a)" ] || need+=(libclang-rt-dev)

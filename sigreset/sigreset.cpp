@@ -37,7 +37,7 @@ void Show_Reset(const UserRecord& r) {
 }
 
 [[noreturn]] void Stop_At_Record(const char* what, std::uint64_t record, pc::Dos_Status status) {
-    (void)pc::Close_File(State.Users);
+    pc::File_Closer closer{State.Users};
     pc::Error_Line("sigreset: cannot " + std::string(what) + " record " + std::to_string(record) +
                    " of USERS: " + std::string(pc::Dos_Status_Text(status)));
     pc::Halt(Exit_Record_Error);
@@ -49,15 +49,15 @@ void Show_Reset(const UserRecord& r) {
 // written one at a time, so that the record reported is the one a
 // record-by-record pass would have stopped at.
 void Write_Run(std::size_t from, std::size_t to, std::uint64_t record) {
-    (void)pc::Seek_Record(State.Users, record);
-    const pc::Io_Result r = pc::Write_Records(State.Users, &State.Block[from], to - from);
+    pc::Io_Result r{pc::Seek_Record(State.Users, record)};
+    if (r.Status == pc::Dos_Status::Ok) r = pc::Write_Records(State.Users, &State.Block[from], to - from);
     std::size_t done = r.Status == pc::Dos_Status::Ok ? to - from : r.Bytes / User_Record_Size;
     for (std::size_t i = 0; i < done; ++i) Show_Reset(State.Block[from + i]);
     for (std::size_t i = from + done; i < to; ++i) {
         const std::uint64_t n = record + (i - from);
         Show_Reset(State.Block[i]);
-        (void)pc::Seek_Record(State.Users, n);
-        const pc::Io_Result one = pc::Write_Record(State.Users, &State.Block[i]);
+        pc::Io_Result one{pc::Seek_Record(State.Users, n)};
+        if (one.Status == pc::Dos_Status::Ok) one = pc::Write_Record(State.Users, &State.Block[i]);
         if (one.Status != pc::Dos_Status::Ok) Stop_At_Record("write", n, one.Status);
     }
 }
@@ -80,30 +80,50 @@ void Reset_Block(std::uint64_t first, std::size_t count) {
 
 }  // namespace
 
+namespace {
+
+// A board file refused to root because of a link: one line on standard error
+// naming the link and why, beside whatever the run says or does not say.
+void Tell_Refused_Link(const std::string& path, pc::Dos_Status status) {
+    if (status == pc::Dos_Status::Unsafe_Link)
+        pc::Error_Line("sigreset: " + path + " not touched: " + pc::Dos_Status_Reason(path, status));
+}
+
+void Erase_Signature_File(const std::string& path) {
+    // An auto-signature file that cannot be deleted (mostly: there is none)
+    // does not stop the run, and is not reported; a refused link is.
+    Tell_Refused_Link(path, pc::Erase_File(path));
+}
+
+}  // namespace
+
 void Delete_Signature_Files() {
     const std::string dir = Config.AutoSigDir.Str();
-    (void)pc::Erase_File(dir + "AUTOSIG.TXT");
-    (void)pc::Erase_File(dir + "AUTOSIG.MAP");
+    Erase_Signature_File(dir + "AUTOSIG.TXT");
+    Erase_Signature_File(dir + "AUTOSIG.MAP");
 }
 
 void Reset_User_Signatures() {
-    if (pc::Open_File(State.Users, Config.DataDir.Str() + "USERS.", User_Record_Size) != pc::Dos_Status::Ok) {
+    const std::string path = Config.DataDir.Str() + "USERS.";
+    if (const pc::Dos_Status opened = pc::Open_File(State.Users, path, User_Record_Size);
+        opened != pc::Dos_Status::Ok) {
         pc::Write_Ln("Error opening USERS.");
+        Tell_Refused_Link(path, opened);
         return;
     }
     const std::uint64_t records = pc::File_Size(State.Users);
     // Record 0 belongs to the board itself and is never read or written.
     for (std::uint64_t first = 1; first < records;) {
         const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(Block_Records, records - first));
-        (void)pc::Seek_Record(State.Users, first);
-        const pc::Io_Result r = pc::Read_Records(State.Users, State.Block, count);
+        pc::Io_Result r{pc::Seek_Record(State.Users, first)};
+        if (r.Status == pc::Dos_Status::Ok) r = pc::Read_Records(State.Users, State.Block, count);
         std::size_t whole = r.Status == pc::Dos_Status::Ok ? count : r.Bytes / User_Record_Size;
         // When the block read stopped short, the remaining records are taken
         // one at a time, up to the first that cannot be read in full.
         pc::Dos_Status failure = r.Status;
         while (whole < count) {
-            (void)pc::Seek_Record(State.Users, first + whole);
-            const pc::Io_Result one = pc::Read_Record(State.Users, &State.Block[whole]);
+            pc::Io_Result one{pc::Seek_Record(State.Users, first + whole)};
+            if (one.Status == pc::Dos_Status::Ok) one = pc::Read_Record(State.Users, &State.Block[whole]);
             if (one.Status != pc::Dos_Status::Ok) {
                 failure = one.Status;
                 break;
@@ -114,7 +134,12 @@ void Reset_User_Signatures() {
         if (whole < count) Stop_At_Record("read", first + whole, failure);
         first += count;
     }
-    (void)pc::Close_File(State.Users);
+    // A close that fails after the writes can mean that the host did not
+    // store them after all (a network file system says so only here).
+    if (const pc::Dos_Status closed = pc::Close_File(State.Users); closed != pc::Dos_Status::Ok) {
+        pc::Error_Line("sigreset: cannot close USERS: " + std::string(pc::Dos_Status_Text(closed)));
+        pc::Halt(Exit_Record_Error);
+    }
 }
 
 void Sigreset_Main() {

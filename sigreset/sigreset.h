@@ -23,7 +23,8 @@ static_assert(offsetof(UserRecord, AutoSigWord2) == 451);
 
 constexpr std::size_t User_Record_Size = sizeof(UserRecord);
 
-// Exit code when a user record cannot be read in full or written back.
+// Exit code when a user record cannot be read in full or written back, or the
+// user file's close fails after the writes.
 constexpr int Exit_Record_Error = 1;
 
 // Deletes AutoSigDir + AUTOSIG.TXT and AutoSigDir + AUTOSIG.MAP; a deletion
@@ -34,7 +35,9 @@ void Delete_Signature_Files();
 // "Re-Setting: <name>" for each. "Error opening USERS." when the file cannot
 // be opened. A record that cannot be read in full or written is reported on
 // standard error with its number and the program ends with Exit_Record_Error;
-// a record not read in full is never written.
+// a record not read in full is never written. Run as root, a user file (or
+// auto-signature file) refused for a link also gets one line on standard
+// error naming the link.
 void Reset_User_Signatures();
 
 // The whole program: configuration check, signature files, user records.

@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pc::Dos_File file;
     if (pc::Open_File(file, text, 1) == pc::Dos_Status::Ok) {
         fuzz::Check(status == pc::Dos_Status::Ok, "a path opened that does not map");
-        pc::Close_File(file);
+        fuzz::Check(pc::Close_File(file) == pc::Dos_Status::Ok, "closing an opened file failed");
     }
     return 0;
 }

@@ -153,7 +153,7 @@ TEST_F(Mkstrings_Test, AFileItCannotWriteEndsTheRunWithTheReason) {
     const std::string full_until = (Custom_Records(100) + Defaults_From(100)).substr(0, 150 * Record + 20);
     const Case cases[] = {
         {"read-only file", Custom_Records(5), true, none,
-         "mkstrings: cannot open STRINGS.DAT: access denied\n", Custom_Records(5)},
+         "mkstrings: cannot open STRINGS.DAT: it is read-only\n", Custom_Records(5)},
         {"disk full", Custom_Records(100), false, disk_full,
          "mkstrings: cannot write record 150 of STRINGS.DAT: disk full\n", full_until},
         {"write fault", Custom_Records(100), false, broken,
@@ -175,7 +175,7 @@ TEST_F(Mkstrings_Test, AFileItCannotWriteEndsTheRunWithTheReason) {
     fs::create_directory("STRINGS.DAT");
     const Outcome run = Run_Mkstrings();
     EXPECT_EQ(run.Code, Exit_Prompt_File_Error);
-    EXPECT_EQ(run.Err, "mkstrings: cannot open STRINGS.DAT: access denied\n");
+    EXPECT_EQ(run.Err, "mkstrings: cannot open STRINGS.DAT: it is a folder\n");
 }
 
 TEST_F(Mkstrings_Test, TheProgramReportsThroughItsExitCodeAndStandardError) {
@@ -189,7 +189,7 @@ TEST_F(Mkstrings_Test, TheProgramReportsThroughItsExitCodeAndStandardError) {
     run = Run_Binary(Program_Path("mkstrings"));
     EXPECT_EQ(run.Exit_Code, 1);
     EXPECT_EQ(run.Out, "");
-    EXPECT_EQ(run.Err, "mkstrings: cannot open STRINGS.DAT: access denied\n");
+    EXPECT_EQ(run.Err, "mkstrings: cannot open STRINGS.DAT: it is read-only\n");
 }
 
 }  // namespace

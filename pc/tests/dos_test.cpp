@@ -123,11 +123,11 @@ TEST_F(Dos_Test, OnlyTheFirst79CharactersOfAPathAreUsed) {
     const std::string name79(79, 'A');
     pc::Dos_File f;
     ASSERT_EQ(pc::Create_File(f, name79 + "IGNORED", 1), Dos_Status::Ok);
-    pc::Close_File(f);
+    EXPECT_EQ(pc::Close_File(f), Dos_Status::Ok);
     EXPECT_TRUE(fs::exists(name79));
     EXPECT_EQ(Entries_In("."), 1u);
     EXPECT_EQ(pc::Open_File(f, name79 + "X", 1), Dos_Status::Ok);
-    pc::Close_File(f);
+    EXPECT_EQ(pc::Close_File(f), Dos_Status::Ok);
 }
 
 TEST_F(Dos_Test, ReadOnlyFilesCannotBeOpenedCreatedOverOrErasedEvenByRoot) {
@@ -146,10 +146,10 @@ TEST_F(Dos_Test, ReadOnlyFilesCannotBeOpenedCreatedOverOrErasedEvenByRoot) {
     EXPECT_EQ(pc::Close_File(f), Dos_Status::Ok);
     // A directory is no file either.
     fs::create_directory("SUB");
-    EXPECT_EQ(pc::Open_File(f, "SUB", 1), Dos_Status::Access_Denied);
-    EXPECT_EQ(pc::Create_File(f, "SUB", 1), Dos_Status::Access_Denied);
+    EXPECT_EQ(pc::Open_File(f, "SUB", 1), Dos_Status::Not_A_File);
+    EXPECT_EQ(pc::Create_File(f, "SUB", 1), Dos_Status::Not_A_File);
     EXPECT_EQ(pc::Erase_File("SUB"), Dos_Status::Access_Denied);
-    EXPECT_EQ(pc::Open_File(f, "SUB\\.", 1), Dos_Status::Access_Denied);
+    EXPECT_EQ(pc::Open_File(f, "SUB\\.", 1), Dos_Status::Not_A_File);
 }
 
 TEST_F(Dos_Test, OpenCreateAndEraseReportTheirOwnOutcome) {
@@ -161,7 +161,7 @@ TEST_F(Dos_Test, OpenCreateAndEraseReportTheirOwnOutcome) {
 
     Write_File("full", "0123456789");
     ASSERT_EQ(pc::Create_File(f, "FULL", 1), Dos_Status::Ok);  // empties the existing file, keeps its name
-    pc::Close_File(f);
+    EXPECT_EQ(pc::Close_File(f), Dos_Status::Ok);
     EXPECT_EQ(Read_File("full"), "");
     EXPECT_FALSE(fs::exists("FULL"));
     EXPECT_EQ(pc::Erase_File("FULL."), Dos_Status::Ok);
@@ -210,7 +210,7 @@ TEST_F(Dos_Test, FaultsStrikeTheCallsTheyName) {
     faults = {};
     faults.Writes_Before_Failure = 1;
     pc::Set_Dos_Faults(faults);
-    pc::Seek_Record(f, 0);
+    ASSERT_EQ(pc::Seek_Record(f, 0), Dos_Status::Ok);
     EXPECT_EQ(pc::Write_Record(f, "AAAA").Status, Dos_Status::Ok);
     r = pc::Write_Record(f, "BBBB");
     EXPECT_EQ(r.Status, Dos_Status::Write_Fault);
@@ -220,15 +220,15 @@ TEST_F(Dos_Test, FaultsStrikeTheCallsTheyName) {
     faults.Read_Fails_At = 5;
     pc::Set_Dos_Faults(faults);
     char buf[12] = {};
-    pc::Seek_Record(f, 0);
+    ASSERT_EQ(pc::Seek_Record(f, 0), Dos_Status::Ok);
     EXPECT_EQ(pc::Read_Record(f, buf).Status, Dos_Status::Ok);   // bytes 0..3 are sound
     EXPECT_EQ(pc::Read_Record(f, buf).Status, Dos_Status::Read_Fault);  // 4..7 hold the bad byte
-    pc::Seek_Record(f, 0);
+    ASSERT_EQ(pc::Seek_Record(f, 0), Dos_Status::Ok);
     r = pc::Read_Records(f, buf, 2);
     EXPECT_EQ(r.Status, Dos_Status::Read_Fault);
     EXPECT_EQ(r.Bytes, 0u);  // a bad sector spoils the whole call
     pc::Init_Dos();
-    pc::Close_File(f);
+    EXPECT_EQ(pc::Close_File(f), Dos_Status::Ok);
     EXPECT_EQ(Read_File("F.DAT"), "AAAAbb");
 }
 
@@ -335,7 +335,7 @@ TEST_F(Dos_Test, SlashSeparatesFoldersLikeBackslash) {
     char byte = 0;
     EXPECT_EQ(pc::Read_Record(f, &byte).Status, Dos_Status::Ok);
     EXPECT_EQ(byte, 'p');
-    pc::Close_File(f);
+    EXPECT_EQ(pc::Close_File(f), Dos_Status::Ok);
 }
 
 TEST_F(Dos_Test, AnUnmappedDriveIsFoundFromTheBoardsHome) {

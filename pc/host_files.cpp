@@ -1,0 +1,53 @@
+// The real host calls behind pc/host_files.h.
+#include "pc/host_files.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace pc {
+
+namespace {
+
+int Real_Allocate(int fd, off_t length) {
+    const int error = ::posix_fallocate(fd, 0, length);
+    if (error == 0) return 0;
+    errno = error == EINVAL ? EOPNOTSUPP : error;  // EINVAL: this file system has no such call
+    return -1;
+}
+
+int Real_Set_Attribute(int fd, const char* name, const void* value, std::size_t size) {
+    return ::fsetxattr(fd, name, value, size, 0);
+}
+
+const Host_Files Real{
+    .Open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+    .Close = ::close,
+    .Pread = ::pread,
+    .Pwrite = ::pwrite,
+    .Allocate = Real_Allocate,
+    .Truncate = ::ftruncate,
+    .Sync = ::fsync,
+    .Make_Temp = ::mkstemp,
+    .Change_Owner = ::fchown,
+    .Change_Mode = ::fchmod,
+    .Set_Attribute = Real_Set_Attribute,
+    .Remove_Attribute = ::fremovexattr,
+    .Rename = ::rename,
+    .Unlink = ::unlink,
+};
+
+Host_Files Current = Real;
+
+}  // namespace
+
+const Host_Files& Real_Host_Files() { return Real; }
+const Host_Files& Current_Host_Files() { return Current; }
+void Use_Host_Files(const Host_Files& files) { Current = files; }
+
+}  // namespace pc

@@ -1,0 +1,42 @@
+// The host calls through which the file layer changes files, as one table of
+// plain functions. The real table is in force by default; a test puts in a
+// table of its own to make any one step of a save fail as a failing disk or
+// file system would (pc/dos.cpp never asks whether it is under test).
+// Calls that only look (stat, readlink, access, reading attributes) go to the
+// host directly.
+// Every call answers as the host call does: -1 (or a negative count) with
+// errno set on failure.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace pc {
+
+struct Host_Files {
+    int (*Open)(const char* path, int flags, mode_t mode);
+    int (*Close)(int fd);
+    ssize_t (*Pread)(int fd, void* buffer, std::size_t bytes, off_t offset);
+    ssize_t (*Pwrite)(int fd, const void* buffer, std::size_t bytes, off_t offset);
+    // Reserves disk space for bytes [0, length) without changing any byte;
+    // errno EOPNOTSUPP where the file system cannot.
+    int (*Allocate)(int fd, off_t length);
+    int (*Truncate)(int fd, off_t length);
+    int (*Sync)(int fd);
+    int (*Make_Temp)(char* pattern);  // mkstemp
+    int (*Change_Owner)(int fd, uid_t owner, gid_t group);
+    int (*Change_Mode)(int fd, mode_t mode);
+    int (*Set_Attribute)(int fd, const char* name, const void* value, std::size_t size);
+    int (*Remove_Attribute)(int fd, const char* name);
+    int (*Rename)(const char* from, const char* to);
+    int (*Unlink)(const char* path);
+};
+
+// The host's own calls.
+const Host_Files& Real_Host_Files();
+// The table in force; Init_Dos puts the real one back.
+const Host_Files& Current_Host_Files();
+void Use_Host_Files(const Host_Files& files);
+
+}  // namespace pc
