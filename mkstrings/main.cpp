@@ -1,8 +1,29 @@
 #include "mkstrings/mkstrings.h"
 #include "pc/program.h"
 #include "pc/terminal/terminal.h"
+#include "pc/usage.h"
 
-int main() {
+namespace {
+
+constexpr pc::Program_Info Info{"mkstrings", R"(Usage: mkstrings [--help | --version]
+
+Creates the prompt file STRINGS.DAT of the Brackwin board in the current
+directory, or completes a shorter one, with the 181 default prompts. It only
+appends: prompts already in the file are never changed. It reads no
+configuration, no settings and prints nothing. Other arguments are ignored.
+
+Exit status:
+  0    STRINGS.DAT holds at least 181 prompts
+  1    STRINGS.DAT cannot be opened, created or written (standard error
+       says why)
+
+Manual: man mkstrings
+)"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const auto answered = pc::Answer_Info_Request(argc, argv, Info)) return *answered;
     pc::Terminal_Backend t;
     return pc::Run_Program(t, Mkstrings_Main);
 }

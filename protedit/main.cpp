@@ -1,8 +1,38 @@
 #include "pc/program.h"
 #include "pc/terminal/terminal.h"
+#include "pc/usage.h"
 #include "protedit/protedit.h"
 
-int main() {
+namespace {
+
+constexpr pc::Program_Info Info{"protedit", R"(Usage: protedit [--help | --version]
+
+Full-screen editor, at a terminal, of the four protocol tables of the
+Brackwin board in the current directory: PROT_R.DAT (upload), PROT_S.DAT
+(download), PROT_U.DAT, PROT_D.DAT (batch upload, download), in the data
+directory that CONFIG.BBS names. CONFIG.BBS is only read; a table is written
+only when F10 saves it. Other arguments are ignored.
+
+Environment:
+  BRACKWIN_DRIVE_<X>=<folder>  the host folder that is drive X: (when unset,
+                               found from the current directory, the home)
+  BRACKWIN_ESC_DELAY=<ms>      a lone Esc's wait, 0 to 2000 (25; SSH 100)
+  BRACKWIN_COLOURS=<n>         8, 16 or truecolour (else from TERM, COLORTERM)
+  BRACKWIN_MOUSE=off           no mouse
+
+Exit status:
+  0    the menu was left        10   the form engine failed
+  1    no terminal to draw on   100  CONFIG.BBS is of another version
+  5    CONFIG.BBS cannot be opened for reading and writing
+  203  out of memory
+
+Manual: man protedit
+)"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const auto answered = pc::Answer_Info_Request(argc, argv, Info)) return *answered;
     pc::Terminal_Backend t;
     return pc::Run_Program(t, Protedit_Main);
 }

@@ -1,8 +1,37 @@
 #include "pc/program.h"
 #include "pc/terminal/terminal.h"
+#include "pc/usage.h"
 #include "sigreset/sigreset.h"
 
-int main() {
+namespace {
+
+constexpr pc::Program_Info Info{"sigreset", R"(Usage: sigreset [--help | --version]
+
+Removes every user's auto-signature on the Brackwin board in the current
+directory: deletes AUTOSIG.TXT and AUTOSIG.MAP in the auto-signature
+directory and marks every user record of USERS, in the data directory, as
+having none, printing "Re-Setting: <name>" for each. CONFIG.BBS names both
+directories and is only read. Other arguments are ignored.
+
+Environment:
+  BRACKWIN_DRIVE_<X>=<folder>  the host folder that is drive X: in the board's
+                               paths (without it, found from the current
+                               directory when that is the board's home)
+
+Exit status:
+  0    done; also after "Error opening USERS." (no user file)
+  1    a user record could not be read in full or written back (standard
+       error names it)
+  5    CONFIG.BBS cannot be opened for reading and writing
+  100  CONFIG.BBS is of another version
+
+Manual: man sigreset
+)"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const auto answered = pc::Answer_Info_Request(argc, argv, Info)) return *answered;
     pc::Terminal_Backend t;
     return pc::Run_Program(t, Sigreset_Main);
 }

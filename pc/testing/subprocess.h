@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "pc/testing/temp_dir.h"
 
@@ -20,11 +21,17 @@ struct Program_Run {
     std::string Err;
 };
 
-inline Program_Run Run_Binary(const std::string& path) {
+// args are passed as they are (each quoted for the shell; no ' in them).
+// stdout_to, when given, is where standard output goes instead of being
+// captured (/dev/full, for a failing output).
+inline Program_Run Run_Binary(const std::string& path, const std::vector<std::string>& args = {},
+                              const std::string& stdout_to = "") {
     char pattern[] = "/tmp/brackwin-run-XXXXXX";
     const std::string capture = mkdtemp(pattern) ? pattern : "/tmp";
     const std::string out = capture + "/out", err = capture + "/err";
-    const std::string command = "'" + path + "' </dev/null >'" + out + "' 2>'" + err + "'";
+    std::string command = "'" + path + "'";
+    for (const std::string& a : args) command += " '" + a + "'";
+    command += " </dev/null >'" + (stdout_to.empty() ? out : stdout_to) + "' 2>'" + err + "'";
     const int status = std::system(command.c_str());
     Program_Run run;
     run.Exit_Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

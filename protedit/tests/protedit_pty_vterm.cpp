@@ -11,6 +11,7 @@
 
 #include "pc/cp437.h"
 #include "pc/terminal/tests/pty_session.h"
+#include "pc/version.h"
 #include "protedit/screen_image.h"
 #include "protedit/tests/protedit_fixture.h"
 
@@ -198,6 +199,22 @@ TEST_F(Protedit_Pty, ADriveItCannotFindIsNamedBelowTheBannerAtExit) {
         "the host folder that is C:\\";
     EXPECT_EQ(run.Row_Utf8(3) + run.Row_Utf8(4), note);
     EXPECT_EQ(run.Row_Utf8(5), "");  // once, though both tables failed
+}
+
+TEST_F(Protedit_Pty, HelpAtATerminalTakesNoScreen) {
+    // At a terminal, --help and --version print plain lines and leave the
+    // terminal and the board alone: no escape sequence, no table created.
+    for (const char* request : {"--help", "-h", "--version"}) {
+        Pty_Run run(ts::Program_Path("protedit"), 80, 25, Xterm, false, {request});
+        ASSERT_TRUE(run.Pid() > 0);
+        EXPECT_EQ(run.Wait_Exit_Code(), 0) << request;
+        EXPECT_EQ(run.Output().find('\x1b'), std::string::npos) << request << ": " << run.Output();
+        const std::string first_line = std::string_view(request) == "--version"
+                                           ? "protedit " + std::string(pc::Tools_Version)
+                                           : "Usage: protedit [--help | --version]";
+        EXPECT_EQ(run.Row_Utf8(1), first_line) << request;
+    }
+    EXPECT_FALSE(std::filesystem::exists(board_.Data("PROT_R.DAT")));
 }
 
 }  // namespace

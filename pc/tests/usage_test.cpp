@@ -1,0 +1,141 @@
+// --help, -h and --version through the real programs: answered on standard
+// output with nothing else done (the board's files keep their bytes and
+// times, no screen is taken); any other command line is ignored and the
+// program does its work as always; an answer that cannot be written is not
+// passed off as success.
+#include "pc/usage.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pc/testing/subprocess.h"
+#include "pc/testing/temp_dir.h"
+#include "pc/version.h"
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+namespace {
+
+// A small board in the current directory, raw bytes: CONFIG.BBS of version
+// 69 with both directories empty (the current one), a USERS file whose
+// record 1 holds the user Fay, a protocol table, a short STRINGS.DAT and the
+// auto-signature files. Every file's times are set an hour back, so that any
+// write shows.
+void Make_Board() {
+    std::string config(3427, '\0');
+    config[0] = 69;
+    Write_File("CONFIG.BBS", config);
+    std::string users(2 * 453, 'u');
+    users[0] = 5;  // record 0, the board's own
+    users[453] = 3;
+    users.replace(454, 3, "Fay");
+    Write_File("USERS", users);
+    Write_File("PROT_R.DAT", std::string(106, 'p'));
+    Write_File("STRINGS.DAT", std::string(3 * 81, 's'));
+    Write_File("AUTOSIG.TXT", "signatures");
+    Write_File("AUTOSIG.MAP", "map");
+    const time_t past = ::time(nullptr) - 3600;
+    const utimbuf times{past, past};
+    for (const auto& e : fs::directory_iterator(".")) ::utime(e.path().c_str(), &times);
+}
+
+struct File_State {
+    std::string Bytes;
+    time_t Modified;
+    bool operator==(const File_State&) const = default;
+};
+using Board = std::map<std::string, File_State>;
+
+Board Board_Now() {
+    Board b;
+    for (const auto& e : fs::directory_iterator(".")) {
+        struct stat st{};
+        ::stat(e.path().c_str(), &st);
+        b[e.path().filename().string()] = {Read_File(e.path()), st.st_mtime};
+    }
+    return b;
+}
+
+struct Program {
+    std::string Name;
+    // Whether a run did the program's ordinary work on the board.
+    bool (*Worked)(const Program_Run& run);
+};
+const Program Programs[] = {
+    {"protedit",
+     [](const Program_Run& run) {  // without a terminal it gets as far as taking the screen
+         return run.Exit_Code == 1 && run.Err.find("needs a terminal") != std::string::npos;
+     }},
+    {"mkstrings", [](const Program_Run&) { return fs::file_size("STRINGS.DAT") == 181 * 81; }},
+    {"sigreset", [](const Program_Run& run) { return run.Out == "Re-Setting: Fay\n" && !fs::exists("AUTOSIG.TXT"); }},
+};
+
+class Usage_Test : public ::testing::Test {
+protected:
+    Temp_Dir dir;
+};
+
+TEST_F(Usage_Test, HelpAndVersionAreAnsweredAndTouchNothing) {
+    for (const Program& p : Programs) {
+        std::string help;
+        for (const char* request : {"--help", "-h", "--version"}) {
+            Make_Board();
+            const Board before = Board_Now();
+            const Program_Run run = Run_Binary(Program_Path(p.Name), {request});
+            const std::string what = p.Name + " " + request;
+            EXPECT_EQ(run.Exit_Code, 0) << what;
+            EXPECT_EQ(run.Err, "") << what;
+            EXPECT_EQ(run.Out.find('\x1b'), std::string::npos) << what << ": an escape sequence";
+            EXPECT_TRUE(Board_Now() == before) << what << ": the board's files changed";
+            if (std::string_view(request) == "--version") {
+                EXPECT_EQ(run.Out, p.Name + " " + std::string(pc::Tools_Version) + "\n");
+            } else {
+                EXPECT_EQ(run.Out.rfind("Usage: " + p.Name + " ", 0), 0u) << what << ":\n" << run.Out;
+                EXPECT_NE(run.Out.find("Exit status"), std::string::npos) << what << ":\n" << run.Out;
+                EXPECT_NE(run.Out.find("man " + p.Name), std::string::npos) << what << ":\n" << run.Out;
+                if (help.empty()) help = run.Out;
+                EXPECT_EQ(run.Out, help) << what << ": -h and --help differ";
+            }
+        }
+    }
+}
+
+TEST_F(Usage_Test, EveryOtherCommandLineIsIgnored) {
+    const std::vector<std::vector<std::string>> command_lines = {
+        {}, {"--help", "extra"}, {"-h", "-h"}, {"--versions"}, {"help"}, {"-"}, {"/?"},
+    };
+    for (const Program& p : Programs) {
+        for (const auto& args : command_lines) {
+            Make_Board();
+            const Program_Run run = Run_Binary(Program_Path(p.Name), args);
+            std::string what = p.Name;
+            for (const auto& a : args) what += " " + a;
+            EXPECT_TRUE(p.Worked(run)) << what << ": exit " << run.Exit_Code << ", out: " << run.Out
+                                       << ", err: " << run.Err;
+            for (const auto& e : fs::directory_iterator(".")) fs::remove(e.path());
+        }
+    }
+}
+
+TEST_F(Usage_Test, AnAnswerThatCannotBeWrittenFails) {
+    for (const Program& p : Programs) {
+        for (const char* request : {"--help", "--version"}) {
+            Make_Board();
+            const Board before = Board_Now();
+            const Program_Run run = Run_Binary(Program_Path(p.Name), {request}, "/dev/full");
+            const std::string what = p.Name + " " + request;
+            EXPECT_EQ(run.Exit_Code, 1) << what;
+            EXPECT_EQ(run.Err.rfind(p.Name + ": cannot write to standard output: ", 0), 0u) << what << ": " << run.Err;
+            EXPECT_TRUE(Board_Now() == before) << what << ": the board's files changed";
+        }
+    }
+}
+
+}  // namespace
