@@ -41,6 +41,30 @@ constexpr Key_Set Codes_Of(const Binding (&bindings)[N]) {
 // typed character of 128 or more shares with a key it is not.
 bool Key_Or_Mouse_Code(std::uint8_t code);
 
+// What an extended key (0, scan code) becomes; 0 when the key gives no code.
+constexpr std::uint8_t Extended_Code(std::uint8_t scan) {
+    struct Range {
+        std::uint8_t First, Last;
+    };
+    // scan codes that give scan + 128
+    constexpr Range Plus_128[] = {
+        {0x0F, 0x0F},  // Shift-Tab
+        {0x10, 0x19},  // Alt-Q .. Alt-P
+        {0x1E, 0x26},  // Alt-A .. Alt-L
+        {0x2C, 0x32},  // Alt-Z .. Alt-M
+        {0x3B, 0x44},  // F1 .. F10
+        {0x47, 0x49},  // Home, Up, PgUp
+        {0x4B, 0x4B},  // Left
+        {0x4D, 0x4D},  // Right
+        {0x4F, 0x7F},  // End .. Alt-8
+    };
+    for (const Range& r : Plus_128)
+        if (scan >= r.First && scan <= r.Last) return static_cast<std::uint8_t>(scan + 128);
+    // Alt-9 .. Alt-F12 would pass 255, so they come down by 122 instead.
+    if (scan >= 0x80 && scan <= 0x8C) return static_cast<std::uint8_t>(scan + 6);
+    return 0;
+}
+
 // Waits for and returns the next key code, every typed character included.
 std::uint8_t Read_Key();
 // The same for a caller that acts on the codes of acted_on: a typed character

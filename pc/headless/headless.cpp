@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pc/us_keyboard.h"
 
 namespace pc {
 
@@ -10,24 +11,6 @@ namespace {
 
 // Idle virtual time after the script's last step before the run is given up.
 constexpr std::uint64_t Exhausted_After_Ms = 60'000;
-
-// Scan codes of the US keyboard for the printable ASCII characters, from 20h.
-// clang-format off
-constexpr std::uint8_t Ascii_Scan[95] = {
-//  sp    !     "     #     $     %     &     '     (     )     *     +     ,     -     .     /
-    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,
-//  0     1     2     3     4     5     6     7     8     9     :     ;     <     =     >     ?
-    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,
-//  @     A     B     C     D     E     F     G     H     I     J     K     L     M     N     O
-    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
-//  P     Q     R     S     T     U     V     W     X     Y     Z     [     \     ]     ^     _
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,
-//  `     a     b     c     d     e     f     g     h     i     j     k     l     m     n     o
-    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
-//  p     q     r     s     t     u     v     w     x     y     z     {     |     }     ~
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,
-};
-// clang-format on
 
 // The character/attribute pair at a 1-based screen position of a page.
 const std::uint8_t* Page_Cell(const std::uint8_t* page, int column, int row) {
@@ -38,16 +21,7 @@ const std::uint8_t* Page_Cell(const std::uint8_t* page, int column, int row) {
 
 Keystroke Char_Key(char c) {
     const auto b = static_cast<std::uint8_t>(c);
-    switch (b) {
-        case 0x08: return {b, 0x0E};  // Backspace
-        case 0x09: return {b, 0x0F};  // Tab
-        case 0x0D: return {b, 0x1C};  // Enter
-        case 0x1B: return {b, 0x01};  // Escape
-        default: break;
-    }
-    if (b >= 0x20 && b < 0x7F) return {b, Ascii_Scan[b - 0x20]};
-    if (b >= 0x01 && b <= 0x1A) return {b, Ascii_Scan['a' + b - 1 - 0x20]};  // Ctrl-letter
-    return {b, 0};
+    return {b, Scan_For_Ascii(b)};
 }
 
 Keystroke Extended_Key(std::uint8_t scan) { return {0, scan}; }

@@ -24,8 +24,9 @@ struct Keystroke {
     std::uint8_t Scan;
 };
 
-// A typed character with the scan code of its key on a US keyboard (0 for
-// characters no key gives directly, such as those typed with Alt on the keypad).
+// A typed character with the scan code of its key on the US keyboard
+// (pc/us_keyboard.h; 0 for characters no key gives directly, such as those
+// typed with Alt on the keypad).
 Keystroke Char_Key(char c);
 // An extended key: character 0 and the scan code.
 Keystroke Extended_Key(std::uint8_t scan);

@@ -38,7 +38,4 @@ Bios_Key Bios_For_Key(Named_Key key, unsigned modifiers);
 // the key's scan code with character 0; Ctrl gives the control character.
 Bios_Key Bios_For_Character(std::uint8_t ascii, unsigned modifiers);
 
-// The scan code of the US keyboard key that types this ASCII character (0: none).
-std::uint8_t Scan_For_Ascii(std::uint8_t ascii);
-
 }  // namespace pc::term

@@ -69,7 +69,9 @@ TEST(Keyboard, Typed_Characters_Carry_Their_Keys_Scan_Codes) {
         char C;
         std::uint8_t Scan;
     } cases[] = {{'a', 0x1E}, {'A', 0x1E}, {'1', 0x02}, {'!', 0x02}, {' ', 0x39}, {'\r', 0x1C},
-                 {'\x1B', 0x01}, {'\b', 0x0E}, {'\t', 0x0F}, {'z', 0x2C}, {'\x01', 0x1E}, {'\x82', 0}};
+                 {'\x1B', 0x01}, {'\b', 0x0E}, {'\t', 0x0F}, {'z', 0x2C}, {'\x01', 0x1E}, {'\x82', 0},
+                 // Ctrl-\, Ctrl-_ and Ctrl-Backspace: the terminal's layout, which the tests' keyboard shares
+                 {'\x1C', 0x2B}, {'\x1F', 0x0C}, {'\x7F', 0x0E}};
     for (const auto& c : cases) {
         const pc::Keystroke k = pc::Char_Key(c.C);
         EXPECT_EQ(k.Character, static_cast<std::uint8_t>(c.C));

@@ -1,6 +1,7 @@
 // Terminal bytes → keyboard BIOS pairs, per terminal family, and the key code
 // that the toolkit's Read_Key makes of each pair.
 #include "pc/terminal/input_decoder.h"
+#include "console/keys.h"
 #include "pc/terminal/terminfo.h"
 #include "pc/terminal/tests/escaped_bytes.h"
 
@@ -15,13 +16,8 @@ namespace {
 // The key code Read_Key returns for a BIOS pair (-1: the key gives no code).
 int Read_Key_Code(std::uint8_t character, std::uint8_t scan) {
     if (character != 0) return character;
-    const bool in_table = scan == 0x0F || (scan >= 0x10 && scan <= 0x19) || (scan >= 0x1E && scan <= 0x26) ||
-                          (scan >= 0x2C && scan <= 0x32) || (scan >= 0x3B && scan <= 0x44) ||
-                          (scan >= 0x47 && scan <= 0x49) || scan == 0x4B || scan == 0x4D ||
-                          (scan >= 0x4F && scan <= 0x7F);
-    if (in_table) return scan + 128;
-    if (scan >= 0x80 && scan <= 0x8C) return scan + 6;
-    return -1;
+    const std::uint8_t code = Extended_Code(scan);
+    return code != 0 ? code : -1;
 }
 
 // Raw input bytes as readable text, for failure messages.
