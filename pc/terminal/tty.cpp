@@ -256,16 +256,26 @@ void On_Cont(int) {
     errno = saved_errno;
 }
 
-void Install(int sig, void (*handler)(int), int flags, struct sigaction* old) {
+void Install(int sig, void (*handler)(int), int flags, struct sigaction* old, const sigset_t* mask = nullptr) {
     struct sigaction sa{};
     sa.sa_handler = handler;
-    sigemptyset(&sa.sa_mask);
+    if (mask) {
+        sa.sa_mask = *mask;
+    } else {
+        sigemptyset(&sa.sa_mask);
+    }
     sa.sa_flags = flags;
     sigaction(sig, &sa, old);
 }
 
 void Install_Handlers() {
     if (Tty.Handlers) return;
+    // While a fatal signal gives the terminal back (the drain may take a
+    // while), a second Ctrl-C or a Ctrl-Z waits: the terminal is whole first.
+    sigset_t during_fatal;
+    sigemptyset(&during_fatal);
+    for (int sig : Fatal_Signals) sigaddset(&during_fatal, sig);
+    sigaddset(&during_fatal, SIGTSTP);
     for (std::size_t i = 0; i < sizeof Fatal_Signals / sizeof Fatal_Signals[0]; ++i) {
         struct sigaction current{};
         sigaction(Fatal_Signals[i], nullptr, &current);
@@ -274,7 +284,7 @@ void Install_Handlers() {
             Tty.Old_Fatal[i] = current;
             continue;
         }
-        Install(Fatal_Signals[i], On_Fatal, SA_RESETHAND | SA_NODEFER, &Tty.Old_Fatal[i]);
+        Install(Fatal_Signals[i], On_Fatal, SA_RESETHAND, &Tty.Old_Fatal[i], &during_fatal);
     }
     Install(SIGWINCH, On_Winch, SA_RESTART, &Tty.Old_Winch);
     Install(SIGTSTP, On_Tstp, SA_RESTART, &Tty.Old_Tstp);

@@ -295,6 +295,12 @@ TEST(Terminal_End_To_End, The_Terminals_Answers_Never_Reach_The_Shell) {
         {"normal end", false, [](Pty_Run& run) { run.Send("\x18"); }},
         {"Ctrl-C", false, [](Pty_Run& run) { run.Send("\x03"); }},
         {"Ctrl-C right after start", true, [](Pty_Run& run) { run.Send("\x03"); }},
+        {"Ctrl-C twice", false,
+         [](Pty_Run& run) {
+             run.Send("\x03");
+             run.Pump(60);  // the second comes while the first one's drain waits
+             run.Send("\x03");
+         }},
         {"SIGTERM", false, [](Pty_Run& run) { kill(run.Foreground(), SIGTERM); }},
         {"exit code 3 while moving the mouse", false,
          [](Pty_Run& run) { run.Send("\x1b[<35;40;13M\x1b[<35;41;13M\x05"); }},
