@@ -85,6 +85,8 @@ void Declare_Form() {
     Add_Text_Field(Command_Line_Field, entry.CommandLine, Command_Line_Picture);
 }
 
+constexpr std::uint8_t Row_Width = 80;
+
 // A mouse that is only moved says nothing: a message must not vanish before
 // it can be read because a hand rests on the mouse.
 bool Is_Mouse_Motion(std::uint8_t code) { return code >= Key::Mouse_Up && code <= Key::Mouse_Right; }
@@ -93,33 +95,63 @@ bool Is_Mouse_Motion(std::uint8_t code) { return code >= Key::Mouse_Up && code <
 // until a key is pressed or a button clicked; the row is given back as it
 // was. Returns that key.
 std::uint8_t Show_Notice(std::string_view text) {
-    const String255 line = Center_Text(text, 80, ' ');
-    std::uint8_t covered[80 * 2];
-    Save_Region(1, Prompt_Row, 80, Prompt_Row, covered);
+    const String255 line = Center_Text(text, Row_Width, ' ');
+    std::uint8_t covered[Row_Width * 2];
+    Save_Region(1, Prompt_Row, Row_Width, Prompt_Row, covered);
     Write_At(1, Prompt_Row, Prompt_Fore, Prompt_Back, line.View());
     std::uint8_t key = 0;
     do key = Read_Key();
     while (Is_Mouse_Motion(key));
-    Restore_Region(1, Prompt_Row, 80, Prompt_Row, covered);
+    Restore_Region(1, Prompt_Row, Row_Width, Prompt_Row, covered);
     return key;
 }
 
 constexpr std::string_view Press_A_Key = "  Press a key.";
 
-void Report_Failed_Save(std::uint8_t n, const std::string& reason) {
-    const std::string head = TableFileNames[n].Str() + " was not saved: ";
-    // The whole message must fit the one row.
-    const std::size_t room = 80 - head.size() - Press_A_Key.size() - 1;
-    Show_Notice(head + reason.substr(0, room) + "." + std::string(Press_A_Key));
+// head + reason + "." + tail, the reason cut so that the whole fits the row.
+std::string With_Reason(const std::string& head, const std::string& reason, std::string_view tail) {
+    const std::size_t fixed = head.size() + 1 + tail.size();
+    const std::size_t room = fixed < Row_Width ? Row_Width - fixed : 0;
+    return head + reason.substr(0, room) + "." + std::string(tail);
 }
 
-// A table the editor cannot hold whole is not opened: a save would lose what
-// it could not hold.
-void Report_Refused_Table(std::uint8_t n, Table_Refusal why) {
+void Report_Failed_Save(std::uint8_t n, const std::string& reason) {
+    Show_Notice(With_Reason(TableFileNames[n].Str() + " was not saved: ", reason, Press_A_Key));
+}
+
+// A table the editor cannot read, or cannot hold whole, is not opened: a
+// save would lose what it could not read.
+void Report_Refused_Table(std::uint8_t n, const Load_Outcome& why) {
     const std::string name = TableFileNames[n].Str();
-    Show_Notice(why == Table_Refusal::Too_Many_Entries
-                    ? name + " holds more than 15 entries and is not opened." + std::string(Press_A_Key)
-                    : name + " has a record that cannot be read and is not opened." + std::string(Press_A_Key));
+    switch (why.Refusal) {
+        case Table_Refusal::Too_Many_Entries:
+            Show_Notice(name + " holds more than 15 entries and is not opened." + std::string(Press_A_Key));
+            break;
+        case Table_Refusal::Unreadable_File:
+            Show_Notice(With_Reason(name + " cannot be opened: ", why.Reason, Press_A_Key));
+            break;
+        default:
+            Show_Notice(name + " has a record that cannot be read and is not opened." + std::string(Press_A_Key));
+            break;
+    }
+}
+
+// The table changed on disk since it was loaded: overwrite it only when the
+// user says so (y or Y; a click or any other key keeps the file).
+bool Overwrite_Confirmed(std::uint8_t n) {
+    const std::string question =
+        "Another program changed " + TableFileNames[n].Str() + " since it was opened. Overwrite it? [y/N]: ";
+    const std::uint8_t key = Show_Notice(question);
+    return key == 'y' || key == 'Y';
+}
+
+// The prompt row while a read-only table is open: that it is read-only and
+// why, from the moment it opens until it is left. Messages and questions lay
+// themselves over it and give it back.
+void Show_Read_Only(std::uint8_t n, const std::string& reason) {
+    const String255 line =
+        Center_Text(With_Reason(TableFileNames[n].Str() + " is read-only: ", reason, ""), Row_Width, ' ');
+    Write_At(1, Prompt_Row, Prompt_Fore, Prompt_Back, line.View());
 }
 
 // What a run on an empty table leaves in place 1 is what the user typed
@@ -159,9 +191,13 @@ void Delete_Entry() {
 void Edit_Table(std::uint8_t n) {
     const Load_Outcome loaded = Load_Table(n);
     if (!loaded) {
-        Report_Refused_Table(n, loaded.Refusal);
+        Report_Refused_Table(n, loaded);
         return;
     }
+    // The prompt row as the menu left it, given back when the table is left.
+    std::uint8_t prompt_row[Row_Width * 2];
+    Save_Region(1, Prompt_Row, Row_Width, Prompt_Row, prompt_row);
+    if (loaded.Read_Only) Show_Read_Only(n, loaded.Reason);
     CurrentEntry = 1;
 
     std::uint8_t result = Form_Result::Abandoned;
@@ -192,10 +228,12 @@ void Edit_Table(std::uint8_t n) {
                 Delete_Entry();
                 break;
             case Form_Result::Save: {
-                // A save that did not happen must not pass for one: the old
-                // file is still whole, the edits stay in memory and the user
-                // stays on this entry to fix the cause and save again, or
-                // leave with Esc.
+                // Another program's changes since the load are not
+                // overwritten unasked. A save that did not happen must not
+                // pass for one: the old file is still whole, the edits stay
+                // in memory and the user stays on this entry to fix the cause
+                // and save again, or leave with Esc.
+                if (Table_Changed_On_Disk(n) && !Overwrite_Confirmed(n)) break;
                 const Save_Outcome outcome = Save_Table(n);
                 if (outcome.Saved)
                     result = Form_Result::Abandoned;
@@ -208,4 +246,5 @@ void Edit_Table(std::uint8_t n) {
         }
         Dispose_fields();
     } while (result != Form_Result::Abandoned);
+    Restore_Region(1, Prompt_Row, Row_Width, Prompt_Row, prompt_row);
 }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "config/config.h"
 #include "pc/dos.h"
@@ -20,29 +20,83 @@ const CountedString<12> TableFileNames[5] = {
 namespace {
 
 constexpr std::size_t Record_Size = sizeof(ProtocolRecord);
+// The most a loaded table file holds: 15 records, the last maybe shorter.
+constexpr std::size_t Max_Table_Bytes = Max_Entries * Record_Size;
 
 bool Valid_Table(std::uint8_t n) { return n >= 1 && n <= 4; }
 
 // The table's DOS path: the data directory as a plain prefix, then the name.
 std::string Table_Path(std::uint8_t n) { return Config.DataDir.Str() + TableFileNames[n].Str(); }
 
+// A table whose file is not there: no file, no folder, no drive.
+bool Is_Absent(pc::Dos_Status s) {
+    return s == pc::Dos_Status::File_Not_Found || s == pc::Dos_Status::Path_Not_Found ||
+           s == pc::Dos_Status::Invalid_Drive;
+}
+
+// What the last load found in the table file, or what the last save wrote:
+// its stamp and its bytes, so that a save can tell whether another program
+// has changed the file since.
+struct Disk_Image {
+    std::uint8_t Table = 0;  // 0: nothing known
+    bool Present = false;    // there was a file (a stamp was taken)
+    pc::File_Stamp Stamp{};
+    std::string Bytes;
+};
+Disk_Image On_Disk;
+
+// The file's stamp as it is now; false when there is no file to stamp.
+bool Stamp_Now(const std::string& path, pc::File_Stamp& stamp) {
+    return pc::Stamp_File(path, stamp) == pc::Dos_Status::Ok;
+}
+
+void Remember(std::uint8_t n, const std::string& path, std::string bytes) {
+    On_Disk = Disk_Image{};
+    On_Disk.Table = n;
+    On_Disk.Present = Stamp_Now(path, On_Disk.Stamp);
+    On_Disk.Bytes = std::move(bytes);
+}
+
+// The whole file of the given size, read again; false when it cannot be.
+bool Read_Whole(const std::string& path, std::uint64_t size, std::string& bytes) {
+    if (size > Max_Table_Bytes) return false;
+    pc::Dos_File file;
+    if (pc::Open_File_Read(file, path, 1) != pc::Dos_Status::Ok) return false;
+    pc::File_Closer closer{file};
+    bytes.assign(static_cast<std::size_t>(size), '\0');
+    const pc::Io_Result r = pc::Read_Records(file, bytes.data(), bytes.size());
+    return r.Status == pc::Dos_Status::Ok && r.Bytes == bytes.size();
+}
+
 }  // namespace
 
 Load_Outcome Load_Table(std::uint8_t n) {
     Protocol_Table.EntryCount = 0;
+    On_Disk = Disk_Image{};
     if (!Valid_Table(n)) return {Table_Refusal::No_Such_Table};
     const std::string path = Table_Path(n);
 
+    // Read only: a table that this user may read but not write can still be
+    // shown, and opening a FIFO or a device never waits.
     pc::Dos_File file;
-    const pc::Dos_Status opened = pc::Open_File(file, path, Record_Size);
+    const pc::Dos_Status opened = pc::Open_File_Read(file, path, Record_Size);
     if (opened != pc::Dos_Status::Ok) {
-        // Only a file that is not there is created. A file that is there but
-        // cannot be opened (read-only, locked) is left exactly as it is; its
-        // table shows as empty.
-        if (opened == pc::Dos_Status::File_Not_Found && pc::Create_File(file, path, Record_Size) == pc::Dos_Status::Ok)
-            (void)pc::Close_File(file);
+        if (!Is_Absent(opened)) return {Table_Refusal::Unreadable_File, false, pc::Dos_Status_Reason(path, opened)};
+        // Only a file that is not there is created; the table shows as empty.
+        if (opened == pc::Dos_Status::File_Not_Found) {
+            const pc::Dos_Status created = pc::Create_File(file, path, Record_Size);
+            if (created == pc::Dos_Status::Ok) {
+                (void)pc::Close_File(file);
+            } else if (created == pc::Dos_Status::Unsafe_Link || created == pc::Dos_Status::Not_A_File) {
+                return {Table_Refusal::Unreadable_File, false, pc::Dos_Status_Reason(path, created)};
+            }
+        }
+        Remember(n, path, "");
         return {};
     }
+    pc::File_Closer closer{file};
+    pc::File_Stamp stamp{};
+    const bool stamped = Stamp_Now(path, stamp);
 
     // The number of entries, a shorter last record counted as one. More than
     // the table holds would lose the rest at the next save: refuse instead.
@@ -50,39 +104,64 @@ Load_Outcome Load_Table(std::uint8_t n) {
     (void)pc::Seek_Record(file, whole);
     const bool partial_tail = !pc::Eof(file);
     const std::uint64_t entries = whole + (partial_tail ? 1 : 0);
-    if (entries > Max_Entries) {
-        (void)pc::Close_File(file);
-        return {Table_Refusal::Too_Many_Entries};
-    }
+    if (entries > Max_Entries) return {Table_Refusal::Too_Many_Entries};
 
     (void)pc::Seek_Record(file, 0);
+    std::string bytes;
     std::uint8_t count = 0;
     while (count < entries) {
-        ProtocolRecord& place = Protocol_Table.Entries[count + 1];
         ProtocolRecord incoming{};  // the bytes a short last record lacks are zero
         const pc::Io_Result r = pc::Read_Record(file, &incoming);
         const bool last = count + 1u == entries;
         if (r.Status != pc::Dos_Status::Ok && !(last && partial_tail && r.Bytes > 0)) {
             // An unreadable record: saving what could be read would drop it.
-            (void)pc::Close_File(file);
-            Protocol_Table.EntryCount = 0;
             return {Table_Refusal::Unreadable_Record};
         }
-        place = incoming;
+        Protocol_Table.Entries[count + 1] = incoming;
+        bytes.append(reinterpret_cast<const char*>(&incoming), r.Bytes);
         ++count;
     }
-    (void)pc::Close_File(file);
     Protocol_Table.EntryCount = count;
-    return {};
+
+    On_Disk.Table = n;
+    On_Disk.Present = stamped;
+    On_Disk.Stamp = stamp;
+    On_Disk.Bytes = std::move(bytes);
+
+    Load_Outcome outcome;
+    const pc::Dos_Status writable = pc::Check_Write_Access(path);
+    if (writable != pc::Dos_Status::Ok) {
+        outcome.Read_Only = true;
+        outcome.Reason = pc::Dos_Status_Reason(path, writable);
+    }
+    return outcome;
+}
+
+bool Table_Changed_On_Disk(std::uint8_t n) {
+    if (!Valid_Table(n) || On_Disk.Table != n) return true;
+    const std::string path = Table_Path(n);
+    pc::File_Stamp now{};
+    const bool present = Stamp_Now(path, now);
+    if (present != On_Disk.Present) return true;  // removed, or made anew
+    if (!present) return false;                    // still not there
+    if (!(now == On_Disk.Stamp)) return true;
+    // The same stamp: the bytes themselves decide, for a change within the
+    // clock's resolution or one whose writer put the time back. A file that
+    // cannot be read again leaves the stamp to decide.
+    std::string bytes;
+    if (!Read_Whole(path, now.Size, bytes)) return false;
+    return bytes != On_Disk.Bytes;
 }
 
 Save_Outcome Save_Table(std::uint8_t n) {
     if (!Valid_Table(n)) return {false, "no such table"};
     const std::size_t count = Protocol_Table.EntryCount > Max_Entries ? Max_Entries : Protocol_Table.EntryCount;
-    std::vector<unsigned char> bytes(count * Record_Size);
+    std::string bytes(count * Record_Size, '\0');
     for (std::size_t i = 0; i < count; ++i)
         std::memcpy(bytes.data() + i * Record_Size, &Protocol_Table.Entries[i + 1], Record_Size);
-    const pc::Dos_Status s = pc::Replace_File(Table_Path(n), bytes.data(), bytes.size());
-    if (s != pc::Dos_Status::Ok) return {false, std::string(pc::Dos_Status_Text(s))};
+    const std::string path = Table_Path(n);
+    const pc::Dos_Status s = pc::Replace_File(path, bytes.data(), bytes.size());
+    if (s != pc::Dos_Status::Ok) return {false, pc::Dos_Status_Reason(path, s)};
+    Remember(n, path, std::move(bytes));
     return {true, ""};
 }

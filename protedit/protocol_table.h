@@ -38,27 +38,42 @@ enum class Table_Refusal : std::uint8_t {
     None,
     Too_Many_Entries,   // more than 15 records: a save would lose the rest
     Unreadable_Record,  // a record could not be read: a save would lose it
+    Unreadable_File,    // the file cannot be read at all (see Reason)
     No_Such_Table,      // a table number other than 1..4
 };
 
 struct Load_Outcome {
     Table_Refusal Refusal = Table_Refusal::None;
+    // Loaded, but this user cannot write the file: shown for viewing only.
+    bool Read_Only = false;
+    // Why the file cannot be read (Unreadable_File) or written (Read_Only),
+    // in words for the user, without a final period.
+    std::string Reason;
     bool Loaded() const { return Refusal == Table_Refusal::None; }
     explicit operator bool() const { return Loaded(); }
 };
 
-// Loads table n. A file that cannot be opened is created empty (EntryCount 0).
-// A file that the table cannot hold whole (more than 15 records, or a record
-// that cannot be read) is refused: the file is not touched, the table in
-// memory is left empty and the outcome says why.
+// Loads table n. A file that is not there is created empty (EntryCount 0).
+// A file that cannot be read (no permission, a folder, a FIFO, a device, a
+// refused link) or that the table cannot hold whole (more than 15 records,
+// or a record that cannot be read) is refused: the file is not touched,
+// nothing is created, the table in memory is left empty and the outcome says
+// why. A file that can be read but not written is loaded as read-only.
+// Opening never waits. What was loaded is remembered for
+// Table_Changed_On_Disk.
 Load_Outcome Load_Table(std::uint8_t n);
+
+// True when table n's file is no longer what Load_Table found there (or what
+// the last save of it wrote): another size, modification time, inode or
+// content, or a file removed or newly made since. Only the file that was
+// last loaded or saved is known; any other table counts as changed.
+bool Table_Changed_On_Disk(std::uint8_t n);
 
 struct Save_Outcome {
     bool Saved = false;
     std::string Reason;  // why not, in words for the user, when Saved is false
 };
 
-// Replaces table n's file by entries 1..EntryCount. The new content goes to a
-// temporary file beside it that then replaces the table in one step, so a
-// failed save leaves the old file whole.
+// Replaces table n's file by entries 1..EntryCount, keeping the file what it
+// was (owner, mode, links); a failed save leaves the old content whole.
 Save_Outcome Save_Table(std::uint8_t n);
