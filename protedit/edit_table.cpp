@@ -1,6 +1,7 @@
 // The record editing screen: one entry of the open table at a time in a
 // four-field form over the picture, paged, appended to, deleted from, and
 // finally saved or left unsaved.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -108,11 +109,19 @@ std::uint8_t Show_Notice(std::string_view text) {
 
 constexpr std::string_view Press_A_Key = "  Press a key.";
 
-// head + reason + "." + tail, the reason cut so that the whole fits the row.
+// head + reason + "." + tail on the one row. A reason too long for it loses
+// its details in brackets first, then its last words.
 std::string With_Reason(const std::string& head, const std::string& reason, std::string_view tail) {
     const std::size_t fixed = head.size() + 1 + tail.size();
     const std::size_t room = fixed < Row_Width ? Row_Width - fixed : 0;
-    return head + reason.substr(0, room) + "." + std::string(tail);
+    std::string why = reason;
+    if (why.size() > room) why.erase(std::min(why.find(" ("), why.size()));
+    if (why.size() > room) {
+        why.erase(room);
+        const std::size_t last_space = why.rfind(' ');
+        if (last_space != std::string::npos && last_space > 0) why.erase(last_space);
+    }
+    return head + why + "." + std::string(tail);
 }
 
 void Report_Failed_Save(std::uint8_t n, const std::string& reason) {
@@ -148,9 +157,9 @@ bool Overwrite_Confirmed(std::uint8_t n) {
 // The prompt row while a read-only table is open: that it is read-only and
 // why, from the moment it opens until it is left. Messages and questions lay
 // themselves over it and give it back.
-void Show_Read_Only(std::uint8_t n, const std::string& reason) {
+void Show_Read_Only(const std::string& reason) {
     const String255 line =
-        Center_Text(With_Reason(TableFileNames[n].Str() + " is read-only: ", reason, ""), Row_Width, ' ');
+        Center_Text(With_Reason("Opened read-only: ", reason, ""), Row_Width, ' ');
     Write_At(1, Prompt_Row, Prompt_Fore, Prompt_Back, line.View());
 }
 
@@ -197,7 +206,7 @@ void Edit_Table(std::uint8_t n) {
     // The prompt row as the menu left it, given back when the table is left.
     std::uint8_t prompt_row[Row_Width * 2];
     Save_Region(1, Prompt_Row, Row_Width, Prompt_Row, prompt_row);
-    if (loaded.Read_Only) Show_Read_Only(n, loaded.Reason);
+    if (loaded.Read_Only) Show_Read_Only(loaded.Reason);
     CurrentEntry = 1;
 
     std::uint8_t result = Form_Result::Abandoned;

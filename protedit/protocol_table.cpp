@@ -50,13 +50,6 @@ bool Stamp_Now(const std::string& path, pc::File_Stamp& stamp) {
     return pc::Stamp_File(path, stamp) == pc::Dos_Status::Ok;
 }
 
-void Remember(std::uint8_t n, const std::string& path, std::string bytes) {
-    On_Disk = Disk_Image{};
-    On_Disk.Table = n;
-    On_Disk.Present = Stamp_Now(path, On_Disk.Stamp);
-    On_Disk.Bytes = std::move(bytes);
-}
-
 // The whole file of the given size, read again; false when it cannot be.
 bool Read_Whole(const std::string& path, std::uint64_t size, std::string& bytes) {
     if (size > Max_Table_Bytes) return false;
@@ -68,12 +61,29 @@ bool Read_Whole(const std::string& path, std::uint64_t size, std::string& bytes)
     return r.Status == pc::Dos_Status::Ok && r.Bytes == bytes.size();
 }
 
+Load_Outcome Refused(Table_Refusal why, std::string reason = {}) {
+    Load_Outcome outcome;
+    outcome.Refusal = why;
+    outcome.Reason = std::move(reason);
+    return outcome;
+}
+
+// The file as it is now becomes what later saves are judged against: after
+// this program's own save, or a failed one, whatever it left on the file (a
+// new time, content written in place and put back) is its own doing.
+void Remember_Current(std::uint8_t n, const std::string& path) {
+    On_Disk = Disk_Image{};
+    On_Disk.Table = n;
+    On_Disk.Present = Stamp_Now(path, On_Disk.Stamp);
+    if (On_Disk.Present && !Read_Whole(path, On_Disk.Stamp.Size, On_Disk.Bytes)) On_Disk.Bytes.clear();
+}
+
 }  // namespace
 
 Load_Outcome Load_Table(std::uint8_t n) {
     Protocol_Table.EntryCount = 0;
     On_Disk = Disk_Image{};
-    if (!Valid_Table(n)) return {Table_Refusal::No_Such_Table};
+    if (!Valid_Table(n)) return Refused(Table_Refusal::No_Such_Table);
     const std::string path = Table_Path(n);
 
     // Read only: a table that this user may read but not write can still be
@@ -81,17 +91,17 @@ Load_Outcome Load_Table(std::uint8_t n) {
     pc::Dos_File file;
     const pc::Dos_Status opened = pc::Open_File_Read(file, path, Record_Size);
     if (opened != pc::Dos_Status::Ok) {
-        if (!Is_Absent(opened)) return {Table_Refusal::Unreadable_File, false, pc::Dos_Status_Reason(path, opened)};
+        if (!Is_Absent(opened)) return Refused(Table_Refusal::Unreadable_File, pc::Dos_Status_Reason(path, opened));
         // Only a file that is not there is created; the table shows as empty.
         if (opened == pc::Dos_Status::File_Not_Found) {
             const pc::Dos_Status created = pc::Create_File(file, path, Record_Size);
             if (created == pc::Dos_Status::Ok) {
                 (void)pc::Close_File(file);
             } else if (created == pc::Dos_Status::Unsafe_Link || created == pc::Dos_Status::Not_A_File) {
-                return {Table_Refusal::Unreadable_File, false, pc::Dos_Status_Reason(path, created)};
+                return Refused(Table_Refusal::Unreadable_File, pc::Dos_Status_Reason(path, created));
             }
         }
-        Remember(n, path, "");
+        Remember_Current(n, path);
         return {};
     }
     pc::File_Closer closer{file};
@@ -104,7 +114,7 @@ Load_Outcome Load_Table(std::uint8_t n) {
     (void)pc::Seek_Record(file, whole);
     const bool partial_tail = !pc::Eof(file);
     const std::uint64_t entries = whole + (partial_tail ? 1 : 0);
-    if (entries > Max_Entries) return {Table_Refusal::Too_Many_Entries};
+    if (entries > Max_Entries) return Refused(Table_Refusal::Too_Many_Entries);
 
     (void)pc::Seek_Record(file, 0);
     std::string bytes;
@@ -115,7 +125,7 @@ Load_Outcome Load_Table(std::uint8_t n) {
         const bool last = count + 1u == entries;
         if (r.Status != pc::Dos_Status::Ok && !(last && partial_tail && r.Bytes > 0)) {
             // An unreadable record: saving what could be read would drop it.
-            return {Table_Refusal::Unreadable_Record};
+            return Refused(Table_Refusal::Unreadable_Record);
         }
         Protocol_Table.Entries[count + 1] = incoming;
         bytes.append(reinterpret_cast<const char*>(&incoming), r.Bytes);
@@ -161,7 +171,7 @@ Save_Outcome Save_Table(std::uint8_t n) {
         std::memcpy(bytes.data() + i * Record_Size, &Protocol_Table.Entries[i + 1], Record_Size);
     const std::string path = Table_Path(n);
     const pc::Dos_Status s = pc::Replace_File(path, bytes.data(), bytes.size());
+    Remember_Current(n, path);
     if (s != pc::Dos_Status::Ok) return {false, pc::Dos_Status_Reason(path, s)};
-    Remember(n, path, std::move(bytes));
     return {true, ""};
 }

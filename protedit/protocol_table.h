@@ -64,9 +64,10 @@ struct Load_Outcome {
 Load_Outcome Load_Table(std::uint8_t n);
 
 // True when table n's file is no longer what Load_Table found there (or what
-// the last save of it wrote): another size, modification time, inode or
-// content, or a file removed or newly made since. Only the file that was
-// last loaded or saved is known; any other table counts as changed.
+// it held after the last save of it, good or failed): another size,
+// modification time, inode or content, or a file removed or newly made
+// since. Only the file that was last loaded or saved is known; any other
+// table counts as changed.
 bool Table_Changed_On_Disk(std::uint8_t n);
 
 struct Save_Outcome {

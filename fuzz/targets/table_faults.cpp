@@ -7,7 +7,8 @@
 // table, result false); a save that fails says so, with a reason, and leaves
 // the old file byte for byte with nothing beside it; a fault the operation
 // never reaches changes nothing about it. No load or failed save ever
-// changes the file.
+// changes the file, and neither makes the editor take its own table for one
+// that another program changed.
 #include <filesystem>
 #include <string>
 
@@ -52,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     fuzz::Check(loaded && Protocol_Table.EntryCount == entries, "a readable table was refused");
+    fuzz::Check(!Table_Changed_On_Disk(4), "a table nobody touched since its load counts as changed");
 
     faults = pc::Dos_Faults{};
     if (fault == Fault::Disk_Full) faults.Write_Fails_At = static_cast<std::int64_t>(offset);
@@ -63,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool save_fails = fault == Fault::Flush || fault == Fault::Rename ||
                             (fault == Fault::Disk_Full && offset < entries * Record_Size);
     fuzz::Check(fuzz::Files_In(dir) == 1, "the save left another file beside the table");
+    fuzz::Check(!Table_Changed_On_Disk(4), "after its own save, or a failed one, the table counts as changed");
     if (save_fails) {
         fuzz::Check(!saved.Saved && !saved.Reason.empty(), "a failed save was not reported with its reason");
         fuzz::Check(fuzz::Read_Host_File(path) == original, "a failed save changed the table file");

@@ -5,16 +5,22 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/config.h"
+#include "console/keys.h"
 #include "pc/dos.h"
+#include "pc/halt.h"
 #include "pc/headless/headless.h"
 #include "pc/program.h"
 #include "pc/testing/board_files.h"
@@ -66,6 +72,19 @@ inline std::vector<ProtocolRecord> Numbered_Records(int count) {
     return records;
 }
 
+// What another program does to the board while the editor runs. It is done
+// when the editor reads F1, a key that types nothing in the key field.
+inline std::function<void()> Another_Program;
+inline void Another_Program_On_F1(std::uint8_t& code) {
+    if (code == Key::F1 && Another_Program) Another_Program();
+}
+inline void Protedit_Beside_Another_Program() {
+    Protedit_Start_Up();
+    Key_Filter = Another_Program_On_F1;
+    Table_Menu();
+    pc::Halt(0);
+}
+
 // One board and one run of the editor; a test makes one per case.
 struct Editor {
     Editor() {
@@ -73,7 +92,10 @@ struct Editor {
         std::filesystem::create_directory("DATA");
         ts::Write_File("CONFIG.BBS", ts::Config_File(Protedit_Config_Size, Config_Version, "DATA\\", ""));
     }
-    ~Editor() { pc::Init_Dos(); }
+    ~Editor() {
+        pc::Init_Dos();
+        Another_Program = nullptr;
+    }
     Editor(const Editor&) = delete;
     Editor& operator=(const Editor&) = delete;
 
@@ -108,8 +130,15 @@ struct Editor {
         return *this;
     }
 
+    // At this point of the script (the cursor in the key field), another
+    // program does what it does to the board.
+    Editor& Meanwhile(std::function<void()> what) {
+        Another_Program = std::move(what);
+        return Ext_Key(0x3B);  // F1
+    }
+
     // Runs the whole program; its exit code.
-    int Run() { return pc::Run_Program(screen_, Protedit_Main); }
+    int Run() { return pc::Run_Program(screen_, Protedit_Beside_Another_Program); }
     // Runs the program until the script is used up and it waits for the next
     // key: the screen then shows where the user stands.
     void Run_Until_Waiting() { EXPECT_THROW(Run(), pc::Script_Exhausted); }
@@ -141,5 +170,70 @@ struct Editor {
     ts::Temp_Dir dir_;
     pc::Headless_Backend screen_;
 };
+
+// The text as the prompt row shows it: centred in 80 columns.
+inline std::string Centred(const std::string& text) {
+    const std::size_t left = (80 - text.size()) / 2;
+    return std::string(left, ' ') + text + std::string(80 - left - text.size(), ' ');
+}
+
+// The prompt row shows this text in the form's prompt colours.
+inline void Expect_Prompt_Row(const Editor& e, const std::string& text, const std::string& what) {
+    EXPECT_EQ(e.Row(24), Centred(text)) << what;
+    EXPECT_TRUE(e.Row_Attribute_Is(24, 1, 80, 0x1F)) << what;
+}
+
+// The prompt row as the menu leaves it: blank, blue on black.
+inline void Expect_Prompt_Row_Restored(const Editor& e, const std::string& what) {
+    EXPECT_EQ(e.Row(24), std::string(80, ' ')) << what;
+    EXPECT_TRUE(e.Row_Attribute_Is(24, 1, 80, 0x01)) << what;
+}
+
+// The user that the cases of "another user" run as.
+constexpr uid_t Nobody = 65534;
+constexpr gid_t Nogroup = 65534;
+
+// Runs body in a child process as Nobody (no supplementary groups) and gives
+// back the text it returned; the test itself stays root. Only for root: the
+// caller skips otherwise. A child that fails to drop its privileges or to
+// run gives a text that says so.
+inline std::string As_Nobody(const std::function<std::string()>& body) {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) return "(no pipe)";
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(pipe_ends[0]);
+        ::close(pipe_ends[1]);
+        return "(no fork)";
+    }
+    if (pid == 0) {
+        ::close(pipe_ends[0]);
+        std::string out;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(Nogroup, Nogroup, Nogroup) != 0 ||
+            ::setresuid(Nobody, Nobody, Nobody) != 0) {
+            out = "(could not become nobody)";
+        } else {
+            try {
+                out = body();
+            } catch (const std::exception& e) {
+                out = std::string("(threw: ") + e.what() + ")";
+            }
+        }
+        for (std::size_t done = 0; done < out.size();) {
+            const ssize_t n = ::write(pipe_ends[1], out.data() + done, out.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(pipe_ends[1]);
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return got;
+}
 
 }  // namespace protedit_testing

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -103,16 +106,52 @@ TEST_F(Protocol_Table_Test, EachTableHasItsFileInTheDataDirectory) {
     EXPECT_TRUE(fs::exists("DATAPROT_R.DAT"));
 }
 
-TEST_F(Protocol_Table_Test, ATableThatCannotBeOpenedIsLeftAlone) {
-    // Read-only: shows as empty, the file keeps every byte.
+TEST_F(Protocol_Table_Test, ATableThatCanBeReadButNotWrittenLoadsReadOnly) {
     Write_File("DATA/PROT_U.DAT", Records(3));
     Make_Read_Only("DATA/PROT_U.DAT");
-    EXPECT_TRUE(Load_Table(3));
-    EXPECT_EQ(Protocol_Table.EntryCount, 0);
+    const Load_Outcome loaded = Load_Table(3);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded.Read_Only);
+    EXPECT_EQ(loaded.Reason, "it is read-only");
+    EXPECT_EQ(Protocol_Table.EntryCount, 3);
+    EXPECT_EQ(Protocol_Table.Entries[3].FileName.View(), "DRV2.COM");
     EXPECT_EQ(Read_File("DATA/PROT_U.DAT"), Records(3));
-    // No directory: nothing is created anywhere.
+    // A writable table is not read-only.
+    Write_File("DATA/PROT_D.DAT", Records(1));
+    const Load_Outcome writable = Load_Table(4);
+    EXPECT_TRUE(writable && !writable.Read_Only) << writable.Reason;
+}
+
+TEST_F(Protocol_Table_Test, ATableThatCannotBeReadIsRefusedAndNothingIsMade) {
+    struct Case {
+        const char* Name;
+        void (*Make)();  // puts the thing at DATA/PROT_R.DAT
+        const char* Reason;
+    };
+    const Case cases[] = {
+        {"a folder", [] { fs::create_directory("DATA/PROT_R.DAT"); }, "it is a folder"},
+        {"a FIFO, never waited on", [] { ASSERT_EQ(::mkfifo("DATA/PROT_R.DAT", 0644), 0); }, "it is a FIFO"},
+        {"a link to a device", [] { fs::create_symlink("/dev/null", "DATA/PROT_R.DAT"); }, "it is a device"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all("DATA");
+        fs::create_directory("DATA");
+        c.Make();
+        const auto before = fs::symlink_status("DATA/PROT_R.DAT").type();
+        Protocol_Table.EntryCount = 7;
+        const Load_Outcome loaded = Load_Table(1);
+        EXPECT_EQ(loaded.Refusal, Table_Refusal::Unreadable_File) << c.Name;
+        EXPECT_EQ(loaded.Reason, c.Reason) << c.Name;
+        EXPECT_EQ(Protocol_Table.EntryCount, 0) << c.Name;
+        EXPECT_EQ(fs::symlink_status("DATA/PROT_R.DAT").type(), before) << c.Name;
+        std::size_t names = 0;
+        for ([[maybe_unused]] auto& e : fs::directory_iterator("DATA")) ++names;
+        EXPECT_EQ(names, 1u) << c.Name << ": something was made beside it";
+    }
+    // No data folder: the table shows as empty and nothing is made anywhere.
     Config.DataDir.Assign("GONE\\");
-    EXPECT_TRUE(Load_Table(3));
+    const Load_Outcome gone = Load_Table(3);
+    EXPECT_TRUE(gone && !gone.Read_Only);
     EXPECT_EQ(Protocol_Table.EntryCount, 0);
     EXPECT_FALSE(fs::exists("GONE"));
     // A record that cannot be read: refused, not cut short.
@@ -121,10 +160,111 @@ TEST_F(Protocol_Table_Test, ATableThatCannotBeOpenedIsLeftAlone) {
     pc::Dos_Faults faults;
     faults.Read_Fails_At = 3 * 106 + 5;
     pc::Set_Dos_Faults(faults);
-    EXPECT_FALSE(Load_Table(4));
+    EXPECT_EQ(Load_Table(4).Refusal, Table_Refusal::Unreadable_Record);
     EXPECT_EQ(Protocol_Table.EntryCount, 0);
     pc::Init_Dos();
     EXPECT_EQ(Read_File("DATA/PROT_D.DAT"), Records(5));
+}
+
+// The file's modification time, and setting it back.
+timespec Modified(const char* path) {
+    struct stat st {};
+    ::stat(path, &st);
+    return st.st_mtim;
+}
+void Set_Modified(const char* path, timespec when) {
+    const timespec times[2] = {when, when};
+    ::utimensat(AT_FDCWD, path, times, 0);
+}
+
+TEST_F(Protocol_Table_Test, AChangeOnDiskSinceTheLoadIsSeen) {
+    static constexpr const char* Path = "DATA/PROT_S.DAT";
+    struct Case {
+        const char* Name;
+        bool Loaded_Absent;  // no file when the table was loaded (it is then created empty)
+        void (*Change)();
+        bool Changed;
+    };
+    const Case cases[] = {
+        {"nothing done", false, [] {}, false},
+        {"read by another program", false, [] { (void)Read_File(Path); }, false},
+        {"the same bytes written again, the time put back", false,
+         [] {
+             const timespec t = Modified(Path);
+             Write_File(Path, Records(3));
+             Set_Modified(Path, t);
+         },
+         false},
+        {"one byte changed, same size, the time put back", false,
+         [] {
+             const timespec t = Modified(Path);
+             std::string bytes = Records(3);
+             bytes[107] = 'Q';
+             Write_File(Path, bytes);
+             Set_Modified(Path, t);
+         },
+         true},
+        {"touched, one nanosecond later", false,
+         [] {
+             timespec t = Modified(Path);
+             t.tv_nsec = t.tv_nsec == 999999999 ? 0 : t.tv_nsec + 1;
+             Set_Modified(Path, t);
+         },
+         true},
+        {"replaced by a copy, the time put back", false,
+         [] {
+             const timespec t = Modified(Path);
+             Write_File("DATA/copy", Records(3));
+             Set_Modified("DATA/copy", t);
+             fs::rename("DATA/copy", Path);
+         },
+         true},
+        {"a record appended", false, [] { Write_File(Path, Records(4)); }, true},
+        {"removed", false, [] { fs::remove(Path); }, true},
+        {"created empty at the load, untouched", true, [] {}, false},
+        {"created empty at the load, then written", true, [] { Write_File(Path, Records(1)); }, true},
+    };
+    for (const Case& c : cases) {
+        fs::remove(Path);
+        if (!c.Loaded_Absent) Write_File(Path, Records(3));
+        ASSERT_TRUE(Load_Table(2)) << c.Name;
+        c.Change();
+        EXPECT_EQ(Table_Changed_On_Disk(2), c.Changed) << c.Name;
+    }
+    // No folder at the load: a file that appears there later is a change.
+    Config.DataDir.Assign("LATER\\");
+    ASSERT_TRUE(Load_Table(2));
+    EXPECT_FALSE(Table_Changed_On_Disk(2));
+    fs::create_directory("LATER");
+    EXPECT_FALSE(Table_Changed_On_Disk(2)) << "the folder alone is no change of the table";
+    Write_File("LATER/PROT_S.DAT", "");
+    EXPECT_TRUE(Table_Changed_On_Disk(2));
+}
+
+TEST_F(Protocol_Table_Test, WhatASaveWroteIsWhatTheNextSaveIsJudgedAgainst) {
+    Write_File("DATA/PROT_R.DAT", Records(2));
+    ASSERT_TRUE(Load_Table(1));
+    Protocol_Table.EntryCount = 1;
+    ASSERT_TRUE(Save_Table(1).Saved);
+    EXPECT_FALSE(Table_Changed_On_Disk(1));
+    Write_File("DATA/PROT_R.DAT", Records(2));
+    EXPECT_TRUE(Table_Changed_On_Disk(1));
+    // Another table than the one loaded is never taken for unchanged.
+    EXPECT_TRUE(Table_Changed_On_Disk(2));
+
+    // A save that fails leaves its own traces (here a table with a second
+    // name, written in place, the old content put back): no other program's.
+    Write_File("DATA/PROT_R.DAT", Records(2));
+    fs::create_hard_link("DATA/PROT_R.DAT", "DATA/OTHER.DAT");
+    ASSERT_TRUE(Load_Table(1));
+    Protocol_Table.EntryCount = 3;
+    pc::Dos_Faults disk_full;
+    disk_full.Write_Fails_At = 250;
+    pc::Set_Dos_Faults(disk_full);
+    EXPECT_FALSE(Save_Table(1).Saved);
+    pc::Init_Dos();
+    EXPECT_EQ(Read_File("DATA/PROT_R.DAT"), Records(2));
+    EXPECT_FALSE(Table_Changed_On_Disk(1));
 }
 
 TEST_F(Protocol_Table_Test, SaveWritesTheEntriesInUseByteForByte) {
@@ -167,7 +307,7 @@ TEST_F(Protocol_Table_Test, AFailedSaveSaysWhyAndLeavesTheOldTableWhole) {
     Make_Read_Only("DATA/PROT_S.DAT");
     saved = Save_Table(2);
     EXPECT_FALSE(saved.Saved);
-    EXPECT_EQ(saved.Reason, "access denied");
+    EXPECT_EQ(saved.Reason, "it is read-only");
     EXPECT_EQ(Read_File("DATA/PROT_S.DAT"), Records(6));
     std::size_t files = 0;
     for ([[maybe_unused]] auto& e : fs::directory_iterator("DATA")) ++files;

@@ -10,27 +10,11 @@
 namespace protedit_testing {
 namespace {
 
-// The text as the prompt row shows it: centred in 80 columns.
-std::string Centred(const std::string& text) {
-    const std::size_t left = (80 - text.size()) / 2;
-    return std::string(left, ' ') + text + std::string(80 - left - text.size(), ' ');
-}
-
-void Expect_Prompt_Row(const Editor& e, const std::string& text, const std::string& what) {
-    EXPECT_EQ(e.Row(24), Centred(text)) << what;
-    EXPECT_TRUE(e.Row_Attribute_Is(24, 1, 80, 0x1F)) << what;  // the form's prompt colours
-}
-
-void Expect_Prompt_Row_Restored(const Editor& e, const std::string& what) {
-    EXPECT_EQ(e.Row(24), std::string(80, ' ')) << what;
-    EXPECT_TRUE(e.Row_Attribute_Is(24, 1, 80, 0x01)) << what;
-}
-
 struct Failure_Case {
     const char* Name;
     const char* Reason;
-    // Makes the save fail; true when the table then loads as empty (a file
-    // that cannot be opened, a directory that is not there).
+    // Makes the save fail; true when the table then loads as empty (the
+    // data folder is not there).
     bool (*Arrange)(Editor& e);
 };
 
@@ -49,10 +33,10 @@ const Failure_Case Failures[] = {
          pc::Set_Dos_Faults(f);
          return false;
      }},
-    {"read-only table", "access denied",
+    {"read-only table", "it is read-only",
      [](Editor& e) {
          ts::Make_Read_Only(e.Data("PROT_R.DAT"));
-         return true;
+         return false;
      }},
     {"data directory gone", "path not found",
      [](Editor& e) {
@@ -85,7 +69,7 @@ TEST(Failed_Save, IsReportedOnThePromptRowAndTheFileStaysWhole) {
 
 TEST(Failed_Save, KeepsTheEditsOnTheSameEntryAndEscStillLeavesUnsaved) {
     const std::vector<ProtocolRecord> two = Numbered_Records(2);
-    for (const Failure_Case& c : {Failures[0], Failures[2]}) {
+    for (const Failure_Case& c : {Failures[0], Failures[3]}) {
         Editor e;
         e.Write_Table("PROT_R.DAT", two);
         const bool loads_empty = c.Arrange(e);
@@ -150,25 +134,16 @@ TEST(Failed_Save, TheMessageOutlastsMouseMovesAndGoesOnAClick) {
     }
 }
 
-// The user frees the disk while the message shows (here: when the key that
-// takes the message away, F1, is read), then saves again with F10.
-void Clear_Faults_On_F1(std::uint8_t& code) {
-    if (code == Key::F1) pc::Set_Dos_Faults({});
-}
-void Editor_Whose_Disk_Gets_Freed() {
-    Protedit_Start_Up();
-    Key_Filter = Clear_Faults_On_F1;
-    Table_Menu();
-    pc::Halt(0);
-}
-
 TEST(Failed_Save, AfterTheCauseIsFixedF10SavesTheEdits) {
     std::vector<ProtocolRecord> two = Numbered_Records(2);
     Editor e;
     e.Write_Table("PROT_R.DAT", two);
     Failures[0].Arrange(e);
-    e.Key(Enter()).Type("z").Ext_Key(scan::F10).Ext_Key(0x3B /* F1 */).Ext_Key(scan::F10).Key(Esc());
-    EXPECT_EQ(pc::Run_Program(e.screen_, Editor_Whose_Disk_Gets_Freed), 0);
+    // The user frees the disk while the message shows (the key that takes
+    // the message away), then saves again with F10.
+    e.Key(Enter()).Type("z").Ext_Key(scan::F10).Meanwhile([] { pc::Set_Dos_Faults({}); });
+    e.Ext_Key(scan::F10).Key(Esc());
+    EXPECT_EQ(e.Run(), 0);
     two[0].Key = 'Z';
     EXPECT_EQ(e.Table_File("PROT_R.DAT"), Table_Bytes(two));
 }
