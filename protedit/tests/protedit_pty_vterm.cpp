@@ -217,5 +217,34 @@ TEST_F(Protedit_Pty, HelpAtATerminalTakesNoScreen) {
     EXPECT_FALSE(std::filesystem::exists(board_.Data("PROT_R.DAT")));
 }
 
+TEST_F(Protedit_Pty, AsksBeforeOverwritingATableThatAnotherProgramChanged) {
+    const std::vector<ProtocolRecord> table = Numbered_Records(2);
+    board_.Write_Table("PROT_R.DAT", table);
+    Pty_Run run(ts::Program_Path("protedit"), 80, 25, Xterm);
+    ASSERT_TRUE(run.Pid() > 0);
+    ASSERT_TRUE(run.Wait_Row(3, "Upload Protocols", Patience_Ms));
+    ASSERT_TRUE(run.Key(Enter, 11, "PROT_R.DAT Record #1 of 2"));
+    ASSERT_TRUE(run.Key("q", 13, "Key: Q")) << run.Row_Utf8(13);
+    // A second editor saves its own table meanwhile.
+    const std::string theirs = Table_Bytes({ts::Protocol('T', "Theirs", "THEIRS.EXE", "theirs %3")});
+    ts::Write_File(board_.Data("PROT_R.DAT"), theirs);
+    const std::string question = "Another program changed PROT_R.DAT since it was opened. Overwrite it? [y/N]:";
+    ASSERT_TRUE(run.Key(F10, 24, question)) << run.Row_Utf8(24);
+    // No: nothing written, back on the entry with the edit.
+    run.Send("n");
+    ASSERT_TRUE(run.Wait_Row_Without(24, "Another program")) << run.Row_Utf8(24);
+    EXPECT_TRUE(run.Wait_Row(13, "Key: Q", Patience_Ms)) << run.Row_Utf8(13);
+    EXPECT_EQ(board_.Table_File("PROT_R.DAT"), theirs);
+    // Asked again at the next F10; yes overwrites and goes back to the menu.
+    ASSERT_TRUE(run.Key(F10, 24, question)) << run.Row_Utf8(24);
+    run.Send("y");
+    ASSERT_TRUE(run.Wait_Row_Without(11, "Record #")) << run.Row_Utf8(11);
+    Lone_Esc(run);
+    EXPECT_EQ(run.Wait_Exit_Code(), 0);
+    std::vector<ProtocolRecord> mine = table;
+    mine[0].Key = 'Q';
+    EXPECT_EQ(board_.Table_File("PROT_R.DAT"), Table_Bytes(mine));
+}
+
 }  // namespace
 }  // namespace protedit_testing
