@@ -96,7 +96,8 @@ Load_Outcome Load_Table(std::uint8_t n) {
         if (opened == pc::Dos_Status::File_Not_Found) {
             const pc::Dos_Status created = pc::Create_File(file, path, Record_Size);
             if (created == pc::Dos_Status::Ok) {
-                (void)pc::Close_File(file);
+                // Nothing was written that a failing close could lose.
+                const pc::File_Closer close_now{file};
             } else if (created == pc::Dos_Status::Unsafe_Link || created == pc::Dos_Status::Not_A_File) {
                 return Refused(Table_Refusal::Unreadable_File, pc::Dos_Status_Reason(path, created));
             }
@@ -111,12 +112,12 @@ Load_Outcome Load_Table(std::uint8_t n) {
     // The number of entries, a shorter last record counted as one. More than
     // the table holds would lose the rest at the next save: refuse instead.
     const std::uint64_t whole = pc::File_Size(file);
-    (void)pc::Seek_Record(file, whole);
+    if (pc::Seek_Record(file, whole) != pc::Dos_Status::Ok) return Refused(Table_Refusal::Unreadable_Record);
     const bool partial_tail = !pc::Eof(file);
     const std::uint64_t entries = whole + (partial_tail ? 1 : 0);
     if (entries > Max_Entries) return Refused(Table_Refusal::Too_Many_Entries);
 
-    (void)pc::Seek_Record(file, 0);
+    if (pc::Seek_Record(file, 0) != pc::Dos_Status::Ok) return Refused(Table_Refusal::Unreadable_Record);
     std::string bytes;
     std::uint8_t count = 0;
     while (count < entries) {
