@@ -14,7 +14,10 @@ struct Recording_Backend final : pc::Backend {
     std::string Lines;   // ordinary console output, UTF-8
     std::string Errors;  // the program's own error lines
     std::uint64_t Now_Ms() override { return 0; }
-    void Line_Output(std::string_view utf8) override { Lines.append(utf8); }
+    int Line_Output(std::string_view utf8) override {
+        Lines.append(utf8);
+        return 0;
+    }
     void Error_Output(std::string_view utf8) override { Errors.append(utf8); }
 };
 

@@ -16,6 +16,7 @@ Exit status:
   0    STRINGS.DAT holds at least 181 prompts
   1    STRINGS.DAT cannot be opened, created or written (standard error
        says why)
+  74   standard output could not be closed (it writes nothing there)
 
 Manual: man mkstrings
 )"};
@@ -23,6 +24,7 @@ Manual: man mkstrings
 }  // namespace
 
 int main(int argc, char** argv) {
+    pc::Start_Process("mkstrings");
     if (const auto answered = pc::Answer_Info_Request(argc, argv, Info)) return *answered;
     pc::Terminal_Backend t;
     return pc::Run_Program(t, Mkstrings_Main);

@@ -49,8 +49,17 @@ struct Backend {
     virtual void Tone(unsigned hz) { (void)hz; }
     virtual void Silence() {}
     // Ordinary console output while the screen is not taken, already UTF-8 and
-    // with '\n' line ends; and the program's own error lines.
-    virtual void Line_Output(std::string_view utf8) { (void)utf8; }
+    // with '\n' line ends. Returns 0 when all of it was written, else the
+    // host's error number of the failure (the machine then writes no more).
+    virtual int Line_Output(std::string_view utf8) {
+        (void)utf8;
+        return 0;
+    }
+    // Called once at the program's end, after the last line output: makes the
+    // output final (the host's close, whose error counts as a lost write).
+    // Returns 0 or the error number, as Line_Output.
+    virtual int Finish_Line_Output() { return 0; }
+    // The program's own error lines. Their failure has nowhere to be told.
     virtual void Error_Output(std::string_view utf8) { (void)utf8; }
     // Whether a mouse driver is installed on this machine (asked once at start).
     virtual bool Mouse_Available() { return false; }

@@ -38,6 +38,10 @@ struct Console_State {
     int Row = 1;
     int Window_Bottom = Screen_Lines;
     std::string Pending_Lines;  // UTF-8 not yet handed to the backend
+    // The host's error number of the first line output that failed (a reader
+    // that quit, a full disk): from then on line output is dropped, the
+    // program finishes its work and Run_Program tells of the loss once.
+    int Line_Error = 0;
     bool Pending_CR = false;    // a CR waits to see whether LF follows
     bool Scan_Pending = false;  // Read_Char gave 0; the scan code comes next
     std::uint8_t Pending_Scan = 0;
@@ -73,6 +77,7 @@ void Line_Byte(std::uint8_t b) {
 bool Printable_Ascii(unsigned char b) { return b >= 0x20 && b < 0x7F; }
 
 void Line_Write(std::string_view text) {
+    if (Console.Line_Error != 0) return;
     std::size_t i = 0;
     while (i < text.size()) {
         // Printable ASCII is its own UTF-8: runs of it are copied whole, which
@@ -164,9 +169,13 @@ int Console_Cursor_Row() { return Console.Row; }
 
 void Flush_Line_Output() {
     if (Console.Pending_Lines.empty()) return;
-    std::string out;
-    out.swap(Console.Pending_Lines);
-    Current_Backend().Line_Output(out);
+    if (Console.Line_Error == 0) Console.Line_Error = Current_Backend().Line_Output(Console.Pending_Lines);
+    Console.Pending_Lines.clear();
+}
+
+int Finish_Line_Output() {
+    if (Console.Line_Error == 0) Console.Line_Error = Current_Backend().Finish_Line_Output();
+    return Console.Line_Error;
 }
 
 void Finish_Console() {

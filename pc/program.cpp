@@ -1,5 +1,13 @@
-// Running a program's body on the emulated PC.
+// Running a program's body on the emulated PC, and the process around it.
 #include "pc/program.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "pc/dos.h"
 #include "pc/halt.h"
@@ -8,6 +16,8 @@
 namespace pc {
 
 namespace {
+
+std::string Program_Name;
 
 // Gives the terminal back however the body ends; if the body ended by an
 // exception other than Halt, the console is still put in order first, as
@@ -33,20 +43,47 @@ struct Shutdown_Guard {
     }
 };
 
+bool Descriptor_Closed(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
+
 }  // namespace
+
+void Start_Process(std::string_view name) {
+    Program_Name = name;
+    // In ascending order, so that each open takes the lowest free number:
+    // the one being filled.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (!Descriptor_Closed(fd)) continue;
+        const int opened = ::open("/dev/null", O_RDWR);
+        if (opened == fd) continue;
+        if (opened >= 0) ::close(opened);
+        if (!Descriptor_Closed(2)) {
+            const std::string line = Program_Name + ": cannot open /dev/null for a closed standard descriptor\n";
+            [[maybe_unused]] const ssize_t n = ::write(2, line.data(), line.size());
+        }
+        ::_exit(Exit_Output_Lost);
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+}
 
 int Run_Program(Backend& backend, void (*body)(), Adapter adapter) {
     Start_Machine(backend, adapter);
     (void)Take_Drive_Notes();  // only this run's notes are shown at its end
-    Shutdown_Guard guard{backend};
     int code = 0;
-    try {
-        body();
-    } catch (const Program_Exit& exit) {
-        code = exit.Code;
+    {
+        Shutdown_Guard guard{backend};
+        try {
+            body();
+        } catch (const Program_Exit& exit) {
+            code = exit.Code;
+        }
+        guard.Finished = true;
+        machine_state::Finish_Console();
     }
-    guard.Finished = true;
-    machine_state::Finish_Console();
+    if (const int lost = machine_state::Finish_Line_Output(); lost != 0) {
+        const std::string prefix = Program_Name.empty() ? "" : Program_Name + ": ";
+        backend.Error_Output(prefix + "cannot write standard output: " + std::strerror(lost) + "\n");
+        if (code == 0) code = Exit_Output_Lost;
+    }
     return code;
 }
 

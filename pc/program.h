@@ -1,14 +1,33 @@
-// Running a program on the emulated PC: main() picks the backend and hands the
-// program's body to Run_Program, which starts the machine, runs the body,
-// catches Halt, shows the last screen, gives the terminal back and returns the
-// exit code.
+// Running a program on the emulated PC: main() first calls Start_Process,
+// picks the backend and hands the program's body to Run_Program, which starts
+// the machine, runs the body, catches Halt, shows the last screen, gives the
+// terminal back and returns the exit code.
 #pragma once
+
+#include <string_view>
 
 #include "pc/backend.h"
 #include "pc/machine.h"
 
 namespace pc {
 
+// The exit code of a run that did its work but whose standard output could
+// not be written in full (a reader that quit, a full disk, an I/O error).
+// A run that also failed otherwise ends with that failure's own code.
+constexpr int Exit_Output_Lost = 74;
+
+// Process start, the first thing main does, before anything opens a file:
+// descriptors 0, 1 and 2 that are closed are opened on /dev/null (so that no
+// board file can become standard output and receive the program's lines),
+// and SIGPIPE is ignored (a reader that quits is a failed write, not the end
+// of a run half done). `name` prefixes the program's own messages. When
+// /dev/null cannot be opened the process ends at once with Exit_Output_Lost,
+// having touched nothing.
+void Start_Process(std::string_view name);
+
+// Runs the body. When line output failed during the run, one line on
+// standard error says so after the terminal is given back, and a run that
+// would have ended with 0 ends with Exit_Output_Lost.
 int Run_Program(Backend& backend, void (*body)(), Adapter adapter = Adapter::VGA);
 
 }  // namespace pc

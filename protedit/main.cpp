@@ -24,6 +24,8 @@ Exit status:
   0    the menu was left        10   the form engine failed
   1    no terminal to draw on   100  CONFIG.BBS is of another version
   5    CONFIG.BBS cannot be opened for reading and writing
+  74   standard output could not be written (only the rare lines before
+       the screen is taken go there)
   203  out of memory
 
 Manual: man protedit
@@ -32,6 +34,7 @@ Manual: man protedit
 }  // namespace
 
 int main(int argc, char** argv) {
+    pc::Start_Process("protedit");
     if (const auto answered = pc::Answer_Info_Request(argc, argv, Info)) return *answered;
     pc::Terminal_Backend t;
     return pc::Run_Program(t, Protedit_Main);

@@ -23,6 +23,8 @@ Exit status:
   1    a user record could not be read in full or written back (standard
        error names it)
   5    CONFIG.BBS cannot be opened for reading and writing
+  74   done, but standard output could not be written in full (a reader
+       that quit, a full disk); every record was still reset
   100  CONFIG.BBS is of another version
 
 Manual: man sigreset
@@ -31,6 +33,7 @@ Manual: man sigreset
 }  // namespace
 
 int main(int argc, char** argv) {
+    pc::Start_Process("sigreset");
     if (const auto answered = pc::Answer_Info_Request(argc, argv, Info)) return *answered;
     pc::Terminal_Backend t;
     return pc::Run_Program(t, Sigreset_Main);

@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "fuzz/tests/child_process.h"
 #include "pc/testing/board_files.h"
 #include "pc/testing/temp_dir.h"
+#include "testing/process.h"
 
 namespace {
 
@@ -27,28 +27,26 @@ std::string Sysop_Prompts(std::size_t count) {
 }
 
 struct Outcome {
-    int Status = 0;
-    std::string Output;
+    int Status = -1;
+    std::string Output;  // standard output and error
+    std::string Start_Error;
 };
 
-Outcome Run_Mkstrings(const Temp_Dir& dir, std::int64_t file_limit = -1, bool as_nobody = false) {
-    fault_testing::Launch how;
+Outcome Run_Mkstrings(const Temp_Dir& dir, std::int64_t file_limit = -1, bool as_other_user = false) {
+    testing_support::Launch how;
     how.Program = testing_support::Program_Path("mkstrings");
     how.Directory = dir.Path().string();
     how.File_Size_Limit = file_limit;
-    how.As_Nobody = as_nobody;
-    fault_testing::Child child = fault_testing::Start(how);
-    Outcome r;
-    if (child.Pid < 0) return r;
-    r.Status = fault_testing::Wait_For_End(child, r.Output, Timeout_Ms);
-    return r;
+    how.As_Other_User = as_other_user;
+    const testing_support::Program_Run run = testing_support::Run_To_End(how, Timeout_Ms);
+    return {run.Status, run.Out + run.Err, run.Start_Error};
 }
 
 // The file a clean run makes from nothing, to compare against.
 std::string Complete_File() {
     Temp_Dir clean;
     const Outcome r = Run_Mkstrings(clean);
-    EXPECT_EQ(fault_testing::Exit_Code(r.Status), 0) << r.Output;
+    EXPECT_EQ(testing_support::Exit_Code(r.Status), 0) << r.Output;
     return testing_support::Read_File(clean.Path() / "STRINGS.DAT");
 }
 
@@ -59,20 +57,21 @@ TEST(MkstringsFaults, ReadOnlyPromptFileIsReportedAndLeftAlone) {
     testing_support::Make_Read_Only(dir.Path() / "STRINGS.DAT");
     const Outcome r = Run_Mkstrings(dir);
     ASSERT_NE(r.Status, -1) << "mkstrings did not end within " << Timeout_Ms << " ms";
-    EXPECT_NE(fault_testing::Exit_Code(r.Status), 0);
+    EXPECT_NE(testing_support::Exit_Code(r.Status), 0);
     EXPECT_NE(r.Output.find("STRINGS.DAT"), std::string::npos) << "no message naming the file: " << r.Output;
     EXPECT_EQ(testing_support::Read_File(dir.Path() / "STRINGS.DAT"), before);
 }
 
 TEST(MkstringsFaults, UnwritableDirectoryIsReportedAndGetsNoFile) {
     Temp_Dir dir;
-    // Root writes anywhere; the program then runs as nobody, for whom the
-    // directory is closed to writing like it is for a sysop's own account.
+    // Root writes anywhere; the program then runs as another user, for whom
+    // the directory is closed to writing like it is for a sysop's own account.
     ::chmod(dir.Path().c_str(), 0555);
-    const Outcome r = Run_Mkstrings(dir, -1, ::geteuid() == 0);
+    const Outcome r = Run_Mkstrings(dir, -1, testing_support::Other_User_Unavailable().empty());
     ::chmod(dir.Path().c_str(), 0700);
+    if (!r.Start_Error.empty()) GTEST_SKIP() << "mkstrings cannot run as another user here: " << r.Start_Error;
     ASSERT_NE(r.Status, -1) << "mkstrings did not end within " << Timeout_Ms << " ms";
-    EXPECT_NE(fault_testing::Exit_Code(r.Status), 0);
+    EXPECT_NE(testing_support::Exit_Code(r.Status), 0);
     EXPECT_NE(r.Output.find("STRINGS.DAT"), std::string::npos) << "no message naming the file: " << r.Output;
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "STRINGS.DAT"));
 }
@@ -88,7 +87,7 @@ TEST(MkstringsFaults, FullDiskStopsWithWholeRecordsAndALaterRunCompletes) {
         if (limit != 0) testing_support::Write_File(dir.Path() / "STRINGS.DAT", sysop);
         const Outcome r = Run_Mkstrings(dir, limit);
         ASSERT_NE(r.Status, -1) << "mkstrings did not end within " << Timeout_Ms << " ms";
-        EXPECT_NE(fault_testing::Exit_Code(r.Status), 0);
+        EXPECT_NE(testing_support::Exit_Code(r.Status), 0);
         EXPECT_NE(r.Output.find("STRINGS.DAT"), std::string::npos) << r.Output;
         const std::string partial = testing_support::Read_File(dir.Path() / "STRINGS.DAT");
         ASSERT_LE(partial.size(), static_cast<std::size_t>(limit));
@@ -98,7 +97,7 @@ TEST(MkstringsFaults, FullDiskStopsWithWholeRecordsAndALaterRunCompletes) {
         EXPECT_EQ(partial.compare(sysop.size(), whole - sysop.size(), complete, sysop.size(), whole - sysop.size()), 0);
 
         const Outcome again = Run_Mkstrings(dir);
-        EXPECT_EQ(fault_testing::Exit_Code(again.Status), 0) << again.Output;
+        EXPECT_EQ(testing_support::Exit_Code(again.Status), 0) << again.Output;
         std::string expected = sysop + complete.substr(sysop.size());
         EXPECT_EQ(testing_support::Read_File(dir.Path() / "STRINGS.DAT"), expected);
     }

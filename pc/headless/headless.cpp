@@ -123,7 +123,27 @@ void Headless_Backend::Wait_Input(int timeout_ms) {
 
 void Headless_Backend::Tone(unsigned hz) { tones_.push_back({now_ms_, hz}); }
 void Headless_Backend::Silence() { tones_.push_back({now_ms_, 0}); }
-void Headless_Backend::Line_Output(std::string_view utf8) { line_output_ += utf8; }
+int Headless_Backend::Line_Output(std::string_view utf8) {
+    ++line_output_calls_;
+    if (line_error_ == 0 || line_output_.size() + utf8.size() <= line_error_after_) {
+        line_output_ += utf8;
+        return 0;
+    }
+    if (line_output_.size() < line_error_after_) line_output_ += utf8.substr(0, line_error_after_ - line_output_.size());
+    return line_error_;
+}
+
+Headless_Backend& Headless_Backend::Fail_Line_Output(int error, std::size_t after_bytes) {
+    line_error_ = error;
+    line_error_after_ = after_bytes;
+    return *this;
+}
+
+Headless_Backend& Headless_Backend::Fail_Line_Output_At_Close(int error) {
+    close_error_ = error;
+    return *this;
+}
+
 void Headless_Backend::Error_Output(std::string_view utf8) { error_output_ += utf8; }
 
 }  // namespace pc

@@ -61,6 +61,12 @@ public:
     std::uint8_t Attribute(int column, int row) const;
 
     const std::string& Line_Output() const { return line_output_; }  // UTF-8
+    // Line output fails with the host error `error` once `after_bytes` of it
+    // were taken (the bytes of the failing piece before that point are kept,
+    // as a short write keeps them). Or the final close fails.
+    Headless_Backend& Fail_Line_Output(int error, std::size_t after_bytes);
+    Headless_Backend& Fail_Line_Output_At_Close(int error);
+    int Line_Output_Calls() const { return line_output_calls_; }
     const std::string& Error_Output() const { return error_output_; }
 
     struct Tone_Event {
@@ -89,7 +95,8 @@ public:
     std::uint64_t Now_Ms() override { return now_ms_; }
     void Tone(unsigned hz) override;
     void Silence() override;
-    void Line_Output(std::string_view utf8) override;
+    int Line_Output(std::string_view utf8) override;
+    int Finish_Line_Output() override { return close_error_; }
     void Error_Output(std::string_view utf8) override;
     bool Mouse_Available() override { return options_.Mouse; }
     void Shutdown() override { shut_down_ = true; }
@@ -117,6 +124,10 @@ private:
     bool key_blocked_ = false;  // the next step is a key the full buffer refused
 
     std::string line_output_;
+    int line_output_calls_ = 0;
+    int line_error_ = 0;  // 0: line output never fails
+    std::size_t line_error_after_ = 0;
+    int close_error_ = 0;
     std::string error_output_;
     std::vector<Tone_Event> tones_;
     std::vector<Shown_Frame> shown_;

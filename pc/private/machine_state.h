@@ -77,6 +77,10 @@ int Console_Cursor_Row();
 void Flush_Line_Output();
 // End of run: pending line output goes out, and a taken screen is presented.
 void Finish_Console();
+// After Finish_Console and the backend's shutdown: makes the line output
+// final and returns the error number of the first line output that failed
+// during the run (0: none).
+int Finish_Line_Output();
 
 // Keyboard BIOS internals used by the console.
 bool Keyboard_Has_Key();

@@ -3,11 +3,13 @@
 // machine's keyboard buffer and mouse driver, and gives the terminal back.
 #include "pc/terminal/terminal.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -73,12 +75,23 @@ std::uint64_t Clock_Ms() {
     return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void Write_Fd(int fd, std::string_view bytes) {
+// Writes all bytes; returns 0, or the error number of the write that failed.
+// A descriptor left non-blocking by another program is waited on, not
+// counted as a failure.
+int Write_Fd(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n <= 0) return;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, -1) < 0 && errno != EINTR) return errno;
+            continue;
+        }
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+    return 0;
 }
 
 const char* Env(const char* name) { return std::getenv(name); }
@@ -346,12 +359,10 @@ std::string Refusal_For(const std::string& term, const Terminfo_Facts& facts) {
 Terminal_Backend::Terminal_Backend() = default;
 
 Terminal_Backend::~Terminal_Backend() {
-    Flush_Lines();
     if (State.Taken) Shutdown();
 }
 
 bool Terminal_Backend::Take_Screen() {
-    Flush_Lines();
     if (State.Taken) return true;
     Read_Settings_Once();
     const char* term_env = Env("TERM");
@@ -463,15 +474,18 @@ void Terminal_Backend::Tone(unsigned hz) {
 
 void Terminal_Backend::Silence() { State.Tone_On = false; }
 
-void Terminal_Backend::Line_Output(std::string_view utf8) {
-    line_buffer_ += utf8;
-    if (line_buffer_.size() >= 64 * 1024) Flush_Lines();
+// The console hands line output over in large pieces already.
+int Terminal_Backend::Line_Output(std::string_view utf8) { return Write_Fd(1, utf8); }
+
+// Closing standard output is the last chance to hear of a write that failed
+// late (a file on a network file system reports it only at the close).
+int Terminal_Backend::Finish_Line_Output() {
+    if (::close(1) == 0 || errno == EINTR) return 0;
+    return errno;
 }
 
-void Terminal_Backend::Error_Output(std::string_view utf8) {
-    Flush_Lines();
-    Write_Fd(2, utf8);
-}
+// An error line that cannot be written has nowhere else to go.
+void Terminal_Backend::Error_Output(std::string_view utf8) { Write_Fd(2, utf8); }
 
 bool Terminal_Backend::Mouse_Available() {
     Read_Settings_Once();
@@ -479,7 +493,6 @@ bool Terminal_Backend::Mouse_Available() {
 }
 
 void Terminal_Backend::Shutdown() {
-    Flush_Lines();
     if (!State.Taken) return;
     State.Taken = false;
     // The cursor goes to the console's cursor of the last screen; with no
@@ -494,11 +507,6 @@ void Terminal_Backend::Shutdown() {
     State.Keys.clear();
     State.Pending_Buttons.clear();
     State.Have_Frame = false;
-}
-
-void Terminal_Backend::Flush_Lines() {
-    Write_Fd(1, line_buffer_);
-    line_buffer_.clear();
 }
 
 }  // namespace pc

@@ -4,8 +4,6 @@
 // lines to standard error. See pc/terminal/README.md.
 #pragma once
 
-#include <string>
-
 #include "pc/backend.h"
 
 namespace pc {
@@ -24,14 +22,11 @@ public:
     std::uint64_t Now_Ms() override;
     void Tone(unsigned hz) override;
     void Silence() override;
-    void Line_Output(std::string_view utf8) override;
+    int Line_Output(std::string_view utf8) override;
+    int Finish_Line_Output() override;
     void Error_Output(std::string_view utf8) override;
     bool Mouse_Available() override;
     void Shutdown() override;
-
-private:
-    void Flush_Lines();
-    std::string line_buffer_;
 };
 
 }  // namespace pc

@@ -2,6 +2,8 @@
 // collected into large pieces, with error lines kept in order.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -22,10 +24,11 @@ struct Recording_Backend final : pc::Backend {
     std::size_t Line_Calls = 0;
     bool Shut_Down = false;
     std::uint64_t Now_Ms() override { return 0; }
-    void Line_Output(std::string_view utf8) override {
+    int Line_Output(std::string_view utf8) override {
         ++Line_Calls;
         Out += utf8;
         Calls.push_back("out:" + std::string(utf8));
+        return 0;
     }
     void Error_Output(std::string_view utf8) override { Calls.push_back("err:" + std::string(utf8)); }
     void Shutdown() override {
@@ -139,6 +142,65 @@ TEST(Run_Program, Returns_The_Halt_Code_And_Flushes_First) {
         pc::Headless_Backend backend;
         EXPECT_EQ(pc::Run_Program(backend, c.Body), c.Code) << c.Name;
         EXPECT_EQ(backend.Line_Output(), c.Out) << c.Name;
+        EXPECT_TRUE(backend.Was_Shut_Down()) << c.Name;
+    }
+}
+
+// A failed write of the line output does not end the run: the body goes on
+// to its end, no more output is tried, and the loss is told once after the
+// terminal is given back, with its own exit code unless the run failed
+// otherwise.
+TEST(Run_Program, Lost_Line_Output_Is_Told_Once_At_The_End) {
+    static bool body_finished = false;
+    struct Loss_Case {
+        const char* Name;
+        int Error;
+        std::size_t After_Bytes;  // taken before the failure
+        bool At_Close;
+        void (*Body)();
+        int Code;
+        const char* Out;
+        const char* Err;
+    };
+    // 200,000 lines of 20 bytes: many 64 KiB pieces.
+    const auto many_lines = [] {
+        for (int i = 0; i < 200000; ++i) pc::Write_Ln("Re-Setting: a user");
+        body_finished = true;
+    };
+    const Loss_Case cases[] = {
+        {"a reader that quits in the first piece", EPIPE, 5, false, many_lines, pc::Exit_Output_Lost, "Re-Se",
+         "cannot write standard output: Broken pipe\n"},
+        {"a full disk in the fourth piece", ENOSPC, 200 * 1024, false, many_lines, pc::Exit_Output_Lost, nullptr,
+         "cannot write standard output: No space left on device\n"},
+        {"an I/O error at the close", EIO, 0, true, [] { pc::Write_Ln("done"); body_finished = true; },
+         pc::Exit_Output_Lost, "done\n", "cannot write standard output: Input/output error\n"},
+        {"a failed run keeps its code", ENOSPC, 0, false,
+         [] { pc::Write_Ln("CONFIG.BBS not found!"); body_finished = true; pc::Halt(5); }, 5, "",
+         "cannot write standard output: No space left on device\n"},
+        {"an error line written before the loss", EPIPE, 0, false,
+         [] { pc::Error_Line("own message"); pc::Write_Ln("lost"); pc::Write_Ln("lost too"); body_finished = true; pc::Halt(1); },
+         1, "", "own message\ncannot write standard output: Broken pipe\n"},
+    };
+    for (const Loss_Case& c : cases) {
+        body_finished = false;
+        pc::Headless_Backend backend;
+        if (c.At_Close)
+            backend.Fail_Line_Output_At_Close(c.Error);
+        else
+            backend.Fail_Line_Output(c.Error, c.After_Bytes);
+        EXPECT_EQ(pc::Run_Program(backend, c.Body), c.Code) << c.Name;
+        EXPECT_TRUE(body_finished) << c.Name;
+        EXPECT_EQ(backend.Error_Output(), c.Err) << c.Name;
+        if (c.Out != nullptr) {
+            EXPECT_EQ(backend.Line_Output(), c.Out) << c.Name;
+        }
+        // What came before the failure is kept; the failing write is the
+        // last one tried (a close is no write).
+        if (!c.At_Close) {
+            EXPECT_EQ(backend.Line_Output().size(), c.After_Bytes) << c.Name;
+            EXPECT_EQ(static_cast<std::size_t>(backend.Line_Output_Calls()), c.After_Bytes / (64 * 1024) + 1)
+                << c.Name;
+        }
         EXPECT_TRUE(backend.Was_Shut_Down()) << c.Name;
     }
 }

@@ -129,7 +129,7 @@ TEST_F(Usage_Test, AnAnswerThatCannotBeWrittenFails) {
         for (const char* request : {"--help", "--version"}) {
             Make_Board();
             const Board before = Board_Now();
-            const Program_Run run = Run_Binary(Program_Path(p.Name), {request}, "/dev/full");
+            const Program_Run run = Run_Binary(Program_Path(p.Name), {request}, Stream::Full);
             const std::string what = p.Name + " " + request;
             EXPECT_EQ(run.Exit_Code, 1) << what;
             EXPECT_EQ(run.Err.rfind(p.Name + ": cannot write to standard output: ", 0), 0u) << what << ": " << run.Err;
