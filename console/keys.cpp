@@ -3,8 +3,12 @@
 // screen and small movements from there become direction codes.
 #include "console/keys.h"
 
+#include "console/private/state.h"
+
 #include "pc/crt.h"
 #include "pc/machine.h"
+
+namespace console {
 
 namespace {
 
@@ -17,8 +21,6 @@ constexpr std::int16_t Centre_Row = 13;
 constexpr std::int16_t Vertical_Dead_Zone = 1;
 constexpr unsigned Click_Pause_Ms = 200;
 
-void No_Idle() {}
-void No_Filter(std::uint8_t&) {}
 
 // The codes that an extended key or the mouse delivers.
 constexpr Key_Set Key_And_Mouse_Codes = [] {
@@ -55,23 +57,18 @@ std::uint8_t Poll_Mouse() {
         code = Key::Mouse_Down;
     else if (Centre_Row - r > Vertical_Dead_Zone)
         code = Key::Mouse_Up;
-    else if (c - Centre_Column > Mouse_Sensitivity)
+    else if (c - Centre_Column > State().Mouse_Sensitivity)
         code = Key::Mouse_Right;
-    else if (Centre_Column - c > Mouse_Sensitivity)
+    else if (Centre_Column - c > State().Mouse_Sensitivity)
         code = Key::Mouse_Left;
     return code;
 }
 
 }  // namespace
 
-bool Mouse_Present = false;
-std::int16_t Mouse_Sensitivity = 1;
-Idle_Procedure Idle_Hook = No_Idle;
-Key_Filter_Procedure Key_Filter = No_Filter;
-
 void Set_Key_Defaults() {
-    Idle_Hook = No_Idle;
-    Key_Filter = No_Filter;
+    Reset_Idle_Hook();
+    Reset_Key_Filter();
 }
 
 bool Probe_Mouse() {
@@ -84,8 +81,9 @@ bool Probe_Mouse() {
 }
 
 void Init_Key_Input() {
-    Mouse_Present = Probe_Mouse();
-    if (Mouse_Present) Mouse_Sensitivity = 1;
+    Console_State& state = internal::Mutable_State();
+    state.Mouse_Present = Probe_Mouse();
+    if (state.Mouse_Present) state.Mouse_Sensitivity = 1;
     Set_Key_Defaults();
 }
 
@@ -121,20 +119,21 @@ bool Key_Or_Mouse_Code(std::uint8_t code) { return Key_And_Mouse_Codes.Has(code)
 std::uint8_t Read_Key() { return Read_Key(Key_Set{}); }
 
 std::uint8_t Read_Key(const Key_Set& acted_on) {
-    if (Mouse_Present) Set_Mouse_Cell(Centre_Column, Centre_Row);
+    const Console_State& state = State();
+    if (state.Mouse_Present) Set_Mouse_Cell(Centre_Column, Centre_Row);
 
     for (;;) {
         std::uint8_t code = 0;
         for (;;) {
-            Idle_Hook();
-            if (Mouse_Present) code = Poll_Mouse();
+            state.Idle_Hook();
+            if (state.Mouse_Present) code = Poll_Mouse();
             // A mouse code ends the wait at once; only a poll without one asks
             // the console (whose key test lets an idle machine sleep a little).
             if (code != 0 || pc::Key_Pressed()) break;
         }
         if (code != 0) {
             // A mouse code leaves a waiting key queued for the next call.
-            Key_Filter(code);
+            state.Key_Filter(code);
             return code;
         }
 
@@ -154,7 +153,9 @@ std::uint8_t Read_Key(const Key_Set& acted_on) {
         // its code is dropped; the wait goes on, the mouse included.
         if (typed && acted_on.Has(code) && Key_Or_Mouse_Code(code)) continue;
 
-        Key_Filter(code);
+        state.Key_Filter(code);
         return code;
     }
 }
+
+}  // namespace console

@@ -4,15 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
-using Idle_Procedure = void (*)();
-using Key_Filter_Procedure = void (*)(std::uint8_t& code);
+#include "console/console.h"
 
-extern bool Mouse_Present;
-extern std::int16_t Mouse_Sensitivity;  // horizontal dead zone in cells
-extern Idle_Procedure Idle_Hook;
-extern Key_Filter_Procedure Key_Filter;
+namespace console {
 
 void Init_Key_Input();
+// Installs the default Idle_Hook and Key_Filter.
 void Set_Key_Defaults();
 bool Probe_Mouse();
 void Read_Mouse(std::uint8_t& buttons, std::uint16_t& column, std::uint16_t& row);
@@ -104,3 +101,5 @@ constexpr std::uint8_t Del = 211;
 constexpr std::uint8_t Ctrl_Left = 243;
 constexpr std::uint8_t Ctrl_Right = 244;
 }  // namespace Key
+
+}  // namespace console

@@ -5,12 +5,13 @@
 #include <cstddef>
 
 #include "console/keys.h"
+#include "console/private/state.h"
 #include "console/screen_writer.h"
 #include "pc/counted_string.h"
 #include "pc/crt.h"
 #include "pc/machine.h"
 
-std::uint8_t Screen_Rows = 25;
+namespace console {
 
 namespace {
 
@@ -27,17 +28,17 @@ constexpr Cursor_Shape Mono_Block{0, 13}, Mono_Underline{12, 13};
 
 void Init_Regions() {
     // No window is ever set, so the window's bottom row is the screen's last.
-    Screen_Rows = static_cast<std::uint8_t>(pc::Wind_Max_Row());
+    internal::Mutable_State().Screen_Rows = static_cast<std::uint8_t>(pc::Wind_Max_Row());
 }
 
 void Screen_To_Buffer(std::uint16_t source_offset, void* destination, std::uint16_t cells) {
     auto* out = static_cast<std::uint8_t*>(destination);
-    if (!Snow_Check) {
-        pc::Move_From_Memory(Video_Segment, source_offset, out, std::size_t{cells} * 2);
+    if (!State().Snow_Check) {
+        pc::Move_From_Memory(State().Video_Segment, source_offset, out, std::size_t{cells} * 2);
         return;
     }
     for (std::uint16_t i = 0; i < cells; ++i) {
-        const std::uint16_t cell = Fetch_Cell(Video_Segment, source_offset);
+        const std::uint16_t cell = Fetch_Cell(State().Video_Segment, source_offset);
         out[0] = static_cast<std::uint8_t>(cell & 0xFF);  // character
         out[1] = static_cast<std::uint8_t>(cell >> 8);    // attribute
         out += 2;
@@ -47,12 +48,12 @@ void Screen_To_Buffer(std::uint16_t source_offset, void* destination, std::uint1
 
 void Buffer_To_Screen(const void* source, std::uint16_t destination_offset, std::uint16_t cells) {
     const auto* in = static_cast<const std::uint8_t*>(source);
-    if (!Snow_Check) {
-        pc::Move_To_Memory(in, Video_Segment, destination_offset, std::size_t{cells} * 2);
+    if (!State().Snow_Check) {
+        pc::Move_To_Memory(in, State().Video_Segment, destination_offset, std::size_t{cells} * 2);
         return;
     }
     for (std::uint16_t i = 0; i < cells; ++i) {
-        Store_Cell(Video_Segment, destination_offset, static_cast<std::uint16_t>(in[0] | (in[1] << 8)));
+        Store_Cell(State().Video_Segment, destination_offset, static_cast<std::uint16_t>(in[0] | (in[1] << 8)));
         in += 2;
         destination_offset = static_cast<std::uint16_t>(destination_offset + 2);
     }
@@ -97,12 +98,12 @@ void Set_Cursor_Lines(std::uint8_t start_line, std::uint8_t end_line) {
 }
 
 void Block_Cursor() {
-    const Cursor_Shape s = Video_Segment == pc::Mono_Segment ? Mono_Block : Colour_Block;
+    const Cursor_Shape s = State().Video_Segment == pc::Mono_Segment ? Mono_Block : Colour_Block;
     Set_Cursor_Lines(s.Start, s.End);
 }
 
 void Underline_Cursor() {
-    const Cursor_Shape s = Video_Segment == pc::Mono_Segment ? Mono_Underline : Colour_Underline;
+    const Cursor_Shape s = State().Video_Segment == pc::Mono_Segment ? Mono_Underline : Colour_Underline;
     Set_Cursor_Lines(s.Start, s.End);
 }
 
@@ -116,3 +117,5 @@ void Prompt_Key(std::uint8_t column, std::uint8_t row, std::uint8_t foreground, 
     key = Read_Key();
     Restore_Region(column, row, last, row, covered);
 }
+
+}  // namespace console

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-extern std::uint8_t Screen_Rows;  // text rows of the screen, recorded at start-up
+namespace console {
 
 void Init_Regions();
 void Save_Region(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2, void* buffer);
@@ -18,3 +18,5 @@ void Block_Cursor();
 void Underline_Cursor();
 void Prompt_Key(std::uint8_t column, std::uint8_t row, std::uint8_t foreground, std::uint8_t background,
                 std::string_view text, std::uint8_t& key);
+
+}  // namespace console

@@ -2,10 +2,11 @@
 // wait for the display's retrace before each store on CGA-class adapters.
 #include "console/screen_writer.h"
 
+#include "console/private/state.h"
+
 #include "pc/machine.h"
 
-std::uint16_t Video_Segment = pc::Colour_Segment;
-bool Snow_Check = false;
+namespace console {
 
 namespace {
 
@@ -49,13 +50,14 @@ bool Is_Enhanced_Adapter() {
 }
 
 void Init_Screen_Writer() {
+    Console_State& state = internal::Mutable_State();
     if (Current_Video_Mode() == Monochrome_Text_Mode) {
-        Video_Segment = pc::Mono_Segment;
-        Snow_Check = false;
+        state.Video_Segment = pc::Mono_Segment;
+        state.Snow_Check = false;
     } else {
         // Every other mode counts as colour, graphics modes included.
-        Video_Segment = pc::Colour_Segment;
-        Snow_Check = !Is_Enhanced_Adapter();
+        state.Video_Segment = pc::Colour_Segment;
+        state.Snow_Check = !Is_Enhanced_Adapter();
     }
 }
 
@@ -84,7 +86,7 @@ void Wait_For_Retrace() {
 }
 
 void Store_Cell(std::uint16_t segment, std::uint16_t offset, std::uint16_t cell) {
-    if (!Snow_Check) {
+    if (!State().Snow_Check) {
         pc::Set_MemW(segment, offset, cell);
         return;
     }
@@ -95,7 +97,7 @@ void Store_Cell(std::uint16_t segment, std::uint16_t offset, std::uint16_t cell)
 }
 
 std::uint16_t Fetch_Cell(std::uint16_t segment, std::uint16_t offset) {
-    if (!Snow_Check) return pc::MemW(segment, offset);
+    if (!State().Snow_Check) return pc::MemW(segment, offset);
     pc::Disable_Interrupts();
     Wait_For_Retrace();
     const std::uint16_t cell = pc::MemW(segment, offset);
@@ -107,7 +109,7 @@ void Put_Text(std::uint8_t column, std::uint8_t row, std::uint8_t attribute, con
     std::uint16_t offset = Cell_Address(column, row);
     const std::uint16_t high = static_cast<std::uint16_t>(attribute << 8);
     for (char c : text.View()) {
-        Store_Cell(Video_Segment, offset, static_cast<std::uint16_t>(high | static_cast<std::uint8_t>(c)));
+        Store_Cell(State().Video_Segment, offset, static_cast<std::uint16_t>(high | static_cast<std::uint8_t>(c)));
         offset = static_cast<std::uint16_t>(offset + 2);  // past column 80 is column 1 of the next row
     }
 }
@@ -117,3 +119,5 @@ void Write_At(std::uint8_t column, std::uint8_t row, std::uint8_t foreground, st
     const CountedString<Text_Capacity> cut(text);  // at most the first 80 characters
     Put_Text(column, row, Make_Attribute(foreground, background), cut);
 }
+
+}  // namespace console

@@ -7,8 +7,7 @@
 
 #include "pc/counted_string.h"
 
-extern std::uint16_t Video_Segment;  // B000h in mode 7, else B800h
-extern bool Snow_Check;              // wait for a retrace before each video memory access
+namespace console {
 
 // One screen row: 80 cells of character and attribute, 160 bytes in every mode.
 constexpr std::uint16_t Row_Bytes = 160;
@@ -29,3 +28,5 @@ void Store_Cell(std::uint16_t segment, std::uint16_t offset, std::uint16_t cell)
 std::uint16_t Fetch_Cell(std::uint16_t segment, std::uint16_t offset);
 std::uint8_t Current_Video_Mode();
 bool Is_Enhanced_Adapter();
+
+}  // namespace console

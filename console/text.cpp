@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+namespace console {
+
 String255 Center_Text(std::string_view text, std::uint8_t width, char pad) {
     const String255 source(text);  // a text longer than a string holds is cut first
     const std::string_view t = source.View();
@@ -32,3 +34,5 @@ String255 Format_Real(double value, std::uint8_t decimals) {
     text.remove_prefix(first == std::string_view::npos ? text.size() : first);
     return String255(text);
 }
+
+}  // namespace console

@@ -7,5 +7,9 @@
 
 #include "pc/counted_string.h"
 
+namespace console {
+
 String255 Center_Text(std::string_view text, std::uint8_t width, char pad);
 String255 Format_Real(double value, std::uint8_t decimals);
+
+}  // namespace console

@@ -8,9 +8,12 @@
 #include "forms/forms.h"
 #include "forms/private/engine.h"
 
-using forms_internal::Current_Table;
-using forms_internal::Field;
-using forms_internal::Is_Input_Position;
+namespace forms {
+
+using internal::Current_Table;
+using internal::Field;
+using internal::Is_Input_Position;
+namespace Key = console::Key;
 
 namespace {
 
@@ -18,7 +21,7 @@ namespace {
 struct Run_State {
     bool Finished = false;
     std::uint8_t ResultCode = 0;
-    Key_Set Acted_On;  // every code a key of this run acts on
+    console::Key_Set Acted_On;  // every code a key of this run acts on
 };
 Run_State Run;
 
@@ -34,13 +37,13 @@ char Picture_Under_Cursor(const FormField& field) {
 
 bool On_Input_Position(const FormField& field) { return Is_Input_Position(Picture_Under_Cursor(field)); }
 
-void Place_Field_Cursor(const FormField& field) { Place_Cursor(field.CursorColumn, field.Y); }
+void Place_Field_Cursor(const FormField& field) { console::Place_Cursor(field.CursorColumn, field.Y); }
 
 void Show_Cursor_Shape() {
     if (Current_Table()->InsertMode)
-        Underline_Cursor();
+        console::Underline_Cursor();
     else
-        Block_Cursor();
+        console::Block_Cursor();
 }
 
 // Text edits at a 1-based position.
@@ -120,8 +123,8 @@ void Overtype_Char(char ch) {
 
 void Type_Char(std::uint8_t ch) {
     const char p = Picture_Under_Cursor(Current());
-    if (p == '!' || p == '@') ch = forms_internal::Upper_Case(ch);
-    if (!forms_internal::Picture_Accepts(p, ch)) {
+    if (p == '!' || p == '@') ch = internal::Upper_Case(ch);
+    if (!internal::Picture_Accepts(p, ch)) {
         Error_Beep();
         return;
     }
@@ -153,10 +156,10 @@ void Finish_Form() {
 void Confirm(std::string_view question, std::uint8_t code) {
     const FormTable& table = *Current_Table();
     Error_Beep();
-    const String255 centred = Center_Text(question, 80, ' ');
+    const String255 centred = console::Center_Text(question, 80, ' ');
     std::uint8_t key = 0;
-    Prompt_Key(1, table.PromptRow, table.PromptFore, table.PromptBack, centred.View(), key);
-    if (forms_internal::Upper_Case(key) == 'Y') {
+    console::Prompt_Key(1, table.PromptRow, table.PromptFore, table.PromptBack, centred.View(), key);
+    if (internal::Upper_Case(key) == 'Y') {
         Run.ResultCode = code;
         Run.Finished = true;
     }
@@ -245,16 +248,16 @@ Key_Action Action_For(std::uint8_t k) {
 }
 
 // Every code the run acts on: its finish key and both tables.
-Key_Set Codes_Acted_On(std::uint8_t finish_key) {
-    Key_Set codes = Codes_Of(Ending_Keys);
-    codes.Add_All(Codes_Of(Editing_Keys));
+console::Key_Set Codes_Acted_On(std::uint8_t finish_key) {
+    console::Key_Set codes = console::Codes_Of(Ending_Keys);
+    codes.Add_All(console::Codes_Of(Editing_Keys));
     codes.Add(finish_key);
     return codes;
 }
 
 void Process_Key() {
     FormTable& table = *Current_Table();
-    const std::uint8_t k = Read_Key(Run.Acted_On);
+    const std::uint8_t k = console::Read_Key(Run.Acted_On);
     Run.ResultCode = 0;
     if (k == table.FinishKey) {
         Finish_With(Form_Result::Save);
@@ -287,3 +290,5 @@ std::uint8_t Edit_Fields(std::uint8_t start) {
     while (!Run.Finished) Process_Key();
     return Run.ResultCode;
 }
+
+}  // namespace forms

@@ -13,7 +13,9 @@
 #include "pc/halt.h"
 #include "pc/machine.h"
 
-using forms_internal::Current_Table;
+namespace forms {
+
+using internal::Current_Table;
 
 FormDirectory Form_Directory;
 
@@ -58,7 +60,7 @@ void Release_Fields(FormTable& table) {
     table.FieldCount = 0;
 }
 
-std::string Whole_Number(double value) { return Format_Real(value, 0).Str(); }
+std::string Whole_Number(double value) { return console::Format_Real(value, 0).Str(); }
 
 std::string Error_Message(std::uint8_t code, double value) {
     switch (code) {
@@ -198,9 +200,9 @@ void Check_Field_ID(std::uint8_t id) {
 void Add_Field(std::uint8_t id, std::uint8_t up, std::uint8_t down, std::uint8_t left, std::uint8_t right,
                std::uint8_t x, std::uint8_t y) {
     Check_Field_ID(id);
-    if (x == 0 || x > 80 || y == 0 || y > Screen_Rows) Form_Error(6, id);
+    if (x == 0 || x > 80 || y == 0 || y > console::State().Screen_Rows) Form_Error(6, id);
     const FormTable& table = *Current_Table();
-    FormField& field = forms_internal::Field(id);
+    FormField& field = internal::Field(id);
     if (up <= table.FieldCount) field.Up = up;
     if (down <= table.FieldCount) field.Down = down;
     if (left <= table.FieldCount) field.Left = left;
@@ -227,9 +229,11 @@ void Error_Beep() {
 
 void Form_Error(std::uint8_t code, double value) {
     const std::string message = Error_Message(code, value);
-    Write_At(1, Error_Row, Error_Fore, Error_Back, std::string_view(message).substr(0, 80));
+    console::Write_At(1, Error_Row, Error_Fore, Error_Back, std::string_view(message).substr(0, 80));
     // The key that dismisses the report stays in the keyboard buffer.
     while (!pc::Key_Pressed()) {
     }
     pc::Halt(10);
 }
+
+}  // namespace forms

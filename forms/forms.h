@@ -9,6 +9,8 @@
 #include "console/keys.h"
 #include "pc/counted_string.h"
 
+namespace forms {
+
 constexpr std::uint8_t MaxInputFields = 4;
 
 struct FormField {
@@ -36,7 +38,7 @@ struct FormTable {
     char PadChar = ' ';
     std::uint8_t PromptRow = 24;
     bool InsertMode = true;
-    std::uint8_t FinishKey = Key::F10;
+    std::uint8_t FinishKey = console::Key::F10;
     // The yes/no questions of Alt-A and Alt-D, the caller's own texts, shown
     // centred on the prompt row; empty until Set_Questions.
     CountedString<80> AddQuestion;
@@ -98,3 +100,5 @@ void Store_Field(std::uint8_t id);
 
 // Running a form.
 std::uint8_t Edit_Fields(std::uint8_t start);
+
+}  // namespace forms

@@ -7,9 +7,11 @@
 #include "forms/forms.h"
 #include "forms/private/engine.h"
 
-using forms_internal::Current_Table;
-using forms_internal::Field;
-using forms_internal::Is_Input_Position;
+namespace forms {
+
+using internal::Current_Table;
+using internal::Field;
+using internal::Is_Input_Position;
 
 namespace {
 
@@ -22,7 +24,7 @@ std::uint8_t Count_Input_Positions(std::string_view picture) {
 void Draw_Field(std::uint8_t id, std::uint8_t fore, std::uint8_t back) {
     const FormField& field = Field(id);
     const CountedString<80> shown = Merge_Picture(field.Text.View(), field.Picture.View());
-    Write_At(field.X, field.Y, fore, back, shown.View());
+    console::Write_At(field.X, field.Y, fore, back, shown.View());
 }
 
 }  // namespace
@@ -121,3 +123,5 @@ void Store_Field(std::uint8_t id) {
     const FormField& field = Field(id);
     if (field.Target.Bound()) field.Target.Assign(field.Text.View());
 }
+
+}  // namespace forms

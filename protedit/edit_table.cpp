@@ -20,6 +20,9 @@ CountedString<1> KeyText;
 
 namespace {
 
+namespace Key = console::Key;
+namespace Form_Result = forms::Form_Result;
+
 // The record header sits after the picture's "Currently Editing:" label.
 constexpr std::uint8_t Header_Attr = 0x0D;  // light magenta on black
 constexpr int Header_Column = 41;
@@ -73,17 +76,17 @@ void Show_Header(std::uint8_t n) {
 }
 
 void Declare_Form() {
-    Create_Fields(4);
-    Set_Beep(false);  // refused keys stay silent
-    Set_Esc_Exit(true);
-    Set_Colours(Active_Fore, Active_Back, Field_Fore, Field_Back, Prompt_Fore, Prompt_Back);
-    Set_Questions(Add_Question, Delete_Question);
-    for (const Field_Place& f : Field_Places) Add_Field(f.Id, f.Up, f.Down, f.Left, f.Right, f.X, f.Y);
+    forms::Create_Fields(4);
+    forms::Set_Beep(false);  // refused keys stay silent
+    forms::Set_Esc_Exit(true);
+    forms::Set_Colours(Active_Fore, Active_Back, Field_Fore, Field_Back, Prompt_Fore, Prompt_Back);
+    forms::Set_Questions(Add_Question, Delete_Question);
+    for (const Field_Place& f : Field_Places) forms::Add_Field(f.Id, f.Up, f.Down, f.Left, f.Right, f.X, f.Y);
     ProtocolRecord& entry = Shown_Entry();
-    Add_Text_Field(Key_Field, KeyText, Key_Picture);
-    Add_Text_Field(File_Name_Field, entry.FileName, File_Name_Picture);
-    Add_Text_Field(Description_Field, entry.Description, Description_Picture);
-    Add_Text_Field(Command_Line_Field, entry.CommandLine, Command_Line_Picture);
+    forms::Add_Text_Field(Key_Field, KeyText, Key_Picture);
+    forms::Add_Text_Field(File_Name_Field, entry.FileName, File_Name_Picture);
+    forms::Add_Text_Field(Description_Field, entry.Description, Description_Picture);
+    forms::Add_Text_Field(Command_Line_Field, entry.CommandLine, Command_Line_Picture);
 }
 
 constexpr std::uint8_t Row_Width = 80;
@@ -96,14 +99,14 @@ bool Is_Mouse_Motion(std::uint8_t code) { return code >= Key::Mouse_Up && code <
 // until a key is pressed or a button clicked; the row is given back as it
 // was. Returns that key.
 std::uint8_t Show_Notice(std::string_view text) {
-    const String255 line = Center_Text(text, Row_Width, ' ');
+    const String255 line = console::Center_Text(text, Row_Width, ' ');
     std::uint8_t covered[Row_Width * 2];
-    Save_Region(1, Prompt_Row, Row_Width, Prompt_Row, covered);
-    Write_At(1, Prompt_Row, Prompt_Fore, Prompt_Back, line.View());
+    console::Save_Region(1, Prompt_Row, Row_Width, Prompt_Row, covered);
+    console::Write_At(1, Prompt_Row, Prompt_Fore, Prompt_Back, line.View());
     std::uint8_t key = 0;
-    do key = Read_Key();
+    do key = console::Read_Key();
     while (Is_Mouse_Motion(key));
-    Restore_Region(1, Prompt_Row, Row_Width, Prompt_Row, covered);
+    console::Restore_Region(1, Prompt_Row, Row_Width, Prompt_Row, covered);
     return key;
 }
 
@@ -159,8 +162,8 @@ bool Overwrite_Confirmed(std::uint8_t n) {
 // themselves over it and give it back.
 void Show_Read_Only(const std::string& reason) {
     const String255 line =
-        Center_Text(With_Reason("Opened read-only: ", reason, ""), Row_Width, ' ');
-    Write_At(1, Prompt_Row, Prompt_Fore, Prompt_Back, line.View());
+        console::Center_Text(With_Reason("Opened read-only: ", reason, ""), Row_Width, ' ');
+    console::Write_At(1, Prompt_Row, Prompt_Fore, Prompt_Back, line.View());
 }
 
 // What a run on an empty table leaves in place 1 is what the user typed
@@ -205,7 +208,7 @@ void Edit_Table(std::uint8_t n) {
     }
     // The prompt row as the menu left it, given back when the table is left.
     std::uint8_t prompt_row[Row_Width * 2];
-    Save_Region(1, Prompt_Row, Row_Width, Prompt_Row, prompt_row);
+    console::Save_Region(1, Prompt_Row, Row_Width, Prompt_Row, prompt_row);
     if (loaded.Read_Only) Show_Read_Only(loaded.Reason);
     CurrentEntry = 1;
 
@@ -219,7 +222,7 @@ void Edit_Table(std::uint8_t n) {
         KeyText.Chars[0] = Shown_Entry().Key;
         KeyText.Length = 1;
         Declare_Form();
-        result = Edit_Fields(Key_Field);
+        result = forms::Edit_Fields(Key_Field);
         Shown_Entry().Key = KeyText.Length > 0 ? KeyText.Chars[0] : '\0';
         if (Keeps_Typed_Place(result)) Adopt_Typed_Place();
 
@@ -253,7 +256,7 @@ void Edit_Table(std::uint8_t n) {
             default:
                 break;
         }
-        Dispose_fields();
+        forms::Dispose_fields();
     } while (result != Form_Result::Abandoned);
-    Restore_Region(1, Prompt_Row, Row_Width, Prompt_Row, prompt_row);
+    console::Restore_Region(1, Prompt_Row, Row_Width, Prompt_Row, prompt_row);
 }

@@ -1,19 +1,14 @@
 #include "protedit/protedit.h"
 
 #include "config/config.h"
-#include "console/keys.h"
-#include "console/regions.h"
-#include "console/screen_writer.h"
+#include "console/console.h"
 #include "forms/forms.h"
 #include "pc/crt.h"
 #include "pc/halt.h"
 
 void Protedit_Start_Up() {
-    pc::Crt_Init();
-    Init_Screen_Writer();
-    Init_Key_Input();
-    Init_Regions();
-    Init_Forms();
+    console::Init_Console();
+    forms::Init_Forms();
     // Before the screen is touched, so that a missing or foreign CONFIG.BBS
     // leaves its message as plain lines in the shell.
     Init_Config(Protedit_Config_Size);

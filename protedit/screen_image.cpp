@@ -23,7 +23,7 @@ void Unpack_Screen(const std::uint8_t* source, std::uint16_t dest_segment, std::
     // cell goes through the screen writer's store, so a CGA adapter waits for
     // its retrace here as for any other output.
     auto put = [&](std::uint8_t character) {
-        Store_Cell(dest_segment, position, static_cast<std::uint16_t>(attribute << 8 | character));
+        console::Store_Cell(dest_segment, position, static_cast<std::uint16_t>(attribute << 8 | character));
         position = static_cast<std::uint16_t>(position + 2);
     };
 
@@ -35,7 +35,7 @@ void Unpack_Screen(const std::uint8_t* source, std::uint16_t dest_segment, std::
         } else if (b < Code_New_Line) {
             attribute = static_cast<std::uint8_t>((attribute & 0x0F) | ((b - Code_Background) << 4));
         } else if (b == Code_New_Line) {
-            row_start = static_cast<std::uint16_t>(row_start + Row_Bytes);
+            row_start = static_cast<std::uint16_t>(row_start + console::Row_Bytes);
             position = row_start;
         } else if (b == Code_Spaces) {
             if (i >= length) break;  // a run cut off by the length draws nothing

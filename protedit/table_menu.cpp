@@ -32,6 +32,8 @@ constexpr std::uint8_t Banner_Attr = 0x09;
 constexpr int Menu_Column = 4;
 constexpr int Menu_First_Row = 3;
 
+namespace Key = console::Key;
+
 enum class Menu_Action : std::uint8_t { Previous, Next, Open, Leave };
 
 struct Menu_Key {
@@ -45,7 +47,7 @@ constexpr Menu_Key Menu_Keys[] = {
     {Key::Enter, Menu_Action::Open},    {Key::Left_Button, Menu_Action::Open},
     {Key::Esc, Menu_Action::Leave},     {Key::Right_Button, Menu_Action::Leave},
 };
-constexpr Key_Set Menu_Codes = Codes_Of(Menu_Keys);
+constexpr console::Key_Set Menu_Codes = console::Codes_Of(Menu_Keys);
 
 void Show_Exit_Banner() {
     pc::Set_Text_Attr(Banner_Attr);
@@ -71,7 +73,7 @@ void Table_Menu() {
 
     bool leave = false;
     while (!leave) {
-        const std::uint8_t code = Read_Key(Menu_Codes);
+        const std::uint8_t code = console::Read_Key(Menu_Codes);
         for (const Menu_Key& key : Menu_Keys) {
             if (key.Code != code) continue;
             switch (key.Action) {

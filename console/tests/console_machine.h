@@ -1,11 +1,12 @@
 // Test fixture of the console toolkit: a fresh headless machine with the
 // adapter and mouse of the test's choice, the console and the toolkit started
-// in protedit's order, and one-line readers of the screen and the counters.
+// by Init_Console, and one-line readers of the screen and the counters.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "console/console.h"
 #include "console/keys.h"
 #include "console/regions.h"
 #include "console/screen_writer.h"
@@ -32,18 +33,16 @@ struct Console_Machine {
     explicit Console_Machine(pc::Adapter adapter = pc::Adapter::VGA, bool mouse = false)
         : Backend(pc::Headless_Backend::Options{.Mouse = mouse, .Screen = true}) {
         pc::Start_Machine(Backend, adapter);
-        pc::Crt_Init();
-        Init_Screen_Writer();
-        Init_Key_Input();
-        Init_Regions();
+        console::Init_Console();
     }
 
     // The cell word (attribute << 8 | character) in the toolkit's segment.
     static std::uint16_t Cell(int column, int row) {
-        return pc::MemW(Video_Segment, static_cast<std::uint16_t>((row - 1) * 160 + (column - 1) * 2));
+        return pc::MemW(console::State().Video_Segment, static_cast<std::uint16_t>((row - 1) * 160 + (column - 1) * 2));
     }
     static void Set_Cell(int column, int row, std::uint16_t value) {
-        pc::Set_MemW(Video_Segment, static_cast<std::uint16_t>((row - 1) * 160 + (column - 1) * 2), value);
+        pc::Set_MemW(console::State().Video_Segment,
+                     static_cast<std::uint16_t>((row - 1) * 160 + (column - 1) * 2), value);
     }
     // Fills the whole page with one cell, so untouched cells are easy to see.
     static void Fill(std::uint16_t value) {

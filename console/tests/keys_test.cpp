@@ -7,6 +7,8 @@
 
 #include "console_machine.h"
 
+using namespace console;
+
 namespace {
 
 using console_test::Console_Machine;
@@ -177,7 +179,7 @@ TEST(Read_Key, AfterADroppedCharacterTheWaitGoesOnWithTheMouse) {
     Key_Set acted_on;
     acted_on.Add(Key::F10);
     acted_on.Add(Key::Mouse_Up);
-    Key_Filter = Note_Filtered;
+    Set_Key_Filter(Note_Filtered);
     Last_Filtered = 0;
     m.Backend.Key({196, 0}).Mouse_Move(0, -1, 50);
     EXPECT_EQ(Read_Key(acted_on), Key::Mouse_Up);
@@ -198,7 +200,7 @@ TEST(Read_Key, ADroppedKeyIsSkippedWithoutPollingAgain) {
         .Key(pc::Char_Key('x'), 0);
     pc::Delay(50);  // all four are waiting
     Idle_Calls = 0;
-    Idle_Hook = Count_Idle;
+    Set_Idle_Hook(Count_Idle);
     const auto before = Console_Machine::Counters();
     EXPECT_EQ(Read_Key(), 'x');
     EXPECT_EQ(Idle_Calls, 1) << "the idle hook runs once even with a key waiting, and not again for dropped keys";
@@ -214,7 +216,7 @@ void Shift_Filter(std::uint8_t& code) {
 TEST(Read_Key, TheKeyFilterSeesEveryFinishedCodeAndDefaultsPutItBack) {
     Console_Machine m(pc::Adapter::VGA, true);
     m.Backend.Key(pc::Char_Key('a')).Key(pc::Extended_Key(0x44)).Mouse_Move(0, -1).Key(pc::Char_Key('a'), 50);
-    Key_Filter = Shift_Filter;
+    Set_Key_Filter(Shift_Filter);
     EXPECT_EQ(Read_Key(), 'b');
     EXPECT_EQ(Filtered_From, 'a');
     EXPECT_EQ(Read_Key(), 197);
@@ -225,7 +227,7 @@ TEST(Read_Key, TheKeyFilterSeesEveryFinishedCodeAndDefaultsPutItBack) {
 
 TEST(Read_Key, WithoutAMouseDriverNoMouseServiceIsCalled) {
     Console_Machine m(pc::Adapter::VGA, false);
-    EXPECT_FALSE(Mouse_Present);
+    EXPECT_FALSE(State().Mouse_Present);
     EXPECT_EQ(pc::MemW(0, pc::Mouse_Vector_Offset), 0);
     // The hand on the (absent) mouse changes nothing.
     m.Backend.Mouse_Move(0, -5).Mouse_Press(1).Key(pc::Char_Key('k'), 300);
@@ -243,7 +245,7 @@ TEST(Mouse, AVectorWithoutADriverBehindItAnswersTheResetWithNoMouse) {
     pc::Set_MemW(0, pc::Mouse_Vector_Offset, 0x1234);
     const auto before = Console_Machine::Counters();
     Init_Key_Input();
-    EXPECT_FALSE(Mouse_Present);
+    EXPECT_FALSE(State().Mouse_Present);
     EXPECT_EQ(Since(before).Int33, 1u);
     m.Backend.Key(pc::Char_Key('k'));
     EXPECT_EQ(Read_Key(), 'k');
@@ -252,8 +254,8 @@ TEST(Mouse, AVectorWithoutADriverBehindItAnswersTheResetWithNoMouse) {
 
 TEST(Mouse, StartUpFindsTheDriverAndThePointerParksAtCell40_13) {
     Console_Machine m(pc::Adapter::VGA, true);
-    EXPECT_TRUE(Mouse_Present);
-    EXPECT_EQ(Mouse_Sensitivity, 1);
+    EXPECT_TRUE(State().Mouse_Present);
+    EXPECT_EQ(State().Mouse_Sensitivity, 1);
 
     Set_Mouse_Cell(40, 13);
     pc::Registers regs;
@@ -324,7 +326,7 @@ TEST(Read_Key, MouseMovementsFromTheParkedPointer) {
     };
     for (const auto& c : cases) {
         Console_Machine m(pc::Adapter::VGA, true);
-        Mouse_Sensitivity = static_cast<std::int16_t>(c.Sensitivity);
+        Set_Mouse_Sensitivity(static_cast<std::int16_t>(c.Sensitivity));
         m.Backend.Mouse_Move(c.Columns, c.Rows).Key(pc::Char_Key('k'), 50);
         EXPECT_EQ(Read_Key(), c.Expected == None ? 'k' : c.Expected) << c.What;
     }
@@ -393,7 +395,7 @@ void Key_And_Movement_Arrive() {
 
 TEST(Read_Key, AMouseCodeComesBeforeAKeyWaitingInTheSamePoll) {
     Console_Machine m(pc::Adapter::VGA, true);
-    Idle_Hook = Key_And_Movement_Arrive;
+    Set_Idle_Hook(Key_And_Movement_Arrive);
     Arrive_Once = true;
     EXPECT_EQ(Read_Key(), Key::Mouse_Up);
     EXPECT_TRUE(pc::Key_Pressed()) << "the key is still queued";

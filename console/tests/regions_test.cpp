@@ -9,6 +9,8 @@
 #include "console/text.h"
 #include "console_machine.h"
 
+using namespace console;
+
 namespace {
 
 using console_test::Cell_Word;
@@ -183,7 +185,7 @@ TEST(Cursor, PlaceCursorMovesOnlyToCellsOnTheScreen) {
 
 TEST(Regions, ScreenRowsIsTheConsoleWindowsBottomRow) {
     Console_Machine m(pc::Adapter::VGA);
-    EXPECT_EQ(Screen_Rows, 25);
+    EXPECT_EQ(State().Screen_Rows, 25);
 }
 
 // Prompt_Key shows its text while Read_Key waits; the idle hook looks at
@@ -212,7 +214,7 @@ TEST(Prompt_Key, ShowsTheQuestionReturnsTheKeyAndPutsTheRowBack) {
                 m.Backend.Key(pc::Char_Key('y'));
             Draw_Pattern();
             Row_While_Waiting.clear();
-            Idle_Hook = Look_At_Row_12;
+            Set_Idle_Hook(Look_At_Row_12);
             const String255 question = Center_Text("Delete This Protocol Entry!  Are you sure? [y/N]: ", 80, ' ');
             std::uint8_t key = 0;
             Prompt_Key(1, 12, 15, 4, question.View(), key);
@@ -232,11 +234,11 @@ TEST(Prompt_Key, AShortTextCoversOnlyItsOwnCellsAndItsColours) {
     m.Backend.Key(pc::Char_Key('n'));
     Draw_Pattern();
     Row_While_Waiting.clear();
-    Idle_Hook = [] {
+    Set_Idle_Hook([] {
         if (Row_While_Waiting.empty())
             Row_While_Waiting = Console_Machine::Text(12, 20, 25) + static_cast<char>(Console_Machine::Cell(20, 12) >> 8) +
                                 static_cast<char>(Console_Machine::Cell(26, 12) & 0xFF);
-    };
+    });
     std::uint8_t key = 0;
     Prompt_Key(20, 12, 14, 1, "Sure? ", key);
     EXPECT_EQ(key, 'n');

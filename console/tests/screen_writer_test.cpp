@@ -6,6 +6,8 @@
 
 #include "console_machine.h"
 
+using namespace console;
+
 namespace {
 
 using console_test::Cell_Word;
@@ -58,8 +60,8 @@ TEST(Screen_Writer, EachAdapterGetsItsSegmentAndRetraceWaitsOnlyOnCga) {
         Console_Machine m(c.Adapter);
         EXPECT_EQ(Current_Video_Mode(), c.Mode);
         EXPECT_EQ(Is_Enhanced_Adapter(), c.Enhanced);
-        EXPECT_EQ(Video_Segment, c.Segment);
-        EXPECT_EQ(Snow_Check, c.Snow);
+        EXPECT_EQ(State().Video_Segment, c.Segment);
+        EXPECT_EQ(State().Snow_Check, c.Snow);
 
         const std::uint16_t other = c.Segment == 0xB000 ? 0xB800 : 0xB000;
         const std::uint16_t other_before = pc::MemW(other, 0);

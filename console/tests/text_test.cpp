@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace console;
+
 namespace {
 
 struct Center_Case {

@@ -6,7 +6,7 @@
 
 #include "forms/forms.h"
 
-namespace forms_internal {
+namespace forms::internal {
 
 // The table every operation works on; null until Create_Tables.
 inline FormTable* Current_Table() { return Form_Directory.Table; }
@@ -40,4 +40,4 @@ constexpr std::uint8_t Upper_Case(std::uint8_t ch) {
     return (ch >= 'a' && ch <= 'z') ? static_cast<std::uint8_t>(ch - 'a' + 'A') : ch;
 }
 
-}  // namespace forms_internal
+}  // namespace forms::internal

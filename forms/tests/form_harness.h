@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "console/keys.h"
 #include "console/regions.h"
 #include "console/screen_writer.h"
@@ -41,12 +42,12 @@ inline Input Click(std::uint8_t bits) { return {Input::Kind::Mouse_Click, bits};
 // moving the pointer or clicking.
 inline Input Code(std::uint8_t code) {
     switch (code) {
-        case Key::Mouse_Up: return Move(0, -1);
-        case Key::Mouse_Down: return Move(0, 3);
-        case Key::Mouse_Left: return Move(-1, 0);
-        case Key::Mouse_Right: return Move(3, 0);
-        case Key::Right_Button: return Click(2);
-        case Key::Left_Button: return Click(1);
+        case console::Key::Mouse_Up: return Move(0, -1);
+        case console::Key::Mouse_Down: return Move(0, 3);
+        case console::Key::Mouse_Left: return Move(-1, 0);
+        case console::Key::Mouse_Right: return Move(3, 0);
+        case console::Key::Right_Button: return Click(2);
+        case console::Key::Left_Button: return Click(1);
         default: return code < 128 ? Byte(code) : Ext(code);
     }
 }
@@ -90,10 +91,8 @@ inline std::function<void()>& Body() {
 inline int Run_Body(pc::Headless_Backend& backend, std::function<void()> body) {
     Body() = std::move(body);
     return pc::Run_Program(backend, [] {
-        Init_Screen_Writer();
-        Init_Key_Input();
-        Init_Regions();
-        Init_Forms();
+        console::Init_Console();
+        forms::Init_Forms();
         Body()();
     });
 }
@@ -147,11 +146,11 @@ inline pc::Headless_Backend*& Recording_Backend() {
 inline void Record_Key_Moments(pc::Headless_Backend& backend) {
     Key_Moments().clear();
     Recording_Backend() = &backend;
-    Key_Filter = [](std::uint8_t& code) {
+    console::Set_Key_Filter([](std::uint8_t& code) {
         const pc::Frame& shown = Recording_Backend()->Last_Frame();
         Key_Moments().push_back({code, {shown.Cells, shown.Cells + pc::Page_Bytes}, shown.Cursor_Column,
                                  shown.Cursor_Row});
-    };
+    });
 }
 
 // The times the speaker sounded at the engine's error pitch.
@@ -175,6 +174,6 @@ inline bool All_Attributes(pc::Headless_Backend& backend, int from, int row, int
     return true;
 }
 
-inline FormField& Field_Of(std::uint8_t id) { return *Form_Directory.Table->Fields[id]; }
+inline forms::FormField& Field_Of(std::uint8_t id) { return *forms::Form_Directory.Table->Fields[id]; }
 
 }  // namespace form_test

@@ -6,6 +6,8 @@
 #include "forms/tests/form_harness.h"
 #include "pc/machine.h"
 
+using namespace console;
+using namespace forms;
 using namespace form_test;
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include "forms/tests/form_harness.h"
 
+using namespace console;
+using namespace forms;
 using namespace form_test;
 
 namespace {

@@ -76,11 +76,11 @@ inline std::vector<ProtocolRecord> Numbered_Records(int count) {
 // when the editor reads F1, a key that types nothing in the key field.
 inline std::function<void()> Another_Program;
 inline void Another_Program_On_F1(std::uint8_t& code) {
-    if (code == Key::F1 && Another_Program) Another_Program();
+    if (code == console::Key::F1 && Another_Program) Another_Program();
 }
 inline void Protedit_Beside_Another_Program() {
     Protedit_Start_Up();
-    Key_Filter = Another_Program_On_F1;
+    console::Set_Key_Filter(Another_Program_On_F1);
     Table_Menu();
     pc::Halt(0);
 }

@@ -22,7 +22,7 @@ struct Machine : ::testing::Test {
     pc::Headless_Backend backend{{.Mouse = false, .Screen = true}};
     void SetUp() override {
         pc::Start_Machine(backend, pc::Adapter::VGA);
-        Init_Screen_Writer();
+        console::Init_Screen_Writer();
         Fill(pc::Colour_Segment);
     }
     static void Fill(std::uint16_t segment) {
@@ -255,7 +255,7 @@ TEST(Main_Screen, EachCellWaitsForARetraceOnlyOnCga) {
         SCOPED_TRACE(snow ? "CGA" : "no snow");
         pc::Headless_Backend backend{{.Mouse = false, .Screen = true}};
         pc::Start_Machine(backend, adapter);
-        Init_Screen_Writer();
+        console::Init_Screen_Writer();
         Machine::Fill(pc::Colour_Segment);
         const pc::peek::Counters before = pc::peek::Machine_Counters();
         Draw_Main_Screen();
@@ -280,7 +280,7 @@ TEST(Main_Screen, EachCellWaitsForARetraceOnlyOnCga) {
 TEST(Main_Screen, OnAMonochromeMachineTheMonochromePageIsNotTouched) {
     pc::Headless_Backend backend{{.Mouse = false, .Screen = true}};
     pc::Start_Machine(backend, pc::Adapter::MDA);
-    Init_Screen_Writer();
+    console::Init_Screen_Writer();
     Machine::Fill(pc::Mono_Segment);
     Draw_Main_Screen();
     for (std::uint16_t cell = 0; cell < 2000; ++cell)

@@ -6,6 +6,7 @@
 // left at row 3, exit code 0); Ctrl-E ends it with exit code 3.
 #include <string>
 
+#include "console/console.h"
 #include "console/keys.h"
 #include "console/regions.h"
 #include "console/screen_writer.h"
@@ -19,37 +20,36 @@ namespace {
 void Draw() {
     pc::Set_Text_Attr(0x01);
     pc::Clr_Scr();
-    Write_At(1, 1, 15, 1, "Key echo: every key code Read_Key returns shows below.");
-    for (int c = 0; c < 16; ++c) Write_At(static_cast<std::uint8_t>(1 + c * 3), 2, static_cast<std::uint8_t>(c), 0, "Ab");
+    console::Write_At(1, 1, 15, 1, "Key echo: every key code Read_Key returns shows below.");
+    for (int c = 0; c < 16; ++c)
+        console::Write_At(static_cast<std::uint8_t>(1 + c * 3), 2, static_cast<std::uint8_t>(c), 0, "Ab");
     std::string glyphs;
     for (int b = 1; b < 32; ++b) glyphs += static_cast<char>(b);
     glyphs += "\x7f\xb0\xb1\xb2\xdb\xc9\xcd\xbb\xe1";
-    Write_At(1, 3, 7, 0, glyphs);
-    Write_At(1, 4, 14, 4 + 8, "blink");  // background 12: bit 7 set
-    Write_At(1, 12, 10, 0, "codes:");
-    Write_At(1, 25, 7, 0, "row 25");  // so that a 24-row window is too small for this program
-    Underline_Cursor();
-    Place_Cursor(8, 12);
+    console::Write_At(1, 3, 7, 0, glyphs);
+    console::Write_At(1, 4, 14, 4 + 8, "blink");  // background 12: bit 7 set
+    console::Write_At(1, 12, 10, 0, "codes:");
+    console::Write_At(1, 25, 7, 0, "row 25");  // so that a 24-row window is too small for this program
+    console::Underline_Cursor();
+    console::Place_Cursor(8, 12);
 }
 
 }  // namespace
 
 void Echo_Keys_Main() {
-    Init_Screen_Writer();
-    Init_Key_Input();
-    Init_Regions();
+    console::Init_Console();
     Draw();
     std::string codes;
     int count = 0;
     for (;;) {
-        const std::uint8_t key = Read_Key();
+        const std::uint8_t key = console::Read_Key();
         if (key == 24) break;
         if (key == 5) pc::Halt(3);
         codes += ' ' + std::to_string(key);
-        Write_At(1, 13, 10, 0, "count: " + std::to_string(++count));
+        console::Write_At(1, 13, 10, 0, "count: " + std::to_string(++count));
         if (codes.size() > 70) codes.erase(0, codes.size() - 70);
-        Write_At(7, 12, 10, 0, codes + std::string(74 - codes.size(), ' '));
-        Place_Cursor(static_cast<std::uint8_t>(8 + codes.size()), 12);
+        console::Write_At(7, 12, 10, 0, codes + std::string(74 - codes.size(), ' '));
+        console::Place_Cursor(static_cast<std::uint8_t>(8 + codes.size()), 12);
     }
     pc::Set_Text_Attr(0x09);
     pc::Clr_Scr();

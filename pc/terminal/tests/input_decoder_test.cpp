@@ -16,7 +16,7 @@ namespace {
 // The key code Read_Key returns for a BIOS pair (-1: the key gives no code).
 int Read_Key_Code(std::uint8_t character, std::uint8_t scan) {
     if (character != 0) return character;
-    const std::uint8_t code = Extended_Code(scan);
+    const std::uint8_t code = console::Extended_Code(scan);
     return code != 0 ? code : -1;
 }
 
