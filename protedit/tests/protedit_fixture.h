@@ -5,8 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <grp.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -189,51 +187,8 @@ inline void Expect_Prompt_Row_Restored(const Editor& e, const std::string& what)
     EXPECT_TRUE(e.Row_Attribute_Is(24, 1, 80, 0x01)) << what;
 }
 
-// The user that the cases of "another user" run as.
+// The user that the cases of "another user" run as (dos_testing::As_User).
 constexpr uid_t Nobody = 65534;
 constexpr gid_t Nogroup = 65534;
-
-// Runs body in a child process as Nobody (no supplementary groups) and gives
-// back the text it returned; the test itself stays root. Only for root: the
-// caller skips otherwise. A child that fails to drop its privileges or to
-// run gives a text that says so.
-inline std::string As_Nobody(const std::function<std::string()>& body) {
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) return "(no pipe)";
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(pipe_ends[0]);
-        ::close(pipe_ends[1]);
-        return "(no fork)";
-    }
-    if (pid == 0) {
-        ::close(pipe_ends[0]);
-        std::string out;
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(Nogroup, Nogroup, Nogroup) != 0 ||
-            ::setresuid(Nobody, Nobody, Nobody) != 0) {
-            out = "(could not become nobody)";
-        } else {
-            try {
-                out = body();
-            } catch (const std::exception& e) {
-                out = std::string("(threw: ") + e.what() + ")";
-            }
-        }
-        for (std::size_t done = 0; done < out.size();) {
-            const ssize_t n = ::write(pipe_ends[1], out.data() + done, out.size() - done);
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        ::_exit(0);
-    }
-    ::close(pipe_ends[1]);
-    std::string got;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
-    ::close(pipe_ends[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return got;
-}
 
 }  // namespace protedit_testing

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/tests/as_user.h"
 #include "protedit/tests/protedit_fixture.h"
 
 namespace protedit_testing {
@@ -229,7 +230,7 @@ std::string Run_As_Nobody(Editor& e) {
     // opened for reading and writing).
     fs::permissions(e.dir_.Path(), fs::perms(0755));
     if (::chown("CONFIG.BBS", Nobody, Nogroup) != 0) return "(CONFIG.BBS not given to nobody)";
-    return As_Nobody([&e] {
+    return dos_testing::As_User({Nobody, Nogroup, {}}, [&e] {
         try {
             e.Run();
         } catch (const pc::Script_Exhausted&) {
@@ -239,7 +240,7 @@ std::string Run_As_Nobody(Editor& e) {
 }
 
 TEST(As_Another_User, ATableOfRootThatNobodyMayReadOpensForViewing) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the editor as another user";
+    if (const std::string why = dos_testing::Other_Users_Unavailable(); !why.empty()) GTEST_SKIP() << why;
     const std::vector<ProtocolRecord> three = Numbered_Records(3);
     struct Case {
         const char* Name;
@@ -272,7 +273,7 @@ TEST(As_Another_User, ATableOfRootThatNobodyMayReadOpensForViewing) {
 }
 
 TEST(As_Another_User, ATableOfRootThatNobodyMayNotReadIsRefused) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the editor as another user";
+    if (const std::string why = dos_testing::Other_Users_Unavailable(); !why.empty()) GTEST_SKIP() << why;
     Editor e;
     e.Write_Table("PROT_R.DAT", Numbered_Records(3));
     fs::permissions(e.Data("PROT_R.DAT"), fs::perms(0600));
@@ -288,7 +289,7 @@ TEST(As_Another_User, ATableOfRootThatNobodyMayNotReadIsRefused) {
 // Root on a board whose data folder the board's own account may write: a
 // link that account made is not followed to a file of root's.
 TEST(As_Another_User, RootDoesNotFollowALinkOfAnotherUser) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a link of another user";
+    if (const std::string why = dos_testing::Other_Users_Unavailable(); !why.empty()) GTEST_SKIP() << why;
     Editor board;
     ts::Temp_Dir outside;
     const fs::path target = outside.Path() / "secret";
