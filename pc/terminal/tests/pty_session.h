@@ -223,6 +223,23 @@ public:
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
     }
 
+    // The terminal goes away (its emulator closed): the program is left
+    // alone with a hung-up terminal. Returns its exit code, -1 when it did
+    // not end within ms or ended by a signal.
+    int Hang_Up_And_Wait(int ms = 5000) {
+        ::close(master_);
+        master_ = -1;
+        const auto until = Clock::now() + std::chrono::milliseconds(ms);
+        while (!ended_ && Clock::now() < until) {
+            if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+                ended_ = true;
+            } else {
+                ::usleep(10000);
+            }
+        }
+        return ended_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
+
     void Resize(int columns, int rows) {
         winsize ws{};
         ws.ws_col = static_cast<unsigned short>(columns);

@@ -321,6 +321,19 @@ TEST(Terminal_End_To_End, The_Terminals_Answers_Never_Reach_The_Shell) {
     }
 }
 
+TEST(Terminal_End_To_End, A_Terminal_That_Goes_Away_Ends_The_Program_With_Code_1) {
+    // Started under nohup: the hang-up is no signal, the wait finds the
+    // terminal gone.
+    struct sigaction ignore{}, old{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGHUP, &ignore, &old);
+    Pty_Run run(Program("terminal_echo_keys"), 80, 25, Env("xterm-256color"));
+    sigaction(SIGHUP, &old, nullptr);
+    ASSERT_TRUE(run.Wait_Row(1, Ready));
+    run.Pump(100);
+    EXPECT_EQ(run.Hang_Up_And_Wait(), 1);
+}
+
 TEST(Terminal_End_To_End, Suspend_Restores_And_Resume_Redraws) {
     Pty_Run run(Program("terminal_echo_keys"), 80, 25, Env("xterm-256color"), true);
     // The terminal's answers come late: the program stops only once its last
