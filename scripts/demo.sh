@@ -5,9 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh programs
 build="${BUILD_DIR:-build}"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The programs alone: no test framework needed (scripts/test.sh builds the tests).
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRACKWIN_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target mkstrings sigreset >/dev/null
 
 rm -rf demo/run
