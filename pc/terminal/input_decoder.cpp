@@ -313,13 +313,16 @@ bool Is_Csi_Parameter(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
 bool Is_Intermediate(std::uint8_t b) { return b >= 0x20 && b <= 0x2F; }
 bool Is_Final(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 
+// ESC and the introducer alone, once its wait is over: the terminal's Alt
+// key of that character.
+Step Introducer_Alone(Context& c, char introducer, unsigned extra) {
+    Emit(c.Out, Bios_For_Character(U8(introducer), Mod_Alt | extra));
+    return Done(2);
+}
+
 // s starts with ESC [.
 Step Parse_Csi(Context& c, std::string_view s, unsigned extra) {
-    if (s.size() < 3) {
-        if (!c.At_End) return Need_More();
-        Emit(c.Out, Bios_For_Character('[', Mod_Alt | extra));  // Alt-[ typed alone
-        return Done(2);
-    }
+    if (s.size() < 3) return c.At_End ? Introducer_Alone(c, '[', extra) : Need_More();
     const std::uint8_t first = U8(s[2]);
     if (first == '[') {  // Linux console F1 to F5: ESC [ [ A .. E
         if (s.size() < 4) return c.At_End ? Done(s.size()) : Need_More();
@@ -366,11 +369,7 @@ Step Parse_Csi(Context& c, std::string_view s, unsigned extra) {
 
 // s starts with ESC O.
 Step Parse_Ss3(Context& c, std::string_view s, unsigned extra) {
-    if (s.size() < 3) {
-        if (!c.At_End) return Need_More();
-        Emit(c.Out, Bios_For_Character('O', Mod_Alt | extra));  // Alt-O typed alone
-        return Done(2);
-    }
+    if (s.size() < 3) return c.At_End ? Introducer_Alone(c, 'O', extra) : Need_More();
     std::size_t j = 2;
     while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == ';')) ++j;
     if (j >= Max_Sequence) {  // garbage: drop it up to its final byte, however it was cut into reads
@@ -407,47 +406,77 @@ Step Parse_Ss3(Context& c, std::string_view s, unsigned extra) {
     return Done(j + 1);
 }
 
-// s starts with ESC P: a device control string, the answer to DECRQSS.
-Step Parse_Dcs(Context& c, std::string_view s, unsigned extra) {
-    if (s.size() < 3) {
-        if (!c.At_End) return Need_More();
-        Emit(c.Out, Bios_For_Character('P', Mod_Alt | extra));
-        return Done(2);
-    }
-    if (s[2] != '0' && s[2] != '1') {  // no answer of ours: Alt-P and what follows
-        const Step inner = Parse(c, s.substr(1), Mod_Alt | extra);
-        return inner.What == Status::Need_More ? inner : Done(1 + inner.Consumed);
-    }
+// Esc before a key: that key with Alt (meta sends escape).
+Step Alt_Prefixed(Context& c, std::string_view s, unsigned extra) {
+    const Step inner = Parse(c, s.substr(1), Mod_Alt | extra);
+    return inner.What == Status::Need_More ? inner : Done(1 + inner.Consumed);
+}
+
+// A string sequence (ESC P, ESC ]) up to its end, BEL or ST.
+struct String_Scan {
+    Step At;
+    bool Complete = false;  // Body holds the whole string
+    std::string_view Body;
+};
+
+String_Scan Scan_String(Context& c, std::string_view s) {
     for (std::size_t j = 2; j < s.size(); ++j) {
         const bool bel = s[j] == '\x07';
         if (s[j] == Esc) {
             if (j + 1 >= s.size()) break;  // the next byte tells whether it ends the string
             // An Esc that does not end the string breaks it off: the string is
             // dropped and the Esc starts what follows, as when it was skipped.
-            if (s[j + 1] != '\\') return Done(j);
+            if (s[j + 1] != '\\') return {Done(j), false, {}};
         }
         const bool st = s[j] == Esc;
         if (!bel && !st) continue;
         const std::size_t end = j + (st ? 2 : 1);
         // A string whose end lies beyond what is kept is dropped unread,
         // whether it came in one read or was skipped across several.
-        if (end - 1 > Max_String_Sequence) return Done(end);
-        const std::string_view body = s.substr(2, j - 2);
-        // "1$r<n> q": the cursor style in force.
-        if (body.size() >= 5 && body.substr(0, 3) == "1$r" && body.substr(body.size() - 2) == " q") {
-            const Csi_Params p = Split_Params(body.substr(3, body.size() - 5));
-            Input_Event e;
-            e.What = Input_Event::Kind::Cursor_Style;
-            e.Value = p.At(0);
-            c.Out.push_back(e);
-        }
-        return Done(end);
+        if (end - 1 > Max_String_Sequence) return {Done(end), false, {}};
+        return {Done(end), true, s.substr(2, j - 2)};
     }
     if (s.size() > Max_String_Sequence) {
         c.D.Skipping_String = true;
-        return Done(s.back() == Esc ? s.size() - 1 : s.size());
+        return {Done(s.back() == Esc ? s.size() - 1 : s.size()), false, {}};
     }
-    return c.At_End ? Done(s.size()) : Need_More();
+    return {c.At_End ? Done(s.size()) : Need_More(), false, {}};
+}
+
+// s starts with ESC P: a device control string, the answer to DECRQSS.
+Step Parse_Dcs(Context& c, std::string_view s, unsigned extra) {
+    if (s.size() < 3) return c.At_End ? Introducer_Alone(c, 'P', extra) : Need_More();
+    if (s[2] != '0' && s[2] != '1') return Alt_Prefixed(c, s, extra);  // no answer of ours: Alt-P and what follows
+    const String_Scan scan = Scan_String(c, s);
+    const std::string_view body = scan.Body;
+    // "1$r<n> q": the cursor style in force.
+    if (scan.Complete && body.size() >= 5 && body.substr(0, 3) == "1$r" && body.substr(body.size() - 2) == " q") {
+        const Csi_Params p = Split_Params(body.substr(3, body.size() - 5));
+        Input_Event e;
+        e.What = Input_Event::Kind::Cursor_Style;
+        e.Value = p.At(0);
+        c.Out.push_back(e);
+    }
+    return scan.At;
+}
+
+// s starts with ESC ]: an operating system command, which a terminal sends
+// only as an answer ("ESC ] 11 ; rgb:... ST"); none is asked for, all are dropped.
+Step Parse_Osc(Context& c, std::string_view s, unsigned extra) {
+    if (s.size() < 3) return c.At_End ? Introducer_Alone(c, ']', extra) : Need_More();
+    if (s[2] < '0' || s[2] > '9') return Alt_Prefixed(c, s, extra);  // Alt-] and what follows
+    return Scan_String(c, s).At;
+}
+
+// Whether s (from an Esc on) starts a mouse report or an answer of the
+// terminal, which no terminal sends with an Esc prefix.
+bool Starts_Report(std::string_view s) {
+    if (s.size() < 3 || s[0] != Esc) return false;
+    const char kind = s[1], first = s[2];
+    if (kind == '[') return first == '<' || first == 'M' || first == '?';
+    if (kind == 'P') return first == '0' || first == '1';
+    if (kind == ']') return first >= '0' && first <= '9';
+    return false;
 }
 
 Step Parse_Escape_Builtin(Context& c, std::string_view s, unsigned extra);
@@ -482,18 +511,19 @@ Step Parse_Escape_Builtin(Context& c, std::string_view s, unsigned extra) {
         case '[': return Parse_Csi(c, s, extra);
         case 'O': return Parse_Ss3(c, s, extra);
         case 'P': return Parse_Dcs(c, s, extra);
+        case ']': return Parse_Osc(c, s, extra);
         case Esc:
-            if (extra & Mod_Alt) {  // Esc Esc Esc: the first two are Alt-Esc
+            // Esc Esc Esc: the first two are Alt-Esc. And an Esc before a
+            // mouse report or an answer is the Esc key: the hand on the mouse
+            // must not swallow it.
+            if ((extra & Mod_Alt) || Starts_Report(s.substr(1))) {
                 Emit(c.Out, Bios_For_Key(Named_Key::Escape, extra));
                 return Done(1);
             }
             break;
         default: break;
     }
-    // Esc before a key: that key with Alt (meta sends escape).
-    const Step inner = Parse(c, s.substr(1), Mod_Alt | extra);
-    if (inner.What == Status::Need_More) return inner;
-    return Done(1 + inner.Consumed);
+    return Alt_Prefixed(c, s, extra);
 }
 
 // Bytes of a UTF-8 character from its lead byte (0: not a lead byte).
@@ -577,14 +607,24 @@ Utf8_Scan Scan_Utf8(std::string_view s, bool at_end) {
     return r;
 }
 
-// Typed text: a character, or a byte C0h and up that starts none, which is
-// a key with 8-bit meta; a stray continuation byte is noise.
-Step Parse_Utf8(Context& c, std::string_view s, unsigned extra) {
+// A byte 80h or above: typed text in the locale's character set. In
+// Latin-1 and Latin-9 each byte is a character. Otherwise it is UTF-8, and in
+// a UTF-8 locale a byte C0h and up that starts no character is a key with
+// 8-bit meta (pasted text has no meta keys; in another set such a byte is a
+// character that cannot be read); a stray continuation byte is noise.
+Step Parse_High(Context& c, std::string_view s, unsigned extra, bool pasted) {
+    const Charset set = c.D.Input_Charset;
+    if (set == Charset::Latin1 || set == Charset::Latin9) {
+        Emit_Code_Point(c.Out, static_cast<int>(Latin_Character(set, U8(s[0]))), extra);
+        return Done(1);
+    }
     const Utf8_Scan u = Scan_Utf8(s, c.At_End);
     switch (u.What) {
         case Utf8_Scan::Result::Need_More: return Need_More();
         case Utf8_Scan::Result::Character: Emit_Code_Point(c.Out, static_cast<int>(u.Code_Point), extra); break;
-        case Utf8_Scan::Result::Lone_Lead: Emit_Meta(c, U8(s[0]), extra); break;
+        case Utf8_Scan::Result::Lone_Lead:
+            if (set == Charset::Utf8 && !pasted) Emit_Meta(c, U8(s[0]), extra);
+            break;
         case Utf8_Scan::Result::Malformed: break;
     }
     return Done(u.Length);
@@ -594,7 +634,7 @@ Step Parse(Context& c, std::string_view s, unsigned extra) {
     if (s.empty()) return Need_More();
     const std::uint8_t b = U8(s[0]);
     if (b == 0x1B) return Parse_Escape(c, s, extra);
-    if (b >= 0x80) return Parse_Utf8(c, s, extra);
+    if (b >= 0x80) return Parse_High(c, s, extra, false);
     switch (b) {
         case 0x08:
             // Which of BS and DEL the Backspace key sends, the tty's erase
@@ -640,11 +680,7 @@ Step Parse_Paste(Context& c, std::string_view s) {
         Emit(c.Out, Bios_For_Character(b, 0));
         return Done(1);
     }
-    // Pasted text has no meta keys: a byte that starts no character is dropped.
-    const Utf8_Scan u = Scan_Utf8(s, c.At_End);
-    if (u.What == Utf8_Scan::Result::Need_More) return Need_More();
-    if (u.What == Utf8_Scan::Result::Character) Emit_Code_Point(c.Out, static_cast<int>(u.Code_Point), 0);
-    return Done(u.Length);
+    return Parse_High(c, s, 0, true);
 }
 
 // Skips a string sequence too long to keep, up to its terminator.
@@ -672,7 +708,8 @@ Step Skip_Csi(Context& c, std::string_view s) {
     return Done(Is_Final(U8(s[j])) ? j + 1 : j);
 }
 
-void Run(Decoder& d, std::vector<Input_Event>& out, bool at_end) {
+// Returns the bytes of Pending it consumed.
+std::size_t Run(Decoder& d, std::vector<Input_Event>& out, bool at_end) {
     Context c{d, out, at_end};
     std::size_t pos = 0;
     const std::string_view all = d.Pending;
@@ -696,6 +733,7 @@ void Run(Decoder& d, std::vector<Input_Event>& out, bool at_end) {
     }
     if (at_end) pos = all.size();
     d.Pending.erase(0, pos);
+    return pos;
 }
 
 }  // namespace
@@ -714,17 +752,32 @@ void Decode(Decoder& decoder, std::string_view bytes, std::vector<Input_Event>& 
     constexpr std::size_t Slice = 4096;
     while (!bytes.empty()) {
         const std::size_t n = bytes.size() < Slice ? bytes.size() : Slice;
+        const bool was_waiting = Decoder_Waiting(decoder);
         decoder.Pending.append(bytes.substr(0, n));
         bytes.remove_prefix(n);
-        Run(decoder, out, false);
+        // A wait that went on takes nothing off the front; one that ended
+        // and left bytes pending has made way for a new one.
+        const std::size_t consumed = Run(decoder, out, false);
+        if (Decoder_Waiting(decoder) && (!was_waiting || consumed > 0)) ++decoder.Waits_Begun;
     }
 }
 
 void Decode_Timeout(Decoder& decoder, std::vector<Input_Event>& out) {
     if (!decoder.Pending.empty()) Run(decoder, out, true);
+    // A too-long sequence whose end never came: what follows is input again.
+    decoder.Skipping_Csi = false;
+    decoder.Skipping_String = false;
 }
 
-bool Decoder_Waiting(const Decoder& decoder) { return !decoder.Pending.empty(); }
+Wait Decoder_Wait(const Decoder& decoder) {
+    if (decoder.Skipping_Csi || decoder.Skipping_String) return Wait::Sequence;
+    if (decoder.Pending.empty()) return Wait::None;
+    // Esc, or Esc Esc (Alt-Esc, or Esc before a sequence): nothing begun yet.
+    if (decoder.Pending.find_first_not_of(Esc) == std::string::npos) return Wait::Esc;
+    return Wait::Sequence;
+}
+
+bool Decoder_Waiting(const Decoder& decoder) { return Decoder_Wait(decoder) != Wait::None; }
 
 std::vector<Input_Event> Decode(std::string_view bytes) {
     Decoder d;

@@ -1,7 +1,9 @@
 // Terminal input → PC keystrokes and mouse reports. Pure: bytes in, events
 // out, no I/O and no clock. The caller feeds whatever read() returned; a
 // sequence cut off at the end of a read stays pending until more bytes come
-// or the caller decides that the Esc wait is over (Decode_Timeout).
+// or the caller decides that its wait is over (Decode_Timeout): the short Esc
+// wait for a lone Esc, a longer bound for a sequence already begun
+// (Decoder_Wait says which).
 //
 // Everything it does not understand is dropped whole; its pending buffer and
 // the sequences it collects are bounded, so no input makes it grow or hang.
@@ -12,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/terminal/charset.h"
 #include "pc/terminal/key_tables.h"
 
 namespace pc::term {
@@ -59,6 +62,13 @@ struct Decoder {
     // Set while the caller awaits an answer to CSI 6n: then CSI row;col R is
     // that answer and not xterm's modified F3.
     bool Expect_Cursor_Report = false;
+    // The locale's character set: in UTF-8 a byte C0h or above that starts no
+    // character is a key with 8-bit meta; in Latin-1 and Latin-9 every byte
+    // is a character; in any other set only UTF-8 characters are read.
+    Charset Input_Charset = Charset::Utf8;
+    // Counts the waits begun: when it changes, the pending bytes are a new
+    // wait, which the caller times from now.
+    std::uint32_t Waits_Begun = 0;
 
     // Internal state.
     std::string Pending;           // bytes of a sequence not yet complete
@@ -76,10 +86,20 @@ constexpr std::size_t Max_String_Sequence = 512;
 
 // Feeds bytes; complete events are appended to out.
 void Decode(Decoder& decoder, std::string_view bytes, std::vector<Input_Event>& out);
-// The Esc wait is over: a lone Esc becomes the Esc key, Esc and one character
-// an Alt key, anything else still pending (a cut-off sequence, a partial
-// UTF-8 character) is dropped.
+// The wait for what is pending is over: a lone Esc becomes the Esc key, Esc
+// and one character an Alt key (ESC [, ESC O, ESC P and ESC ] alone too: the
+// terminal's Alt-[, Alt-O, Alt-P, Alt-]); anything else still pending (a
+// begun sequence, a partial UTF-8 character, a too-long string being
+// skipped) is dropped whole.
 void Decode_Timeout(Decoder& decoder, std::vector<Input_Event>& out);
+
+enum class Wait : std::uint8_t {
+    None,      // nothing pending
+    Esc,       // a lone Esc: the Esc key, unless the rest of a sequence follows at once
+    Sequence,  // a sequence already begun, waiting for its end
+};
+// What the pending bytes wait for.
+Wait Decoder_Wait(const Decoder& decoder);
 // Whether bytes are pending, waiting for more input or for Decode_Timeout.
 bool Decoder_Waiting(const Decoder& decoder);
 

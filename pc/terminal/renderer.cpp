@@ -40,6 +40,56 @@ bool Width_Uncertain(std::uint8_t b) {
 
 bool Is_Blank(std::uint8_t b) { return b == 0x00 || b == 0x20 || b == 0xFF; }
 
+// For a terminal that takes ASCII only: each code page 437 glyph's VT100
+// line-drawing character (a space: none), and the ASCII character that
+// stands in for it where the terminal has no line-drawing character for it.
+// Double lines are drawn with the single ones.
+// clang-format off
+constexpr std::string_view Line_Names =
+//   0123456789ABCDEF
+    "    `  ~        "   // 0x   diamond, bullet
+    "++      -.+,  -."   // 1x   arrows
+    "                "   // 2x
+    "                "   // 3x
+    "                "   // 4x
+    "                "   // 5x
+    "                "   // 6x
+    "                "   // 7x
+    "                "   // 8x
+    "            }   "   // 9x   pound sign
+    "                "   // Ax
+    "haaxuuukkuxkjjjk"   // Bx   shades, lines
+    "mvwtqnttmlvwtqnv"   // Cx
+    "vwwmmllnnjl0    "   // Dx   lines, block
+    "   {            "   // Ex   pi
+    " gzy    f~~     ";  // Fx   plus-minus, greater/less-equal, degree, dots
+constexpr std::string_view Ascii_Stand_Ins =
+//   0123456789ABCDEF
+    " oo****o#o#oodd*"   // 0x
+    "><|!PS_|^v><L-^v"   // 1x
+    " !\"#$%&'()*+,-./"  // 2x
+    "0123456789:;<=>?"   // 3x
+    "@ABCDEFGHIJKLMNO"   // 4x
+    "PQRSTUVWXYZ[\\]^_"  // 5x
+    "`abcdefghijklmno"   // 6x
+    "pqrstuvwxyz{|}~^"   // 7x
+    "CueaaaaceeeiiiAA"   // 8x
+    "EaAooouuyOUcLYPf"   // 9x
+    "aiounNao?--%%!<>"   // Ax
+    "###|++++++|+++++"   // Bx
+    "++++-++++++++-++"   // Cx
+    "+++++++++++#####"   // Dx
+    "aBGpSsutFOOd8fen"   // Ex
+    "=+><()/~o..vn2# ";  // Fx
+// clang-format on
+static_assert(Line_Names.size() == 256 && Ascii_Stand_Ins.size() == 256);
+
+// What one cell sends: a character, in the line-drawing set or not.
+struct Glyph {
+    char32_t Code = ' ';
+    bool Line = false;
+};
+
 // A rendition: what the terminal is asked to show for an attribute.
 // bits 0-3 foreground (PC colour 0-15), 4-6 background (0-7), 7 blink, 8 underline.
 constexpr int Blink_Bit = 0x80;
@@ -71,10 +121,12 @@ void Append_Foreground(std::string& out, int fg, Colour_Mode mode) {
         case Colour_Mode::Eight:
             Append_Number(out, 30 + Ansi_Of_Pc[static_cast<std::size_t>(fg & 7)]);
             return;
+        case Colour_Mode::Monochrome: return;
     }
 }
 
 void Append_Background(std::string& out, int bg, Colour_Mode mode) {
+    if (mode == Colour_Mode::Monochrome) return;
     if (mode == Colour_Mode::Truecolour) {
         const Rgb c = Vga_Palette[static_cast<std::size_t>(bg)];
         out += "48;2;" + std::to_string(c.R) + ';' + std::to_string(c.G) + ';' + std::to_string(c.B);
@@ -83,13 +135,23 @@ void Append_Background(std::string& out, int bg, Colour_Mode mode) {
     Append_Number(out, 40 + Ansi_Of_Pc[static_cast<std::size_t>(bg & 7)]);
 }
 
-bool Bold(int rendition, Colour_Mode mode) { return mode == Colour_Mode::Eight && (rendition & 8); }
+bool Bold(int rendition, Colour_Mode mode) {
+    return (mode == Colour_Mode::Eight || mode == Colour_Mode::Monochrome) && (rendition & 8);
+}
+
+// Without colours, a background other than black shows as reverse video.
+bool Reverse(int rendition, Colour_Mode mode) { return mode == Colour_Mode::Monochrome && ((rendition >> 4) & 7) != 0; }
 
 std::string Full_Parameters(int rendition, Colour_Mode mode) {
     std::string p;
     if (Bold(rendition, mode)) p += "1;";
     if (rendition & Underline_Bit) p += "4;";
     if (rendition & Blink_Bit) p += "5;";
+    if (Reverse(rendition, mode)) p += "7;";
+    if (mode == Colour_Mode::Monochrome) {
+        if (!p.empty()) p.pop_back();
+        return p;
+    }
     Append_Foreground(p, rendition & 15, mode);
     p += ';';
     Append_Background(p, (rendition >> 4) & 7, mode);
@@ -99,7 +161,8 @@ std::string Full_Parameters(int rendition, Colour_Mode mode) {
 // The SGR sequence from one rendition to another: the changed parts alone or
 // a reset and the whole rendition, whichever is shorter.
 std::string Sgr_Change(int from, int to, Colour_Mode mode) {
-    std::string full = "\x1b[0;" + Full_Parameters(to, mode) + 'm';
+    const std::string to_parameters = Full_Parameters(to, mode);
+    std::string full = to_parameters.empty() ? "\x1b[0m" : "\x1b[0;" + to_parameters + 'm';
     if (from < 0) return full;
     std::string p;
     auto add = [&p](const std::string& part) {
@@ -109,17 +172,21 @@ std::string Sgr_Change(int from, int to, Colour_Mode mode) {
     if (Bold(from, mode) != Bold(to, mode)) add(Bold(to, mode) ? "1" : "22");
     if ((from & Underline_Bit) != (to & Underline_Bit)) add((to & Underline_Bit) ? "4" : "24");
     if ((from & Blink_Bit) != (to & Blink_Bit)) add((to & Blink_Bit) ? "5" : "25");
-    const bool fg_changed = mode == Colour_Mode::Eight ? (from & 7) != (to & 7) : (from & 15) != (to & 15);
+    if (Reverse(from, mode) != Reverse(to, mode)) add(Reverse(to, mode) ? "7" : "27");
+    const bool fg_changed = mode == Colour_Mode::Monochrome ? false
+                            : mode == Colour_Mode::Eight    ? (from & 7) != (to & 7)
+                                                            : (from & 15) != (to & 15);
     if (fg_changed) {
         std::string f;
         Append_Foreground(f, to & 15, mode);
         add(f);
     }
-    if (((from >> 4) & 7) != ((to >> 4) & 7)) {
+    if (mode != Colour_Mode::Monochrome && ((from >> 4) & 7) != ((to >> 4) & 7)) {
         std::string b;
         Append_Background(b, (to >> 4) & 7, mode);
         add(b);
     }
+    if (p.empty()) return {};  // the two look the same on this terminal
     std::string delta = "\x1b[" + p + 'm';
     return delta.size() < full.size() ? delta : full;
 }
@@ -148,6 +215,7 @@ struct Painter {
     const Frame& F;
     bool Mono;
     std::string Out;
+    bool Line_On = false;  // the line-drawing set is on (only ever inside a frame)
 
     std::uint8_t Char_At(int row, int column) const {
         return F.Cells[((row - 1) * Screen_Columns + (column - 1)) * 2];
@@ -156,14 +224,39 @@ struct Painter {
         return F.Cells[((row - 1) * Screen_Columns + (column - 1)) * 2 + 1];
     }
 
+    // Whether the terminal may draw the glyph two cells wide.
+    bool Uncertain(std::uint8_t ch) const { return !R.Options.Ascii && Width_Uncertain(ch); }
+
+    Glyph Glyph_Of(std::uint8_t ch) const {
+        if (!R.Options.Ascii) return {Cp437_To_Unicode[ch], false};
+        const char line = Line_Names[ch];
+        const char drawn = line != ' ' ? R.Options.Lines.Map[static_cast<std::size_t>(line)] : 0;
+        if (drawn != 0) return {static_cast<char32_t>(static_cast<unsigned char>(drawn)), true};
+        return {static_cast<char32_t>(static_cast<unsigned char>(Ascii_Stand_Ins[ch])), false};
+    }
+
+    // Whether the glyph goes out as it is in the line-drawing state in force
+    // (a space is a space in and out of the set).
+    bool Fits_Line_State(Glyph g) const { return g.Line == Line_On || g.Code == ' '; }
+
+    void Put(Glyph g) {
+        if (!Fits_Line_State(g)) {
+            Out += g.Line ? R.Options.Lines.Enter : R.Options.Lines.Leave;
+            Line_On = g.Line;
+        }
+        Append_Utf8(Out, g.Code);
+    }
+
     // Rewriting the cells between the cursor and the target, when they are
     // in the rendition in force: often shorter than any cursor move.
     bool Gap_Fill(int row, int from, int to, std::string& s) const {
         if (R.Rendition < 0) return false;
         for (int c = from; c < to; ++c) {
             const std::uint8_t ch = Char_At(row, c);
-            if (Rendition_For(Attr_At(row, c), Mono) != R.Rendition || Width_Uncertain(ch)) return false;
-            Append_Utf8(s, Cp437_To_Unicode[ch]);
+            const Glyph g = Glyph_Of(ch);
+            if (Rendition_For(Attr_At(row, c), Mono) != R.Rendition || Uncertain(ch) || !Fits_Line_State(g))
+                return false;
+            Append_Utf8(s, g.Code);
             if (s.size() > 8) return false;
         }
         return true;
@@ -221,12 +314,40 @@ struct Painter {
         R.Rendition = rendition;
     }
 
-    void Advance_After_Glyph(std::uint8_t ch) {
-        if (Width_Uncertain(ch) || R.Column >= R.Columns_Shown) {
+    // The cursor after painting up to the given column.
+    void Advance_To(int last_column, bool uncertain) {
+        if (uncertain || last_column >= R.Columns_Shown) {
             R.Column = 0;  // after the last column the terminal waits to wrap: position unknown
         } else {
-            ++R.Column;
+            R.Column = last_column + 1;
         }
+    }
+
+    // After the glyph at (row, column) was sent: the same cell repeated to
+    // the right as one REP, when that is shorter. The run ends at the last
+    // cell that needs painting. Not in the line-drawing set (terminals do not
+    // agree on what they repeat there) nor after a glyph of uncertain width.
+    // Returns the cells repeated.
+    int Repeat_Run(int row, int column, std::uint8_t ch, std::uint8_t attr, Glyph g) {
+        if (!R.Options.Repeat || Line_On || Uncertain(ch)) return 0;
+        int n = 0, needed = 0;
+        while (column + n + 1 <= R.Columns_Shown && Char_At(row, column + n + 1) == ch &&
+               Attr_At(row, column + n + 1) == attr) {
+            ++n;
+            const int index = ((row - 1) * Screen_Columns + (column + n - 1)) * 2;
+            if (!R.Shadow_Valid || R.Shadow[index] != ch || R.Shadow[index + 1] != attr) needed = n;
+        }
+        std::string one;
+        Append_Utf8(one, g.Code);
+        const std::string rep = Csi(needed, 'b');
+        if (needed == 0 || rep.size() >= one.size() * static_cast<std::size_t>(needed)) return 0;
+        Out += rep;
+        for (int k = 1; k <= needed; ++k) {
+            const int index = ((row - 1) * Screen_Columns + (column + k - 1)) * 2;
+            R.Shadow[index] = ch;
+            R.Shadow[index + 1] = attr;
+        }
+        return needed;
     }
 
     void Paint_Cells() {
@@ -238,7 +359,10 @@ struct Painter {
                 const int rendition = Rendition_For(attr, Mono);
                 Move_To(row, column);
                 Set_Rendition(rendition);
-                if (Is_Blank(ch) && R.Options.Erase_Fills_Background && !(rendition & Underline_Bit)) {
+                // Erasing fills with the background colour, not with underline
+                // or reverse video.
+                if (Is_Blank(ch) && R.Options.Erase_Fills_Background && !(rendition & Underline_Bit) &&
+                    !Reverse(rendition, R.Options.Colours)) {
                     int n = 1;
                     while (column + n <= R.Columns_Shown && Is_Blank(Char_At(row, column + n)) &&
                            Attr_At(row, column + n) == attr)
@@ -254,12 +378,19 @@ struct Painter {
                         continue;
                     }
                 }
-                Append_Utf8(Out, Cp437_To_Unicode[ch]);
+                const Glyph g = Glyph_Of(ch);
+                Put(g);
                 R.Shadow[index] = ch;
                 R.Shadow[index + 1] = attr;
-                Advance_After_Glyph(ch);
+                const int repeated = Repeat_Run(row, column, ch, attr, g);
+                column += repeated;
+                Advance_To(column, Uncertain(ch));
             }
         }
+        // Between frames the terminal is in its ordinary set, so that
+        // whatever else writes to it (the exit, a signal, the shell) is read right.
+        if (Line_On) Out += R.Options.Lines.Leave;
+        Line_On = false;
         R.Shadow_Valid = true;
     }
 };
@@ -277,6 +408,21 @@ Shape Cursor_Shape_Of(const Frame& f) {
 }
 
 }  // namespace
+
+Line_Drawing Line_Drawing_From(std::string_view acsc, std::string_view enter, std::string_view leave,
+                               std::string_view enable) {
+    Line_Drawing lines;
+    if (enter.empty() || leave.empty()) return lines;
+    lines.Enter = enter;
+    lines.Leave = leave;
+    lines.Enable = enable;
+    // acsc: pairs of (VT100 name, the terminal's character for it).
+    for (std::size_t i = 0; i + 1 < acsc.size(); i += 2) {
+        const auto name = static_cast<unsigned char>(acsc[i]), drawn = static_cast<unsigned char>(acsc[i + 1]);
+        if (name < 0x80 && drawn > 0x20 && drawn < 0x7F) lines.Map[name] = static_cast<char>(drawn);
+    }
+    return lines;
+}
 
 std::string Sgr_For_Attribute(std::uint8_t attribute, Colour_Mode mode, bool monochrome) {
     return Full_Parameters(Rendition_For(attribute, monochrome), mode);
@@ -300,6 +446,7 @@ std::string Render_Frame(Renderer& r, const Frame& frame) {
     Painter p{r, frame, frame.Video_Mode == 7, {}};
     if (!r.Screen_Cleared || r.Notice_Shown) {
         p.Out += "\x1b[0m\x1b[H\x1b[2J";
+        if (r.Options.Ascii) p.Out += r.Options.Lines.Enable;
         r.Screen_Cleared = true;
         r.Notice_Shown = false;
         r.Shadow_Valid = false;

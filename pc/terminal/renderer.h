@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "pc/backend.h"
 
@@ -14,7 +15,10 @@ namespace pc::term {
 enum class Colour_Mode : std::uint8_t {
     Eight,      // 30-37/40-47, bold for a bright foreground (the Linux console, TERM with colors#8)
     Sixteen,    // bright colours as 90-97
-    Truecolour  // the VGA palette exactly (38;2;r;g;b)
+    Truecolour, // the VGA palette exactly (38;2;r;g;b)
+    Monochrome  // no colour at all (NO_COLOR), as on a monochrome adapter: a bright
+                // foreground bold, a background other than black (the highlighted
+                // entry, the edited field, the prompts) reverse video
 };
 
 enum class Cursor_Form : std::uint8_t {
@@ -22,6 +26,20 @@ enum class Cursor_Form : std::uint8_t {
     Linux_Console,  // CSI ? n c: 6 block, 2 underline
     None            // the terminal has no way to set the shape
 };
+
+// The terminal's line-drawing set, from terminfo: for each VT100 line-drawing
+// character (acsc's names: 'q' horizontal line, 'l' upper left corner, ...)
+// the character that draws it while the set is on.
+struct Line_Drawing {
+    std::string Enable;        // enacs: makes the set available
+    std::string Enter, Leave;  // smacs, rmacs
+    std::array<char, 128> Map{};  // 0: the terminal has no such character
+};
+
+// From terminfo's acsc, smacs, rmacs and enacs; without a way in and out of
+// the set, none (lines then drawn with + - |).
+Line_Drawing Line_Drawing_From(std::string_view acsc, std::string_view enter, std::string_view leave,
+                               std::string_view enable);
 
 struct Render_Options {
     Colour_Mode Colours = Colour_Mode::Sixteen;
@@ -32,6 +50,14 @@ struct Render_Options {
     // The terminal answered for synchronized output (mode 2026): large
     // frames are bracketed so that they appear at once.
     bool Synchronized = false;
+    // The terminal's character set is not UTF-8: only ASCII is sent, lines
+    // and boxes from the line-drawing set, other glyphs as the nearest ASCII
+    // character.
+    bool Ascii = false;
+    Line_Drawing Lines;
+    // The terminal repeats the character before (REP, CSI n b; terminfo rep):
+    // a run of one glyph goes as the glyph and one REP.
+    bool Repeat = false;
 };
 
 struct Renderer {

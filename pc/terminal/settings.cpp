@@ -1,5 +1,6 @@
 #include "pc/terminal/settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -16,25 +17,35 @@ std::string Lower(std::string_view s) {
     return out;
 }
 
+// A whole number of milliseconds from 0 to max, or the fallback.
+int Milliseconds(const char* value, int max, int fallback) {
+    if (!Set(value)) return fallback;
+    char* end = nullptr;
+    const long ms = std::strtol(value, &end, 10);
+    return end && *end == '\0' && ms >= 0 && ms <= max ? static_cast<int>(ms) : fallback;
+}
+
 }  // namespace
 
 Settings Read_Settings(const char* (*lookup)(const char* name)) {
     Settings s;
     // Over SSH a sequence's bytes may come in separate packets.
     s.Remote = Set(lookup("SSH_CONNECTION")) || Set(lookup("SSH_TTY")) || Set(lookup("SSH_CLIENT"));
-    if (s.Remote) s.Esc_Delay_Ms = Ssh_Esc_Delay_Ms;
-
-    if (const char* v = lookup("BRACKWIN_ESC_DELAY"); Set(v)) {
-        char* end = nullptr;
-        const long ms = std::strtol(v, &end, 10);
-        if (end && *end == '\0' && ms >= 0 && ms <= Max_Esc_Delay_Ms) s.Esc_Delay_Ms = static_cast<int>(ms);
-    }
+    const bool ssh = s.Remote;
+    s.Esc_Delay_Ms = Milliseconds(lookup("BRACKWIN_ESC_DELAY"), Max_Esc_Delay_Ms,
+                                  ssh ? Ssh_Esc_Delay_Ms : Default_Esc_Delay_Ms);
+    // A begun sequence never gets less time than a lone Esc.
+    s.Sequence_Delay_Ms = std::max(s.Esc_Delay_Ms, Milliseconds(lookup("BRACKWIN_SEQUENCE_DELAY"), Max_Sequence_Delay_Ms,
+                                                                ssh ? Ssh_Sequence_Delay_Ms : Default_Sequence_Delay_Ms));
     if (const char* v = lookup("BRACKWIN_COLOURS"); Set(v)) {
         const std::string c = Lower(v);
         if (c == "8") s.Forced_Colours = Colour_Mode::Eight;
         if (c == "16") s.Forced_Colours = Colour_Mode::Sixteen;
         if (c == "truecolour" || c == "truecolor" || c == "24bit") s.Forced_Colours = Colour_Mode::Truecolour;
     }
+    // The no-color.org convention: set and not empty.
+    s.No_Colour = Set(lookup("NO_COLOR"));
+    if (const char* v = lookup("BRACKWIN_CHARSET"); Set(v)) s.Forced_Charset = Charset_Named(v);
     if (const char* v = lookup("BRACKWIN_MOUSE"); Set(v)) {
         const std::string m = Lower(v);
         if (m == "off" || m == "0" || m == "no") s.Mouse = false;

@@ -4,28 +4,42 @@
 //   BRACKWIN_ESC_DELAY   milliseconds to wait after a lone Esc for the rest
 //                        of a key sequence (0 to 2000; default 25, or 100
 //                        over SSH)
+//   BRACKWIN_SEQUENCE_DELAY  milliseconds a sequence already begun waits
+//                        for its end before it is dropped (0 to 5000;
+//                        default 400, or 1000 over SSH; never less than
+//                        the Esc wait)
 //   BRACKWIN_COLOURS     8, 16 or truecolour: force the colour mode
-//                        (default: from COLORTERM and terminfo)
+//                        (default: from COLORTERM and terminfo; none when
+//                        NO_COLOR is set and not empty)
 //   BRACKWIN_MOUSE       off: no mouse driver (default: on, except on a dumb terminal)
+//   BRACKWIN_CHARSET     utf-8, iso-8859-1, iso-8859-15 or ascii: the
+//                        terminal's character set (default: the locale's)
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "pc/terminal/charset.h"
 #include "pc/terminal/renderer.h"
 
 namespace pc::term {
 
 struct Settings {
     int Esc_Delay_Ms = 25;
+    int Sequence_Delay_Ms = 400;
     std::optional<Colour_Mode> Forced_Colours;
+    bool No_Colour = false;  // NO_COLOR: no colour sequence, the screen as on a monochrome adapter
     bool Mouse = true;
     bool Remote = false;  // over SSH: answers take a network round trip
+    std::optional<Charset> Forced_Charset;
 };
 
 constexpr int Default_Esc_Delay_Ms = 25;
 constexpr int Ssh_Esc_Delay_Ms = 100;
 constexpr int Max_Esc_Delay_Ms = 2000;
+constexpr int Default_Sequence_Delay_Ms = 400;
+constexpr int Ssh_Sequence_Delay_Ms = 1000;
+constexpr int Max_Sequence_Delay_Ms = 5000;
 
 // Reads the settings through lookup (getenv in the program; a table in tests).
 // Values it cannot read are ignored in favour of the default.

@@ -3,6 +3,8 @@
 #include <curses.h>
 #include <term.h>
 
+#include <string_view>
+
 namespace pc::term {
 
 namespace {
@@ -62,6 +64,25 @@ Terminfo_Facts Read_Terminfo(const std::string& term) {
     facts.Colours = tigetnum(const_cast<char*>("colors"));
     facts.Erase_Fills_Background = tigetflag(const_cast<char*>("bce")) > 0;
     facts.Cursor_Addressing = String_Capability("cup") != nullptr;
+    // rep names the character and the count; the form this backend sends is
+    // xterm's (the character, then CSI count-1 b), so only that form counts.
+    if (const char* rep = String_Capability("rep"))
+        facts.Repeat = std::string_view(rep).find("\x1b[%p2%{1}%-%db") != std::string_view::npos;
+    // A capability as bytes to send, without its padding ("$<2>"), which
+    // is for terminals slower than any in use.
+    auto text = [](const char* name) {
+        const char* v = String_Capability(name);
+        std::string out(v ? v : "");
+        for (std::size_t at; (at = out.find("$<")) != std::string::npos;) {
+            const std::size_t end = out.find('>', at);
+            out.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
+        }
+        return out;
+    };
+    facts.Line_Pairs = text("acsc");
+    facts.Line_Enter = text("smacs");
+    facts.Line_Leave = text("rmacs");
+    facts.Line_Enable = text("enacs");
     for (const Key_Capability& k : Key_Capabilities) {
         const char* seq = String_Capability(k.Name);
         if (seq && seq[0] == '\x1b' && seq[1] != '\0') facts.Keys.push_back({seq, k.Key, k.Modifiers});

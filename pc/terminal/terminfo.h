@@ -1,6 +1,6 @@
 // What the terminal's terminfo entry tells the backend: its key sequences for
 // the unmodified keys, its number of colours, whether erasing fills with the
-// current background. Read with libtinfo alone; curses is never started.
+// current background, whether it repeats a character, its line-drawing set. Read with libtinfo alone; curses is never started.
 #pragma once
 
 #include <string>
@@ -15,6 +15,9 @@ struct Terminfo_Facts {
     int Colours = -1;        // colors#, -1 when not given
     bool Erase_Fills_Background = false;  // bce
     bool Cursor_Addressing = false;       // cup: the full screen can be shown
+    bool Repeat = false;  // rep in the form CSI n b
+    // The line-drawing set: acsc, smacs, rmacs, enacs (empty when not given).
+    std::string Line_Pairs, Line_Enter, Line_Leave, Line_Enable;
     std::vector<Extra_Sequence> Keys;
 };
 
