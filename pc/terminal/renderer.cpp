@@ -314,6 +314,16 @@ struct Painter {
         R.Rendition = rendition;
     }
 
+    // Whether a cell from this column to the end of the row is to be painted.
+    bool Needs_Paint(int row, int from) const {
+        for (int c = from; c <= Screen_Columns; ++c) {
+            const int index = ((row - 1) * Screen_Columns + (c - 1)) * 2;
+            if (!R.Shadow_Valid || R.Shadow[index] != F.Cells[index] || R.Shadow[index + 1] != F.Cells[index + 1])
+                return true;
+        }
+        return false;
+    }
+
     // The cursor after painting up to the given column.
     void Advance_To(int last_column, bool uncertain) {
         if (uncertain || last_column >= R.Columns_Shown) {
@@ -337,6 +347,10 @@ struct Painter {
             const int index = ((row - 1) * Screen_Columns + (column + n - 1)) * 2;
             if (!R.Shadow_Valid || R.Shadow[index] != ch || R.Shadow[index + 1] != attr) needed = n;
         }
+        // A repeat that stops one cell short of the last column leaves some
+        // terminals (libvterm among them) waiting to wrap, as if it had
+        // filled the row: the cell before the last is then sent as itself.
+        if (needed > 0 && column + needed == Screen_Columns - 1) --needed;
         std::string one;
         Append_Utf8(one, g.Code);
         const std::string rep = Csi(needed, 'b');
@@ -368,7 +382,11 @@ struct Painter {
                            Attr_At(row, column + n) == attr)
                         ++n;
                     const std::string ech = Csi(n, 'X');
-                    if (n > static_cast<int>(ech.size())) {
+                    // ECH leaves the cursor in place: where more of the row
+                    // is to be painted, a repeated blank, which moves it past
+                    // the run, is shorter.
+                    const bool repeat_instead = R.Options.Repeat && Needs_Paint(row, column + n);
+                    if (n > static_cast<int>(ech.size()) && !repeat_instead) {
                         Out += ech;  // the cursor stays where it is
                         for (int k = 0; k < n; ++k) {
                             R.Shadow[index + 2 * k] = Char_At(row, column + k);

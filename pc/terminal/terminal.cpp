@@ -47,7 +47,9 @@ struct Terminal_State {
     Decoder Input;
     std::deque<Input_Event> Keys;
     std::deque<std::uint8_t> Pending_Buttons;
-    std::uint64_t Last_Input_Ms = 0;
+    // When the decoder's present wait began (see Decoder::Waits_Begun).
+    std::uint32_t Waits_Begun = 0;
+    std::uint64_t Wait_Since_Ms = 0;
 
     // The last frame, kept for redraws after a resize or a resume.
     std::array<std::uint8_t, Page_Bytes> Cells{};
@@ -377,17 +379,25 @@ bool Terminal_Backend::Take_Screen() {
 
     Render_Options options;
     options.Colours = State.Config.Forced_Colours ? *State.Config.Forced_Colours
+                      : State.Config.No_Colour    ? Colour_Mode::Monochrome
                                                   : Default_Colour_Mode(Env("COLORTERM"), facts.Colours);
     options.Cursor = term == "dumb" ? Cursor_Form::None
                      : State.Term_Family == Family::Linux ? Cursor_Form::Linux_Console
                                                           : Cursor_Form::Decscusr;
     options.Erase_Fills_Background = facts.Erase_Fills_Background;
+    options.Repeat = facts.Repeat;
+    // The character set follows the locale, read once, unless a setting names it.
+    const Charset charset = State.Config.Forced_Charset ? *State.Config.Forced_Charset : Locale_Charset();
+    options.Ascii = charset != Charset::Utf8;
+    options.Lines = Line_Drawing_From(facts.Line_Pairs, facts.Line_Enter, facts.Line_Leave, facts.Line_Enable);
     Render_Start(State.Screen, options);
 
     State.Input = Decoder{};
     State.Input.Term_Family = State.Term_Family;
     State.Input.Erase_Character = Tty_Erase_Character();
     State.Input.Extra = facts.Keys;
+    State.Input.Input_Charset = charset;
+    State.Waits_Begun = State.Input.Waits_Begun;
     State.Keys.clear();
     State.Pending_Buttons.clear();
     State.Keyboard_Protocol = false;
@@ -436,7 +446,11 @@ void Terminal_Backend::Wait_Input(int timeout_ms) {
         const std::uint64_t now = Clock_Ms();
         std::uint64_t wait = deadline > now ? deadline - now : 0;
         if (Decoder_Waiting(State.Input)) {
-            const std::uint64_t due = State.Last_Input_Ms + static_cast<std::uint64_t>(State.Config.Esc_Delay_Ms);
+            // A lone Esc waits the Esc wait; a sequence already begun waits
+            // longer for its end.
+            const int bound = Decoder_Wait(State.Input) == Wait::Esc ? State.Config.Esc_Delay_Ms
+                                                                     : State.Config.Sequence_Delay_Ms;
+            const std::uint64_t due = State.Wait_Since_Ms + static_cast<std::uint64_t>(bound);
             if (now >= due) {
                 events.clear();
                 Decode_Timeout(State.Input, events);
@@ -452,9 +466,12 @@ void Terminal_Backend::Wait_Input(int timeout_ms) {
             return;
         }
         if (n > 0) {
-            State.Last_Input_Ms = Clock_Ms();
             events.clear();
             Decode(State.Input, std::string_view(buffer, static_cast<std::size_t>(n)), events);
+            if (State.Input.Waits_Begun != State.Waits_Begun) {
+                State.Waits_Begun = State.Input.Waits_Begun;
+                State.Wait_Since_Ms = Clock_Ms();
+            }
             const bool motion = Take_Events(events);
             if (Deliver() || motion) return;
             continue;

@@ -39,6 +39,8 @@ public:
         ws.ws_col = static_cast<unsigned short>(columns);
         ws.ws_row = static_cast<unsigned short>(rows);
         env.push_back("PATH=/usr/bin:/bin");
+        // A UTF-8 terminal, as the emulator is; a test's own LC_ALL wins.
+        env.push_back("LANG=C.UTF-8");
         pid_ = forkpty(&master_, nullptr, nullptr, &ws);
         if (pid_ == 0) {
             std::vector<char*> envp;

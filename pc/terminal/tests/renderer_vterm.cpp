@@ -47,20 +47,27 @@ void Expect_Screen(const testing_support::Vterm_Screen& vt, const std::array<std
                 case Colour_Mode::Truecolour:
                     ok = ok && cell.Fg == -2 && cell.Fg_Rgb == Vga[fg] && cell.Bg == -2 && cell.Bg_Rgb == Vga[bg];
                     break;
+                case Colour_Mode::Monochrome:
+                    ok = ok && cell.Fg == -1 && cell.Bg == -1 && cell.Bold == (fg >= 8) && cell.Reverse == (bg != 0);
+                    break;
             }
             if (!ok && ++mismatches <= 5)
                 ADD_FAILURE() << "frame " << frame_no << " cell " << col << "," << row << ": byte " << int(ch)
                               << " attr " << int(attr) << " shows U+" << std::hex << unsigned(cell.Glyph)
-                              << " fg " << std::dec << cell.Fg << " bg " << cell.Bg << " blink " << cell.Blink;
+                              << " fg " << std::dec << cell.Fg << " bg " << cell.Bg << " blink " << cell.Blink
+                              << " bold " << cell.Bold << " reverse " << cell.Reverse;
         }
     }
 }
 
-void Run_Random_Frames(Colour_Mode mode, bool ech, std::uint32_t seed) {
-    testing_support::Vterm_Screen vt(30, 100);  // larger than the PC screen, as terminals usually are
+// The terminal is larger than the PC screen, as terminals usually are, or
+// (wide = false) just as large, where the last column's wrap rules count.
+void Run_Random_Frames(Colour_Mode mode, bool ech, std::uint32_t seed, bool repeat = false, bool wide = true) {
+    testing_support::Vterm_Screen vt(wide ? 30 : 25, wide ? 100 : 80);
     Render_Options o;
     o.Colours = mode;
     o.Erase_Fills_Background = ech;
+    o.Repeat = repeat;
     Renderer r;
     Render_Start(r, o);
     Lcg rng{seed};
@@ -70,14 +77,16 @@ void Run_Random_Frames(Colour_Mode mode, bool ech, std::uint32_t seed) {
         cells[i + 1] = static_cast<std::uint8_t>(rng.Next(256));
     }
     for (int frame_no = 0; frame_no < 60; ++frame_no) {
-        // Edits like a program's: a few cells, a text run, a blank run, a repaint.
-        const unsigned kind = rng.Next(4);
+        // Edits like a program's: a few cells, a text run, a blank run, a
+        // repaint, a line of one glyph.
+        const unsigned kind = rng.Next(5);
         const unsigned count = kind == 0 ? 1 + rng.Next(5) : kind == 1 ? 1 + rng.Next(120) : 1 + rng.Next(200);
         std::size_t at = rng.Next(2000) * 2;
         const std::uint8_t run_attr = static_cast<std::uint8_t>(rng.Next(256));
+        const std::uint8_t line_glyph = static_cast<std::uint8_t>(rng.Next(256));
         for (unsigned k = 0; k < count && at < cells.size(); ++k) {
             if (kind == 0) at = rng.Next(2000) * 2;
-            cells[at] = kind == 2 ? ' ' : static_cast<std::uint8_t>(rng.Next(256));
+            cells[at] = kind == 2 ? ' ' : kind == 4 ? line_glyph : static_cast<std::uint8_t>(rng.Next(256));
             cells[at + 1] = kind == 0 ? static_cast<std::uint8_t>(rng.Next(256)) : run_attr;
             at += 2;
         }
@@ -103,14 +112,48 @@ void Run_Random_Frames(Colour_Mode mode, bool ech, std::uint32_t seed) {
         if (::testing::Test::HasFailure()) return;
     }
     // Beyond the PC's 80x25 the terminal stays blank.
-    for (int row = 1; row <= 30; ++row)
-        for (int col = row > 25 ? 1 : 81; col <= 100; ++col) EXPECT_EQ(vt.At(col, row).Glyph, U' ');
+    for (int row = 1; row <= vt.Rows(); ++row)
+        for (int col = row > 25 ? 1 : 81; col <= vt.Columns(); ++col) EXPECT_EQ(vt.At(col, row).Glyph, U' ');
 }
 
 TEST(Renderer_In_A_Terminal, Sixteen_Colours) { Run_Random_Frames(Colour_Mode::Sixteen, false, 1); }
 TEST(Renderer_In_A_Terminal, Sixteen_Colours_With_Erase) { Run_Random_Frames(Colour_Mode::Sixteen, true, 2); }
 TEST(Renderer_In_A_Terminal, Eight_Colours) { Run_Random_Frames(Colour_Mode::Eight, true, 3); }
 TEST(Renderer_In_A_Terminal, Truecolour) { Run_Random_Frames(Colour_Mode::Truecolour, false, 4); }
+TEST(Renderer_In_A_Terminal, Monochrome) { Run_Random_Frames(Colour_Mode::Monochrome, true, 5); }
+TEST(Renderer_In_A_Terminal, Repeated_Characters) {
+    Run_Random_Frames(Colour_Mode::Sixteen, false, 6, true);
+    Run_Random_Frames(Colour_Mode::Eight, true, 7, true, false);
+    Run_Random_Frames(Colour_Mode::Sixteen, false, 8, true, false);
+}
+
+// Boxes as the editor's picture draws them, on a terminal exactly 80 columns
+// wide: lines that end at every column near the right edge, a corner after
+// them, and the rows below still in place.
+TEST(Renderer_In_A_Terminal, Repeated_Lines_Up_To_The_Last_Column) {
+    testing_support::Vterm_Screen vt(25, 80);
+    Render_Options o;
+    o.Repeat = true;
+    Renderer r;
+    Render_Start(r, o);
+    std::array<std::uint8_t, Page_Bytes> cells{};
+    for (std::size_t i = 0; i < cells.size(); i += 2) cells[i + 1] = 0x07;
+    for (int row = 1; row <= 25; ++row) {
+        const int end = 80 - row % 4;  // the corner at column 80, 79, 78 or 77
+        for (int col = 20; col <= end; ++col) {
+            const std::size_t i = static_cast<std::size_t>(((row - 1) * 80 + col - 1) * 2);
+            cells[i] = col == 20 ? 0xDA : col == end ? 0xBF : 0xC4;  // ┌───┐
+        }
+    }
+    Frame f;
+    f.Cells = cells.data();
+    f.Cursor_Column = 1;
+    f.Cursor_Row = 25;
+    const std::string out = Render_Frame(r, f);
+    EXPECT_NE(out.find("\x1b[57b"), std::string::npos);  // row 4: ─ at 21, 57 repeats, ─ at 79, ┐ at 80
+    vt.Feed(out);
+    Expect_Screen(vt, cells, Colour_Mode::Sixteen, 0);
+}
 
 TEST(Renderer_In_A_Terminal, Leaving_Puts_The_Cursor_At_The_Console_Position) {
     testing_support::Vterm_Screen vt(25, 80);

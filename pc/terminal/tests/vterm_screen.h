@@ -40,7 +40,7 @@ public:
         char32_t Glyph = ' ';  // an erased cell reads as a space
         int Fg = -1, Bg = -1;  // palette index 0-15; -1 default; -2 24-bit (see Fg_Rgb)
         unsigned Fg_Rgb = 0, Bg_Rgb = 0;
-        bool Bold = false, Blink = false, Underline = false;
+        bool Bold = false, Blink = false, Underline = false, Reverse = false;
         int Width = 1;
     };
 
@@ -56,6 +56,7 @@ public:
         out.Bold = c.attrs.bold;
         out.Blink = c.attrs.blink;
         out.Underline = c.attrs.underline != 0;
+        out.Reverse = c.attrs.reverse != 0;
         out.Width = c.width;
         return out;
     }
