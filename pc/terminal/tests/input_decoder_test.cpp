@@ -220,6 +220,197 @@ TEST(Decoder, Esc_Waits_For_A_Continuation) {
     EXPECT_EQ(Codes(out), std::vector<int>{152});  // Alt-O
 }
 
+// Events as short text: "k27" a key and its Read_Key code, "m10,5" a mouse
+// report at column 10, row 5, "r" any answer of the terminal.
+std::vector<std::string> Kinds(const std::vector<Input_Event>& events) {
+    std::vector<std::string> out;
+    for (const Input_Event& e : events) {
+        switch (e.What) {
+            case Input_Event::Kind::Key: out.push_back("k" + std::to_string(Read_Key_Code(e.Character, e.Scan))); break;
+            case Input_Event::Kind::Mouse:
+                out.push_back("m" + std::to_string(e.Column) + "," + std::to_string(e.Row));
+                break;
+            default: out.push_back("r"); break;
+        }
+    }
+    return out;
+}
+
+// Reads fed one after the other, the wait over at the end.
+std::vector<Input_Event> Decode_Reads(const std::vector<std::string>& reads, Decoder d = {}) {
+    std::vector<Input_Event> out;
+    for (const std::string& r : reads) Decode(d, r, out);
+    Decode_Timeout(d, out);
+    return out;
+}
+
+// No terminal puts an Esc before a mouse report or an answer: an Esc that
+// comes just before one, in the same read or the next, is the Esc key.
+TEST(Decoder, Esc_Before_A_Mouse_Report_Is_The_Esc_Key) {
+    struct Case {
+        std::vector<std::string> Reads;
+        std::vector<std::string> Events;
+    };
+    const std::vector<Case> cases = {
+        {{"\x1b\x1b[<35;10;5M"}, {"k27", "m10,5"}},
+        {{"\x1b", "\x1b[<35;10;5M"}, {"k27", "m10,5"}},          // the report in the next read
+        {{"\x1b", "\x1b[<35;1", "0;5M"}, {"k27", "m10,5"}},       // and itself cut
+        {{"\x1b\x1b[<64;10;5M"}, {"k27"}},                        // a wheel report, ignored
+        {{"\x1b\x1b[M #!"}, {"k27", "m3,1"}},                     // the X10 form
+        {{"\x1b\x1b[?1u"}, {"k27", "r"}},                         // answers
+        {{"\x1b\x1bP1$r2 q\x1b\\"}, {"k27", "r"}},
+        {{"\x1b\x1b]11;rgb:0/0/0\x07x"}, {"k27", "k120"}},
+        // A hand resting on the mouse: reports every few milliseconds, Esc between them.
+        {{"\x1b[<35;1;1M\x1b", "\x1b[<35;2;1M\x1b", "\x1b[<35;3;1M"}, {"m1,1", "k27", "m2,1", "k27", "m3,1"}},
+        // Alt with a key is still Alt.
+        {{"\x1b\x1b[11~"}, {"k232"}},
+        {{"\x1b\x1b[D"}, {"k-1"}},
+    };
+    for (const Case& c : cases) {
+        std::string all;
+        for (const std::string& r : c.Reads) all += Printable(r) + " | ";
+        EXPECT_EQ(Kinds(Decode_Reads(c.Reads)), c.Events) << all;
+    }
+}
+
+// A lone Esc waits only the short Esc wait; a sequence already begun waits
+// for its end up to a bound of its own (Decoder_Wait tells which), its tail
+// completing it whenever it comes before the bound, and at the bound it is
+// dropped whole, never typed.
+TEST(Decoder, A_Begun_Sequence_Waits_For_Its_End) {
+    struct Case {
+        const char* Bytes;
+        Wait Expected;
+    };
+    const Case waits[] = {
+        {"", Wait::None},           {"a", Wait::None},          {"\x1b", Wait::Esc},
+        {"\x1b\x1b", Wait::Esc},  {"\x1b[", Wait::Sequence}, {"\x1bO", Wait::Sequence},
+        {"\x1bP", Wait::Sequence}, {"\x1b]", Wait::Sequence}, {"\x1b[<35;41", Wait::Sequence},
+        {"\x1b\x1b[1;", Wait::Sequence}, {"\xe2\x96", Wait::Sequence}, {"\x1b[200~\x1b[20", Wait::Sequence},
+    };
+    for (const Case& w : waits) {
+        Decoder d;
+        std::vector<Input_Event> out;
+        Decode(d, w.Bytes, out);
+        EXPECT_EQ(Decoder_Wait(d), w.Expected) << Printable(w.Bytes);
+        EXPECT_EQ(Decoder_Waiting(d), w.Expected != Wait::None) << Printable(w.Bytes);
+    }
+
+    // Tails that come late, before the bound: one event each.
+    EXPECT_EQ(Kinds(Decode_Reads({"\x1b[<35;41", ";12M"})), std::vector<std::string>{"m41,12"});
+    EXPECT_EQ(Kinds(Decode_Reads({"\x1b[", "B"})), std::vector<std::string>{"k208"});
+    EXPECT_EQ(Kinds(Decode_Reads({"\x1b", "[", "2", "1", "~"})), std::vector<std::string>{"k196"});
+    EXPECT_EQ(Kinds(Decode_Reads({"\x1bO", "P"})), std::vector<std::string>{"k187"});
+    EXPECT_EQ(Kinds(Decode_Reads({"\xe2\x96", "\x91"})), std::vector<std::string>{"k176"});
+
+    // At the bound: dropped whole. Only an introducer alone is the key the
+    // terminal sends for it (Alt-O); the tail that comes later is new input.
+    struct Dropped {
+        const char* Bytes;
+        std::vector<std::string> Events;
+    };
+    const Dropped dropped[] = {
+        {"\x1b[<35;41", {}}, {"\x1b[1;5", {}}, {"\x1bO5", {}}, {"\x1b\x1b[1;", {}},
+        {"\x1b]11;rgb:0", {}}, {"\xe2\x96", {}}, {"\x1bO", {"k152"}}, {"\x1bP", {"k153"}},
+    };
+    for (const Dropped& c : dropped) {
+        Decoder d;
+        std::vector<Input_Event> out;
+        Decode(d, c.Bytes, out);
+        Decode_Timeout(d, out);
+        EXPECT_EQ(Kinds(out), c.Events) << Printable(c.Bytes);
+        EXPECT_FALSE(Decoder_Waiting(d)) << Printable(c.Bytes);
+    }
+
+    // A string too long to keep whose end never comes is skipped until the
+    // bound, then what follows is input again.
+    Decoder d;
+    std::vector<Input_Event> out;
+    Decode(d, "\x1bP1$r" + std::string(600, 'q'), out);
+    EXPECT_EQ(Decoder_Wait(d), Wait::Sequence);
+    Decode_Timeout(d, out);
+    Decode(d, "x", out);
+    EXPECT_EQ(Kinds(out), std::vector<std::string>{"k120"});
+}
+
+// The caller times each wait from its start: a new wait is one that begins
+// when nothing was pending or after what was pending ended.
+TEST(Decoder, Each_Wait_Is_Counted_Once) {
+    Decoder d;
+    std::vector<Input_Event> out;
+    Decode(d, "\x1b", out);
+    EXPECT_EQ(d.Waits_Begun, 1u);
+    Decode(d, "[<3", out);  // the same sequence goes on: the same wait
+    Decode(d, "5;1", out);
+    EXPECT_EQ(d.Waits_Begun, 1u);
+    Decode(d, ";1M\x1b[", out);  // ends, and the next one begins
+    EXPECT_EQ(d.Waits_Begun, 2u);
+    Decode(d, "Aq", out);  // ends, nothing pending
+    EXPECT_EQ(d.Waits_Begun, 2u);
+    EXPECT_FALSE(Decoder_Waiting(d));
+    Decode(d, "\xc3", out);
+    EXPECT_EQ(d.Waits_Begun, 3u);
+    EXPECT_EQ(Kinds(out), (std::vector<std::string>{"m1,1", "k200", "k113"}));
+}
+
+// Typed characters and extended keys stay apart: a character comes as
+// (character, scan 0), an extended key as (0, scan), whatever the numbers.
+TEST(Decoder, High_Characters_Stay_Characters) {
+    struct Case {
+        const char* Bytes;
+        int Character, Scan;
+    };
+    const Case cases[] = {
+        {"\xc3\xa4", 0x84, 0},      // ä: the code of the right button, as a character
+        {"\xe2\x94\x80", 0xC4, 0},  // ─: F10's code
+        {"\xc3\xa1", 0xA0, 0},      // á: Alt-D's
+        {"\xe2\x95\x9f", 0xC7, 0},  // ╟: Home's
+        {"\x1b[21~", 0, 0x44},       // F10 itself
+        {"\x1b[H", 0, 0x47},
+        {"\x1b" "d", 0, 0x20},        // Alt-D
+    };
+    for (const Case& c : cases) {
+        const std::vector<Input_Event> events = Decode(c.Bytes);
+        ASSERT_EQ(events.size(), 1u) << Printable(c.Bytes);
+        EXPECT_EQ(events[0].Character, c.Character) << Printable(c.Bytes);
+        EXPECT_EQ(events[0].Scan, c.Scan) << Printable(c.Bytes);
+    }
+}
+
+// In a Latin-1 or Latin-9 locale a typed byte is a character of that set:
+// code page 437's byte where it has the character, else nothing; never a
+// meta key. In another set that is not UTF-8, only UTF-8 characters are read.
+TEST(Decoder, Bytes_In_The_Locale_Character_Set) {
+    struct Case {
+        Charset Set;
+        std::string Bytes;
+        std::vector<int> Codes;
+    };
+    const std::vector<Case> cases = {
+        {Charset::Latin1, "\xe9", {0x82}},                 // é
+        {Charset::Latin1, "\xe1", {0xA0}},                 // á, not Alt-A
+        {Charset::Latin1, "\xc4\xdf\xbd\xf1", {0x8E, 0xE1, 0xAB, 0xA4}},  // Ä ß ½ ñ
+        {Charset::Latin1, "\xa4x", {'x'}},                 // ¤ has no byte in code page 437
+        {Charset::Latin1, "\x85\x9f", {}},                // C1 controls
+        {Charset::Latin1, "\x1b\xe9", {}},                // Alt-é: no such PC key
+        {Charset::Latin1, "\x1b[200~\xe9\xe1\x1b[201~", {0x82, 0xA0}},  // pasted
+        {Charset::Latin9, "\xe9", {0x82}},
+        {Charset::Latin9, "\xa4", {}},                     // €
+        {Charset::Latin9, "\xbd", {}},                     // œ (½ in Latin-1)
+        {Charset::Latin9, "\xbc\xfc", {0x81}},            // Œ, then ü
+        {Charset::Ascii, "\xe9x", {'x'}},                  // no character of the set, no meta
+        {Charset::Ascii, "\xe1", {}},
+        {Charset::Ascii, "\xc3\xa9", {0x82}},             // a UTF-8 terminal behind the C locale
+        {Charset::Utf8, "\xe1", {158}},                    // in UTF-8: 8-bit meta, as before
+    };
+    for (const Case& c : cases) {
+        Decoder d;
+        d.Input_Charset = c.Set;
+        EXPECT_EQ(Codes(Decode_Reads({c.Bytes}, d)), c.Codes)
+            << Printable(c.Bytes) << " in set " << static_cast<int>(c.Set);
+    }
+}
+
 TEST(Decoder, Esc_Then_Keys_In_One_Read) {
     EXPECT_EQ(Codes(Decode("\x1b[A\x1b[B\x1bOPx")), (std::vector<int>{200, 208, 187, 'x'}));
     EXPECT_EQ(Codes(Decode("\x1b\x1b\x1b")), (std::vector<int>{-1, 27}));  // Alt-Esc, then Esc

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "pc/cp437.h"
 
@@ -36,6 +37,13 @@ struct Page {
     }
 };
 
+// The renderer's bytes, escapes shown, for failure messages.
+std::string Printable_Glyphs(const std::string& bytes) {
+    std::string out;
+    for (unsigned char c : bytes) out += c == 0x1B ? std::string("\\e") : std::string(1, static_cast<char>(c));
+    return out.substr(0, 400);
+}
+
 Renderer Started(Render_Options o = {}) {
     Renderer r;
     Render_Start(r, o);
@@ -60,6 +68,14 @@ TEST(Renderer, Colour_Parameters_Per_Mode) {
         {0x70, Colour_Mode::Eight, "30;47"},
         {0x06, Colour_Mode::Truecolour, "38;2;170;85;0;48;2;0;0;0"},  // brown is AA5500
         {0x9F, Colour_Mode::Truecolour, "5;38;2;255;255;255;48;2;0;0;170"},
+        // No colours: bright as bold, a background other than black reversed.
+        {0x07, Colour_Mode::Monochrome, ""},
+        {0x09, Colour_Mode::Monochrome, "1"},       // the menu entries
+        {0x1F, Colour_Mode::Monochrome, "1;7"},     // the highlighted entry
+        {0x4F, Colour_Mode::Monochrome, "1;7"},     // the edited field
+        {0x0E, Colour_Mode::Monochrome, "1"},       // the other fields
+        {0x70, Colour_Mode::Monochrome, "7"},       // the error line
+        {0x81, Colour_Mode::Monochrome, "5"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Sgr_For_Attribute(c.Attr, c.Mode, false), c.Expected) << std::hex << int(c.Attr);
@@ -85,6 +101,120 @@ TEST(Renderer, Every_Glyph_As_Utf8) {
     }
     for (unsigned char c : out)
         EXPECT_TRUE(c >= 0x20 || c == 0x1B || c == '\r' || c == '\n' || c == '\b') << int(c);
+}
+
+// The SGR parameters of every SGR sequence in the bytes.
+std::vector<std::string> Sgr_Parameters(const std::string& bytes) {
+    std::vector<std::string> out;
+    for (std::size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+        std::size_t end = at + 2;
+        while (end < bytes.size() && ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';')) ++end;
+        if (end < bytes.size() && bytes[end] == 'm') out.push_back(bytes.substr(at + 2, end - at - 2));
+    }
+    return out;
+}
+
+TEST(Renderer, No_Colour_Sends_No_Colour_Sequence) {
+    Page page;
+    for (int b = 0; b < 2000; ++b) page.Put(b % 80 + 1, b / 80 + 1, static_cast<std::uint8_t>('A' + b % 26),
+                                            static_cast<std::uint8_t>(b * 7));
+    Render_Options o;
+    o.Colours = Colour_Mode::Monochrome;
+    o.Erase_Fills_Background = true;
+    Renderer r = Started(o);
+    const std::string out = Render_Frame(r, page.At(1, 1));
+    int reverse = 0;
+    for (const std::string& p : Sgr_Parameters(out)) {
+        std::size_t at = 0;
+        while (at <= p.size()) {
+            const std::size_t end = std::min(p.find(';', at), p.size());
+            const int n = end > at ? std::stoi(p.substr(at, end - at)) : 0;
+            EXPECT_TRUE(n == 0 || n == 1 || n == 5 || n == 7 || n == 22 || n == 25 || n == 27) << p;
+            reverse += n == 7;
+            at = end + 1;
+        }
+    }
+    EXPECT_GT(reverse, 0);
+}
+
+// Where the locale's set is not UTF-8: ASCII only, lines and boxes from the
+// terminal's line-drawing set, the other glyphs as ASCII stand-ins.
+TEST(Renderer, Ascii_Terminal_Gets_No_Byte_Above_7Fh) {
+    Page page;
+    for (int b = 0; b < 256; ++b) page.Put(b % 80 + 1, b / 80 + 1, static_cast<std::uint8_t>(b), 0x07);
+    // xterm's entry.
+    const Line_Drawing xterm = Line_Drawing_From("``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", "\x1b(0",
+                                                 "\x1b(B", "");
+    struct Case {
+        Line_Drawing Lines;
+        const char* Box;  // the bytes of ┌─┐ on row 10
+    };
+    const Case cases[] = {
+        {xterm, "\x1b(0lqk"},
+        {Line_Drawing_From("", "\x1b(0", "\x1b(B", ""), "+-+"},  // a set without lines
+        {Line_Drawing_From("lqkq", "", "", ""), "+-+"},            // lines, but no way into the set
+        {Line_Drawing{}, "+-+"},
+    };
+    for (const Case& c : cases) {
+        Render_Options o;
+        o.Ascii = true;
+        o.Lines = c.Lines;
+        Renderer r = Started(o);
+        page.Put(1, 10, 0xDA, 0x07);
+        page.Put(2, 10, 0xC4, 0x07);
+        page.Put(3, 10, 0xBF, 0x07);
+        const std::string out = Render_Frame(r, page.At(1, 1));
+        for (unsigned char ch : out) ASSERT_LT(ch, 0x80) << Printable_Glyphs(out);
+        EXPECT_NE(out.find(c.Box), std::string::npos) << Printable_Glyphs(out);
+        // The set is left at the end of every frame.
+        if (!c.Lines.Leave.empty() && out.find(c.Lines.Enter) != std::string::npos) {
+            EXPECT_LT(out.rfind(c.Lines.Enter), out.rfind(c.Lines.Leave));
+        }
+    }
+    // Stand-ins: letters without their accents, double lines drawn single.
+    Renderer r = Started([&] {
+        Render_Options o;
+        o.Ascii = true;
+        o.Lines = xterm;
+        return o;
+    }());
+    Page words;
+    const std::uint8_t text[] = {0x82, 0x84, 0x9A, 0xE1, 0xC9, 0xCD, 0xBB, 0xBA};  // é ä Ü ß ╔ ═ ╗ ║
+    for (int i = 0; i < 8; ++i) words.Put(1 + i, 1, text[i], 0x07);
+    const std::string out = Render_Frame(r, words.At(1, 2));
+    EXPECT_EQ(out.substr(0, 32), "\x1b[0m\x1b[H\x1b[2J\x1b[0;37;40meaUB\x1b(0lqkx");
+    // The blanks after them need no change of set; the set is left once, at the end.
+    EXPECT_EQ(out.find("\x1b(B"), out.size() - std::string("\x1b(B\x1b[3 q\x1b[2H\x1b[?25h").size());
+}
+
+TEST(Renderer, Runs_Of_One_Glyph_Repeat_Where_The_Terminal_Can) {
+    struct Case {
+        std::uint8_t Glyph;
+        bool Ascii;
+        const char* Expected;  // row 1 of a page of that glyph
+    };
+    const Line_Drawing xterm = Line_Drawing_From("qq", "\x1b(0", "\x1b(B", "");
+    const Case cases[] = {
+        {0xC4, false, "\u2500\x1b[79b"},     // ─ once and 79 more
+        {'=', false, "=\x1b[79b"},
+        {0xC4, true, "\x1b(0qqqqqq"},          // not in the line-drawing set
+        {0x01, false, "\u263A\x1b[2G\u263A"},  // nor after a glyph that may be wide
+    };
+    for (const Case& c : cases) {
+        Page page(c.Glyph, 0x07);
+        Render_Options o;
+        o.Repeat = true;
+        o.Ascii = c.Ascii;
+        o.Lines = xterm;
+        Renderer r = Started(o);
+        const std::string out = Render_Frame(r, page.At(1, 1));
+        const std::string head = "\x1b[0m\x1b[H\x1b[2J\x1b[0;37;40m";
+        EXPECT_EQ(out.substr(head.size(), std::string(c.Expected).size()), c.Expected) << Printable_Glyphs(out);
+    }
+    // Without rep in terminfo, no REP.
+    Page page(0xC4, 0x07);
+    Renderer r = Started();
+    EXPECT_EQ(Render_Frame(r, page.At(1, 1)).find('b'), std::string::npos);
 }
 
 TEST(Renderer, Nothing_Changed_Sends_Nothing) {

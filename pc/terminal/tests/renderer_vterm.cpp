@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "pc/cp437.h"
 #include "pc/terminal/renderer.h"
@@ -153,6 +154,51 @@ TEST(Renderer_In_A_Terminal, Repeated_Lines_Up_To_The_Last_Column) {
     EXPECT_NE(out.find("\x1b[57b"), std::string::npos);  // row 4: ─ at 21, 57 repeats, ─ at 79, ┐ at 80
     vt.Feed(out);
     Expect_Screen(vt, cells, Colour_Mode::Sixteen, 0);
+}
+
+// A terminal in a locale other than UTF-8, with xterm's line-drawing set:
+// through frames of random cells, not one byte of 80h or more is sent, every
+// line and box glyph shows as a box-drawing character, ASCII as itself, and
+// every other glyph as ASCII or one of the set's symbols.
+TEST(Renderer_In_A_Terminal, Ascii_With_The_Line_Drawing_Set) {
+    testing_support::Vterm_Screen vt(25, 80);
+    Render_Options o;
+    o.Ascii = true;
+    o.Lines = Line_Drawing_From("``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", "\x1b(0", "\x1b(B", "");
+    o.Repeat = true;
+    Renderer r;
+    Render_Start(r, o);
+    Lcg rng{9};
+    std::array<std::uint8_t, Page_Bytes> cells{};
+    for (int frame_no = 0; frame_no < 20; ++frame_no) {
+        const unsigned changes = frame_no == 0 ? 2000 : 1 + rng.Next(300);
+        for (unsigned k = 0; k < changes; ++k) {
+            const std::size_t at = (frame_no == 0 ? k : rng.Next(2000)) * 2;
+            cells[at] = static_cast<std::uint8_t>(rng.Next(256));
+            cells[at + 1] = static_cast<std::uint8_t>(rng.Next(128));
+        }
+        Frame f;
+        f.Cells = cells.data();
+        const std::string out = Render_Frame(r, f);
+        for (unsigned char c : out) ASSERT_LT(c, 0x80) << "frame " << frame_no;
+        vt.Feed(out);
+        for (int i = 0; i < 2000; ++i) {
+            const std::uint8_t ch = cells[static_cast<std::size_t>(i) * 2];
+            const char32_t shown = vt.At(i % 80 + 1, i / 80 + 1).Glyph;
+            if (ch >= 0xB3 && ch <= 0xDA) {
+                EXPECT_TRUE(shown >= 0x2500 && shown <= 0x257F) << "byte " << int(ch) << " shows U+" << std::hex
+                                                                  << unsigned(shown);
+            } else if (ch >= 0x20 && ch < 0x7F) {
+                EXPECT_EQ(shown, ch);
+            } else {
+                // (libvterm draws the set's less-equal and greater-equal as U+2A7D, U+2A7E)
+                const std::u32string symbols = U"\u25C6\u2592\u00B0\u00B1\u00B7\u2264\u2265\u2A7D\u2A7E\u03C0\u00A3";
+                EXPECT_TRUE(shown < 0x80 || symbols.find(shown) != std::u32string::npos)
+                    << "byte " << int(ch) << " shows U+" << std::hex << unsigned(shown);
+            }
+        }
+        if (::testing::Test::HasFailure()) return;
+    }
 }
 
 TEST(Renderer_In_A_Terminal, Leaving_Puts_The_Cursor_At_The_Console_Position) {

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace pc::term {
 namespace {
@@ -41,6 +42,53 @@ TEST(Settings, Esc_Delay) {
         EXPECT_EQ(With({{"TERM", "xterm"}, {"BRACKWIN_ESC_DELAY", c.Value}}).Esc_Delay_Ms, c.Expected) << c.Value;
     // A setting wins over the SSH default.
     EXPECT_EQ(With({{"TERM", "xterm"}, {"SSH_TTY", "/dev/pts/3"}, {"BRACKWIN_ESC_DELAY", "40"}}).Esc_Delay_Ms, 40);
+}
+
+TEST(Settings, Sequence_Delay) {
+    struct Case {
+        std::map<std::string, std::string> Env;
+        int Expected;
+    };
+    const std::vector<Case> cases = {
+        {{{"TERM", "xterm"}}, 400},
+        {{{"TERM", "xterm"}, {"SSH_CLIENT", "10.0.0.1 5000 22"}}, 1000},
+        {{{"TERM", "xterm"}, {"BRACKWIN_SEQUENCE_DELAY", "250"}}, 250},
+        {{{"TERM", "xterm"}, {"SSH_TTY", "/dev/pts/3"}, {"BRACKWIN_SEQUENCE_DELAY", "3000"}}, 3000},
+        {{{"TERM", "xterm"}, {"BRACKWIN_SEQUENCE_DELAY", "5001"}}, 400},  // out of range: the default
+        {{{"TERM", "xterm"}, {"BRACKWIN_SEQUENCE_DELAY", "soon"}}, 400},
+        // Never shorter than the Esc wait: a begun sequence gets at least what a lone Esc gets.
+        {{{"TERM", "xterm"}, {"BRACKWIN_ESC_DELAY", "1500"}}, 1500},
+        {{{"TERM", "xterm"}, {"BRACKWIN_ESC_DELAY", "300"}, {"BRACKWIN_SEQUENCE_DELAY", "100"}}, 300},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        for (const auto& [k, v] : c.Env) name += k + "=" + v + " ";
+        EXPECT_EQ(With(c.Env).Sequence_Delay_Ms, c.Expected) << name;
+    }
+}
+
+TEST(Settings, No_Colour_And_Character_Set) {
+    EXPECT_FALSE(With({{"TERM", "xterm"}}).No_Colour);
+    EXPECT_TRUE(With({{"TERM", "xterm"}, {"NO_COLOR", "1"}}).No_Colour);
+    EXPECT_FALSE(With({{"TERM", "xterm"}, {"NO_COLOR", ""}}).No_Colour);  // set but empty: colours
+    EXPECT_FALSE(With({{"TERM", "xterm"}}).Forced_Charset.has_value());
+    EXPECT_EQ(With({{"BRACKWIN_CHARSET", "utf-8"}}).Forced_Charset, Charset::Utf8);
+    EXPECT_EQ(With({{"BRACKWIN_CHARSET", "ISO-8859-15"}}).Forced_Charset, Charset::Latin9);
+    EXPECT_FALSE(With({{"BRACKWIN_CHARSET", "klingon"}}).Forced_Charset.has_value());
+
+    // Codeset names as nl_langinfo gives them, and as people write them.
+    struct Case {
+        const char* Name;
+        Charset Expected;
+    };
+    const Case cases[] = {
+        {"UTF-8", Charset::Utf8},          {"utf8", Charset::Utf8},
+        {"ISO-8859-1", Charset::Latin1},   {"iso_8859-1", Charset::Latin1},  {"latin1", Charset::Latin1},
+        {"ISO-8859-15", Charset::Latin9},  {"LATIN9", Charset::Latin9},
+        {"ANSI_X3.4-1968", Charset::Ascii},  // the C locale
+        {"KOI8-R", Charset::Ascii},        {"", Charset::Ascii},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Charset_For_Codeset(c.Name), c.Expected) << c.Name;
 }
 
 TEST(Settings, Colours_And_Mouse) {

@@ -549,6 +549,90 @@ TEST(Terminal_End_To_End, Protedit_Killed_In_The_Menu) {
     Expect_Terminal_Restored(run);
 }
 
+// The tail of a sequence that comes late still completes it, and an Esc just
+// before a mouse report is the Esc key.
+TEST(Terminal_End_To_End, Late_Tails_And_Esc_Before_A_Mouse_Report) {
+    Pty_Run run(Program("terminal_echo_keys"), 80, 25, Env("xterm-256color", {"BRACKWIN_ESC_DELAY=40"}));
+    ASSERT_TRUE(run.Wait_Row(1, Ready));
+    run.Send("\x1b[");
+    run.Pump(150);  // far beyond the Esc wait, within the sequence's own bound
+    run.Send("B");
+    EXPECT_TRUE(run.Pump_Until([&] { return Codes_End_With(run, " 208"); })) << run.Screen().Row_Text(12);
+    run.Send("\x1b[<35;40;13M");  // the pointer's reference
+    run.Pump(50);
+    run.Send("\x1b");
+    run.Send("\x1b[<35;40;13M");  // within the Esc wait
+    EXPECT_TRUE(run.Pump_Until([&] { return Codes_End_With(run, " 208 27"); })) << run.Screen().Row_Text(12);
+    run.Send("\x18");
+    EXPECT_TRUE(run.Wait_Exit());
+}
+
+// Whether any byte of 80h or more is in the bytes.
+bool Has_High_Byte(const std::string& bytes) {
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// The C locale, as curses programs take it: ASCII only, the picture's boxes
+// from the terminal's line-drawing set; a setting says the terminal is UTF-8.
+TEST(Terminal_End_To_End, Protedit_In_The_C_Locale) {
+    Board board;
+    {
+        Pty_Run run(Program("protedit"), 80, 25, Env("xterm-256color", {"LC_ALL=C"}));
+        ASSERT_TRUE(run.Wait_Row(3, " Upload Protocols")) << run.Screen().Row_Text(3);
+        run.Pump(100);
+        EXPECT_FALSE(Has_High_Byte(run.Output()));
+        auto& s = run.Screen();
+        EXPECT_EQ(s.At(1, 1).Glyph, U'\u250C');   // ┌, drawn as the set's 'l'
+        EXPECT_EQ(s.At(2, 1).Glyph, U'\u2500');
+        EXPECT_EQ(s.At(32, 1).Glyph, U'\u2510');
+        EXPECT_EQ(s.At(1, 2).Glyph, U'\u2502');
+        EXPECT_EQ(s.At(4, 3).Fg, 15);  // colours as before
+        run.Send("\x1b");
+        ASSERT_TRUE(run.Wait_Exit());
+        run.Pump(100);
+        EXPECT_FALSE(Has_High_Byte(run.Output()));
+        EXPECT_TRUE(run.Row_Has(1, "Brackwin Protocol Editor v1.0"));
+        Expect_Terminal_Restored(run);
+    }
+    {
+        Pty_Run run(Program("protedit"), 80, 25, Env("xterm-256color", {"LC_ALL=C", "BRACKWIN_CHARSET=utf-8"}));
+        ASSERT_TRUE(run.Wait_Row(3, " Upload Protocols"));
+        EXPECT_NE(run.Output().find("\u250C"), std::string::npos);
+        run.Send("\x1b");
+        EXPECT_TRUE(run.Wait_Exit());
+    }
+}
+
+// NO_COLOR: no colour sequence at all; the highlighted entry in reverse video.
+TEST(Terminal_End_To_End, Protedit_With_No_Color) {
+    Board board;
+    Pty_Run run(Program("protedit"), 80, 25, Env("xterm-256color", {"NO_COLOR=1"}));
+    ASSERT_TRUE(run.Wait_Row(3, " Upload Protocols"));
+    auto& s = run.Screen();
+    run.Send("\x1b[B");  // Down
+    EXPECT_TRUE(run.Pump_Until([&] { return s.At(5, 4).Reverse && !s.At(5, 3).Reverse; }));
+    EXPECT_TRUE(s.At(5, 4).Bold);
+    EXPECT_EQ(s.At(5, 4).Fg, -1);
+    EXPECT_EQ(s.At(5, 4).Bg, -1);
+    run.Send("\x1b");
+    ASSERT_TRUE(run.Wait_Exit());
+    run.Pump(100);
+    // Every SGR sequence sent holds only attributes: reset, bold, blink, reverse.
+    const std::string& out = run.Output();
+    for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+        std::size_t end = at + 2;
+        while (end < out.size() && ((out[end] >= '0' && out[end] <= '9') || out[end] == ';')) ++end;
+        if (end >= out.size() || out[end] != 'm') continue;
+        std::string p = out.substr(at + 2, end - at - 2) + ';';
+        for (std::size_t f = 0, next; (next = p.find(';', f)) != std::string::npos; f = next + 1) {
+            const std::string n = p.substr(f, next - f);
+            EXPECT_TRUE(n.empty() || n == "0" || n == "1" || n == "5" || n == "7" || n == "22" || n == "25" ||
+                        n == "27")
+                << "SGR " << out.substr(at + 2, end - at - 2);
+        }
+    }
+}
+
 TEST(Terminal_End_To_End, Plain_Output_Stays_Plain_Lines) {
     // A program that never needs the full screen writes ordinary lines, even on a terminal.
     testing_support::Temp_Dir dir;
