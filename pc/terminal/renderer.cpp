@@ -316,7 +316,7 @@ struct Painter {
 
     // Whether a cell from this column to the end of the row is to be painted.
     bool Needs_Paint(int row, int from) const {
-        for (int c = from; c <= Screen_Columns; ++c) {
+        for (int c = from; c <= R.Columns_Shown; ++c) {
             const int index = ((row - 1) * Screen_Columns + (c - 1)) * 2;
             if (!R.Shadow_Valid || R.Shadow[index] != F.Cells[index] || R.Shadow[index + 1] != F.Cells[index + 1])
                 return true;
@@ -350,7 +350,7 @@ struct Painter {
         // A repeat that stops one cell short of the last column leaves some
         // terminals (libvterm among them) waiting to wrap, as if it had
         // filled the row: the cell before the last is then sent as itself.
-        if (needed > 0 && column + needed == Screen_Columns - 1) --needed;
+        if (needed > 0 && column + needed == R.Columns_Shown - 1) --needed;
         std::string one;
         Append_Utf8(one, g.Code);
         const std::string rep = Csi(needed, 'b');
