@@ -219,7 +219,7 @@ TEST(Read_Key, TheKeyFilterSeesEveryFinishedCodeAndDefaultsPutItBack) {
     Set_Key_Filter(Shift_Filter);
     EXPECT_EQ(Read_Key(), 'b');
     EXPECT_EQ(Filtered_From, 'a');
-    EXPECT_EQ(Read_Key(), 197);
+    EXPECT_EQ(Read_Key(), Key::F10 + 1);
     EXPECT_EQ(Read_Key(), Key::Mouse_Up + 1) << "mouse codes pass the filter too";
     Set_Key_Defaults();
     EXPECT_EQ(Read_Key(), 'a');

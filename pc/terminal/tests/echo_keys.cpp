@@ -17,6 +17,9 @@
 
 namespace {
 
+// The two typed control characters that end the program.
+constexpr std::uint8_t Ctrl_E = 5, Ctrl_X = 24;
+
 void Draw() {
     pc::Set_Text_Attr(0x01);
     pc::Clr_Scr();
@@ -43,8 +46,8 @@ void Echo_Keys_Main() {
     int count = 0;
     for (;;) {
         const std::uint8_t key = console::Read_Key();
-        if (key == 24) break;
-        if (key == 5) pc::Halt(3);
+        if (key == Ctrl_X) break;
+        if (key == Ctrl_E) pc::Halt(3);
         codes += ' ' + std::to_string(key);
         console::Write_At(1, 13, 10, 0, "count: " + std::to_string(++count));
         if (codes.size() > 70) codes.erase(0, codes.size() - 70);
