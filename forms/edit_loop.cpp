@@ -199,6 +199,12 @@ void Leave() {
         Error_Beep();
 }
 
+// Moving to the current field's neighbours.
+void To_Right() { Move_To_Field(Current().Right); }
+void To_Left() { Move_To_Field(Current().Left); }
+void To_Up() { Move_To_Field(Current().Up); }
+void To_Down() { Move_To_Field(Current().Down); }
+
 void Toggle_Insert() {
     FormTable& table = *Current_Table();
     table.InsertMode = !table.InsertMode;
@@ -217,27 +223,22 @@ constexpr Key_Binding Ending_Keys[] = {
 };
 
 // The keys that move between the fields and edit within one.
+// clang-format off
 constexpr Key_Binding Editing_Keys[] = {
-    {Key::Tab, [] { Move_To_Field(Current().Right); }},
-    {Key::Enter, [] { Move_To_Field(Current().Right); }},
-    {Key::Mouse_Right, [] { Move_To_Field(Current().Right); }},
-    {Key::Left_Button, [] { Move_To_Field(Current().Right); }},
-    {Key::Ctrl_Right, [] { Move_To_Field(Current().Right); }},
-    {Key::Shift_Tab, [] { Move_To_Field(Current().Left); }},
-    {Key::Mouse_Left, [] { Move_To_Field(Current().Left); }},
-    {Key::Ctrl_Left, [] { Move_To_Field(Current().Left); }},
-    {Key::Up, [] { Move_To_Field(Current().Up); }},
-    {Key::Mouse_Up, [] { Move_To_Field(Current().Up); }},
-    {Key::Down, [] { Move_To_Field(Current().Down); }},
-    {Key::Mouse_Down, [] { Move_To_Field(Current().Down); }},
+    {Key::Tab, To_Right}, {Key::Enter, To_Right}, {Key::Mouse_Right, To_Right}, {Key::Left_Button, To_Right},
+    {Key::Ctrl_Right, To_Right},
+    {Key::Shift_Tab, To_Left}, {Key::Mouse_Left, To_Left}, {Key::Ctrl_Left, To_Left},
+    {Key::Up, To_Up}, {Key::Mouse_Up, To_Up},
+    {Key::Down, To_Down}, {Key::Mouse_Down, To_Down},
     {Key::Backspace, Delete_Left},
-    {Key::Del, [] {}},
+    {Key::Del, [] {}},  // deletes nothing
     {Key::Left, Cursor_Left},
     {Key::Right, Cursor_Right},
     {Key::Ins, Toggle_Insert},
     {Key::Home, Cursor_Home},
     {Key::End, [] { Set_Field_Cursor(Current_Table()->CurrentField); }},
 };
+// clang-format on
 
 Key_Action Action_For(std::uint8_t k) {
     for (const Key_Binding& b : Ending_Keys)
