@@ -154,6 +154,30 @@ void Expect_Keys(const std::string& term, const std::vector<Key_Case>& cases) {
     EXPECT_TRUE(run.Wait_Exit());
 }
 
+// Times the process gave up the CPU of its own accord (each sleep in poll).
+long Voluntary_Switches(pid_t pid) {
+    const std::string status = testing_support::Read_File("/proc/" + std::to_string(pid) + "/status");
+    const std::size_t at = status.find("\nvoluntary_ctxt_switches:");
+    return at == std::string::npos ? -1 : std::stol(status.substr(at + 26));
+}
+
+TEST(Terminal_End_To_End, An_Idle_Program_Sleeps_Until_Input_And_Answers_At_Once) {
+    Pty_Run run(Program("terminal_echo_keys"), 80, 25, Env("xterm-256color"));
+    ASSERT_TRUE(run.Wait_Row(1, Ready));
+    run.Pump(300);
+    const long before = Voluntary_Switches(run.Pid());
+    ASSERT_GE(before, 0) << "no voluntary_ctxt_switches in /proc";
+    run.Pump(2000);
+    // A wait that woke every 25 ms would be some 80 here.
+    EXPECT_LE(Voluntary_Switches(run.Pid()) - before, 4);
+    const auto sent = std::chrono::steady_clock::now();
+    run.Send("\x1b[A");
+    EXPECT_TRUE(run.Wait_Row(12, "codes: 200"));
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1000));
+    run.Send("\x18");
+    EXPECT_TRUE(run.Wait_Exit());
+}
+
 TEST(Terminal_End_To_End, Keys_From_Xterm_And_Tmux) {
     const std::vector<Key_Case> cases = {
         {"\r", 13},          {"\x1b", 27},          {"a", 97},          {"\x7f", 8},
