@@ -1,0 +1,262 @@
+// Replace_File keeps the file what it was (owner, group, mode, hard links,
+// ACLs, extended attributes), by rename where a new file can be made the same
+// and in place otherwise, and every step of either way that fails leaves the
+// old content whole (or puts it back).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <tuple>
+
+#include "pc/dos.h"
+#include "pc/host_files.h"
+#include "pc/testing/temp_dir.h"
+#include "pc/tests/as_user.h"
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+using dos_testing::As_User;
+using dos_testing::Identity;
+using pc::Dos_Status;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// A failing host: the n-th call of one step fails with a given errno.
+
+enum class Step { Pread, Pwrite, Allocate, Truncate, Sync, Make_Temp, Change_Owner, Change_Mode, Set_Attribute, Rename, Close };
+
+struct Failure_Plan {
+    Step Fails = Step::Pwrite;
+    int Call = 1;       // which call of that step fails, counted from 1
+    int Error = EIO;
+    bool Half = false;  // a failing write stores half of its bytes first
+    int Seen = 0;
+};
+Failure_Plan Plan;
+
+template <Step S, auto Member>
+struct Failing {
+    template <typename... A>
+    static auto Call(A... a) {
+        const auto real = pc::Real_Host_Files().*Member;
+        if (S == Plan.Fails && ++Plan.Seen == Plan.Call) {
+            if constexpr (S == Step::Close) {
+                real(a...);  // the descriptor is gone, the error reported all the same (as NFS does)
+            }
+            if constexpr (S == Step::Pwrite) {
+                if (Plan.Half) {
+                    const auto [fd, buffer, bytes, offset] = std::tuple<A...>(a...);
+                    if (bytes > 1) real(fd, buffer, bytes / 2, offset);
+                }
+            }
+            errno = Plan.Error;
+            return decltype(real(a...))(-1);
+        }
+        return real(a...);
+    }
+};
+
+void Fail(const Failure_Plan& plan) {
+    Plan = plan;
+    pc::Host_Files files = pc::Real_Host_Files();
+    files.Pread = &Failing<Step::Pread, &pc::Host_Files::Pread>::Call;
+    files.Pwrite = &Failing<Step::Pwrite, &pc::Host_Files::Pwrite>::Call;
+    files.Allocate = &Failing<Step::Allocate, &pc::Host_Files::Allocate>::Call;
+    files.Truncate = &Failing<Step::Truncate, &pc::Host_Files::Truncate>::Call;
+    files.Sync = &Failing<Step::Sync, &pc::Host_Files::Sync>::Call;
+    files.Make_Temp = &Failing<Step::Make_Temp, &pc::Host_Files::Make_Temp>::Call;
+    files.Change_Owner = &Failing<Step::Change_Owner, &pc::Host_Files::Change_Owner>::Call;
+    files.Change_Mode = &Failing<Step::Change_Mode, &pc::Host_Files::Change_Mode>::Call;
+    files.Set_Attribute = &Failing<Step::Set_Attribute, &pc::Host_Files::Set_Attribute>::Call;
+    files.Rename = &Failing<Step::Rename, &pc::Host_Files::Rename>::Call;
+    files.Close = &Failing<Step::Close, &pc::Host_Files::Close>::Call;
+    pc::Use_Host_Files(files);
+}
+
+// ---------------------------------------------------------------------------
+
+class Dos_Save_Test : public ::testing::Test {
+protected:
+    void SetUp() override { pc::Init_Dos(); }
+    void TearDown() override { pc::Init_Dos(); }
+    Temp_Dir dir;
+};
+
+struct stat Stat_Of(const std::string& path) {
+    struct stat st{};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+std::size_t Entries_In(const fs::path& p) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(p)) ++n;
+    return n;
+}
+
+std::string Attribute(const std::string& path, const char* name) {
+    char value[256];
+    const ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? std::string("(none)") : std::string(value, static_cast<std::size_t>(n));
+}
+
+bool Have_Setfacl() { return std::system("command -v setfacl >/dev/null 2>&1") == 0; }
+
+std::string Acl_Of(const std::string& path) { return Attribute(path, "system.posix_acl_access"); }
+
+const std::string Old_Table(4 * 106, 'o');
+const std::string New_Table(3 * 106, 'n');  // shorter: the cut matters
+const std::string Long_Table(6 * 106, 'L');  // longer: the room matters
+
+TEST_F(Dos_Save_Test, ASaveKeepsTheFileWhatItWasAndRenamesWhereItCan) {
+    if (!Have_Setfacl()) {
+        GTEST_FAIL() << "setfacl is missing (scripts/install-deps.sh installs it)";
+    }
+    // Extended attributes and an ACL are copied: the save is still a rename.
+    Write_File("T.DAT", Old_Table);
+    ASSERT_EQ(::chmod("T.DAT", 0640), 0);
+    ASSERT_EQ(::setxattr("T.DAT", "user.note", "board table", 11, 0), 0);
+    ASSERT_EQ(std::system("setfacl -m u:40003:rw T.DAT"), 0);
+    const struct stat before = Stat_Of("T.DAT");
+    const std::string acl = Acl_Of("T.DAT");
+    ASSERT_EQ(pc::Replace_File("T.DAT", New_Table.data(), New_Table.size()), Dos_Status::Ok);
+    const struct stat after = Stat_Of("T.DAT");
+    EXPECT_EQ(Read_File("T.DAT"), New_Table);
+    EXPECT_NE(after.st_ino, before.st_ino);  // renamed into place
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(Attribute("T.DAT", "user.note"), "board table");
+    EXPECT_EQ(Acl_Of("T.DAT"), acl);
+
+    // A folder that hands an ACL down to new files: the table, which has
+    // none, gets none by the save.
+    fs::create_directory("ACL");
+    Write_File("ACL/T.DAT", Old_Table);
+    ASSERT_EQ(std::system("setfacl -d -m u:40003:rwx ACL"), 0);
+    ASSERT_EQ(Acl_Of("ACL/T.DAT"), "(none)");
+    ASSERT_EQ(pc::Replace_File("ACL\\T.DAT", New_Table.data(), New_Table.size()), Dos_Status::Ok);
+    EXPECT_EQ(Read_File("ACL/T.DAT"), New_Table);
+    EXPECT_EQ(Acl_Of("ACL/T.DAT"), "(none)");
+
+    // A second hard link stays shared: the save is made in place.
+    Write_File("H.DAT", Old_Table);
+    fs::create_hard_link("H.DAT", "H2.DAT");
+    const ino_t inode = Stat_Of("H.DAT").st_ino;
+    ASSERT_EQ(pc::Replace_File("H.DAT", New_Table.data(), New_Table.size()), Dos_Status::Ok);
+    EXPECT_EQ(Read_File("H2.DAT"), New_Table);
+    EXPECT_EQ(Stat_Of("H.DAT").st_ino, inode);
+    EXPECT_EQ(Stat_Of("H.DAT").st_nlink, 2u);
+    ASSERT_EQ(pc::Replace_File("H.DAT", Long_Table.data(), Long_Table.size()), Dos_Status::Ok);
+    EXPECT_EQ(Read_File("H2.DAT"), Long_Table);
+    EXPECT_EQ(Entries_In("."), 4u);  // T, H, H2, ACL: no temporary left
+}
+
+// Each step of each way of saving made to fail: what the file holds after.
+TEST_F(Dos_Save_Test, EveryFailingStepOfASaveLeavesTheOldTableOrPutsItBack) {
+    struct Case {
+        const char* what;
+        bool in_place;  // the table has a second link: no rename
+        Failure_Plan plan;
+        Dos_Status status;
+        const std::string* after;
+    };
+    const Case cases[] = {
+        // By rename.
+        {"temporary: disk full", false, {Step::Make_Temp, 1, ENOSPC}, Dos_Status::Disk_Full, &Old_Table},
+        {"temporary: folder not writable", false, {Step::Make_Temp, 1, EACCES}, Dos_Status::Ok, &New_Table},
+        {"temporary: write fails", false, {Step::Pwrite, 1, EIO, true}, Dos_Status::Write_Fault, &Old_Table},
+        {"temporary: owner cannot be kept", false, {Step::Change_Owner, 1, EPERM}, Dos_Status::Ok, &New_Table},
+        {"temporary: attribute cannot be copied", false, {Step::Set_Attribute, 1, ENOTSUP}, Dos_Status::Ok,
+         &New_Table},
+        {"temporary: mode cannot be set", false, {Step::Change_Mode, 1, EPERM}, Dos_Status::Ok, &New_Table},
+        {"temporary: flush fails", false, {Step::Sync, 1, EIO}, Dos_Status::Write_Fault, &Old_Table},
+        {"temporary: close fails", false, {Step::Close, 1, EIO}, Dos_Status::Write_Fault, &Old_Table},
+        {"rename refused", false, {Step::Rename, 1, EACCES}, Dos_Status::Access_Denied, &Old_Table},
+        // In place.
+        {"no room for the new content", true, {Step::Allocate, 1, ENOSPC}, Dos_Status::Disk_Full, &Old_Table},
+        {"no reservation on this file system", true, {Step::Allocate, 1, EOPNOTSUPP}, Dos_Status::Ok, &New_Table},
+        {"old content unreadable", true, {Step::Pread, 1, EIO}, Dos_Status::Ok, &New_Table},
+        {"write stores half, then fails", true, {Step::Pwrite, 1, EIO, true}, Dos_Status::Write_Fault,
+         &Old_Table},
+        {"cut fails", true, {Step::Truncate, 1, EIO}, Dos_Status::Write_Fault, &Old_Table},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all("DATA");
+        fs::create_directory("DATA");
+        Write_File("DATA/T.DAT", Old_Table);
+        ASSERT_EQ(::chmod("DATA/T.DAT", 0640), 0);
+        ASSERT_EQ(::setxattr("DATA/T.DAT", "user.note", "kept", 4, 0), 0);
+        // Root's new file needs the old owner set (root does not write a
+        // shared file of another user, so the linked table stays root's).
+        if (::geteuid() == 0 && !c.in_place) {
+            ASSERT_EQ(::chown("DATA/T.DAT", 40001, 40001), 0);
+        }
+        if (c.in_place) fs::create_hard_link("DATA/T.DAT", "DATA/LINK.DAT");
+        const struct stat before = Stat_Of("DATA/T.DAT");
+        Fail(c.plan);
+        const Dos_Status s = pc::Replace_File("DATA\\T.DAT", New_Table.data(), New_Table.size());
+        pc::Init_Dos();
+        EXPECT_EQ(s, c.status) << c.what;
+        EXPECT_EQ(Read_File("DATA/T.DAT"), *c.after) << c.what;
+        const struct stat after = Stat_Of("DATA/T.DAT");
+        // Either the save failed or it fell back to writing in place: the
+        // table is the same file either way.
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
+        EXPECT_EQ(after.st_uid, before.st_uid) << c.what;
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.what;
+        EXPECT_EQ(Attribute("DATA/T.DAT", "user.note"), "kept") << c.what;
+        EXPECT_EQ(Entries_In("DATA"), c.in_place ? 2u : 1u) << c.what << ": a temporary was left";
+        if (c.in_place) {
+            EXPECT_EQ(Read_File("DATA/LINK.DAT"), *c.after) << c.what;
+        }
+    }
+    // A failing flush in place is reported; the new content is written.
+    fs::remove_all("DATA");
+    fs::create_directory("DATA");
+    Write_File("DATA/T.DAT", Old_Table);
+    fs::create_hard_link("DATA/T.DAT", "DATA/LINK.DAT");
+    Fail({Step::Sync, 1, EIO});
+    EXPECT_EQ(pc::Replace_File("DATA\\T.DAT", New_Table.data(), New_Table.size()), Dos_Status::Write_Fault);
+    pc::Init_Dos();
+    EXPECT_EQ(Read_File("DATA/LINK.DAT"), New_Table);
+}
+
+TEST_F(Dos_Save_Test, AWritableTableInAFolderTheUserMayNotWriteIsSavedInPlace) {
+    if (const std::string why = dos_testing::Other_Users_Unavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const Identity board{40001, 40001, {}};
+    const Identity member{40002, 40002, {40001}};
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    fs::create_directory("DATA");
+    ASSERT_EQ(::chown("DATA", board.User, board.Group), 0);
+    ASSERT_EQ(::chmod("DATA", 0755), 0);  // only the board writes the folder
+    Write_File("DATA/PROT_R.DAT", Old_Table);
+    ASSERT_EQ(::chown("DATA/PROT_R.DAT", board.User, board.Group), 0);
+    ASSERT_EQ(::chmod("DATA/PROT_R.DAT", 0664), 0);
+    const ino_t inode = Stat_Of("DATA/PROT_R.DAT").st_ino;
+    const std::string answer = As_User(member, [] {
+        const Dos_Status first = pc::Replace_File("DATA\\PROT_R.DAT", Long_Table.data(), Long_Table.size());
+        const Dos_Status second = pc::Replace_File("DATA\\PROT_R.DAT", New_Table.data(), New_Table.size());
+        // A new file cannot be made where the folder is closed to this user.
+        const Dos_Status fresh = pc::Replace_File("DATA\\PROT_S.DAT", "x", 1);
+        return std::to_string(static_cast<int>(first)) + " " + std::to_string(static_cast<int>(second)) + " " +
+               std::to_string(static_cast<int>(fresh));
+    });
+    EXPECT_EQ(answer, "0 0 5");
+    EXPECT_EQ(Read_File("DATA/PROT_R.DAT"), New_Table);
+    const struct stat after = Stat_Of("DATA/PROT_R.DAT");
+    EXPECT_EQ(after.st_ino, inode);
+    EXPECT_EQ(after.st_uid, board.User);
+    EXPECT_EQ(after.st_gid, board.Group);
+    EXPECT_EQ(after.st_mode & 07777, 0664u);
+    EXPECT_EQ(Entries_In("DATA"), 1u);
+}
+
+}  // namespace
