@@ -2,6 +2,7 @@
 #include "mkstrings/mkstrings.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -190,6 +191,39 @@ TEST_F(Mkstrings_Test, TheProgramReportsThroughItsExitCodeAndStandardError) {
     EXPECT_EQ(run.Exit_Code, 1);
     EXPECT_EQ(run.Out, "");
     EXPECT_EQ(run.Err, "mkstrings: cannot open STRINGS.DAT: it is read-only\n");
+}
+
+// Root in a board folder that the board's account may write: a prompt file
+// that is that account's link to a file of the system is not touched.
+TEST_F(Mkstrings_Test, AsRootALinkOfTheBoardsAccountToAFileOfTheSystemIsRefusedAndNamed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the link rules are root's: needs root";
+    }
+    struct Case {
+        uid_t link_owner;
+        int code;
+        std::string err;
+        std::string after;  // the file pointed at
+    };
+    const Case cases[] = {
+        {40001, 1,
+         "mkstrings: cannot open STRINGS.DAT: symbolic link STRINGS.DAT is owned by 40001, its target by root\n",
+         "root's own file"},
+        {0, 0, "", Defaults_From(0)},  // root's link: followed; the 15 bytes were no whole record
+    };
+    for (const Case& c : cases) {
+        fs::remove_all("SYSTEM");
+        fs::remove("STRINGS.DAT");
+        fs::create_directory("SYSTEM");
+        Write_File("SYSTEM/ISSUE", "root's own file");
+        fs::create_symlink("SYSTEM/ISSUE", "STRINGS.DAT");
+        ASSERT_EQ(::lchown("STRINGS.DAT", c.link_owner, c.link_owner), 0);
+        const Program_Run run = Run_Binary(Program_Path("mkstrings"));
+        EXPECT_EQ(run.Exit_Code, c.code) << c.link_owner;
+        EXPECT_EQ(run.Err, c.err) << c.link_owner;
+        EXPECT_TRUE(Read_File("SYSTEM/ISSUE") == c.after) << c.link_owner;
+        EXPECT_TRUE(fs::is_symlink("STRINGS.DAT")) << c.link_owner;
+    }
 }
 
 }  // namespace

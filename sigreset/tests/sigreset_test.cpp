@@ -3,7 +3,9 @@
 #include "sigreset/sigreset.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -13,6 +15,7 @@
 #include "config/config.h"
 #include "pc/dos.h"
 #include "pc/headless/headless.h"
+#include "pc/host_files.h"
 #include "pc/program.h"
 #include "pc/testing/board_files.h"
 #include "pc/testing/subprocess.h"
@@ -279,6 +282,68 @@ TEST_F(Sigreset_Test, BoardPathsWithSlashesAndWithTheBoardsDrive) {
         fs::current_path(dir.Path());
         fs::remove_all(dir.Path() / "dos");
     }
+}
+
+// Root on a board whose folders the board's account may write: its links to
+// files of the system are not followed, and sigreset names each one.
+TEST_F(Sigreset_Test, AsRootLinksOfTheBoardsAccountToFilesOfTheSystemAreRefusedAndNamed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the link rules are root's: needs root";
+    }
+    const std::string users = Users({User("SYSOP", 1, 1), User("Fay", 3, 3)});
+    const std::string refused = "is owned by 40001, its target by root\n";
+    struct Case {
+        uid_t link_owner;
+        std::string out, err;
+        bool followed;
+    };
+    const Case cases[] = {
+        {40001, "Error opening USERS.\n",
+         "sigreset: DATA\\AUTOSIG\\AUTOSIG.TXT not touched: symbolic link DATA/AUTOSIG " + refused +
+             "sigreset: DATA\\AUTOSIG\\AUTOSIG.MAP not touched: symbolic link DATA/AUTOSIG " + refused +
+             "sigreset: DATA\\USERS. not touched: symbolic link DATA/USERS " + refused,
+         false},
+        {0, "Re-Setting: Fay\n", "", true},  // root's own links are followed as ever
+    };
+    for (const Case& c : cases) {
+        fs::remove_all("SYSTEM");
+        fs::remove_all("DATA");
+        fs::create_directories("SYSTEM/SIGS");
+        fs::create_directories("DATA");
+        Write_File("SYSTEM/USERS.ROOT", users);
+        Write_File("SYSTEM/SIGS/AUTOSIG.TXT", "root's");
+        Write_File("SYSTEM/SIGS/AUTOSIG.MAP", "root's");
+        fs::create_symlink("../SYSTEM/USERS.ROOT", "DATA/USERS");
+        fs::create_directory_symlink("../SYSTEM/SIGS", "DATA/AUTOSIG");
+        ASSERT_EQ(::lchown("DATA/USERS", c.link_owner, c.link_owner), 0);
+        ASSERT_EQ(::lchown("DATA/AUTOSIG", c.link_owner, c.link_owner), 0);
+        const Program_Run run = Run_Binary(Program_Path("sigreset"));
+        EXPECT_EQ(run.Exit_Code, 0) << c.link_owner;
+        EXPECT_EQ(run.Out, c.out) << c.link_owner;
+        EXPECT_EQ(run.Err, c.err) << c.link_owner;
+        EXPECT_EQ(Read_File("SYSTEM/USERS.ROOT") == users, !c.followed) << c.link_owner;
+        EXPECT_EQ(fs::exists("SYSTEM/SIGS/AUTOSIG.TXT"), !c.followed) << c.link_owner;
+        EXPECT_EQ(fs::exists("SYSTEM/SIGS/AUTOSIG.MAP"), !c.followed) << c.link_owner;
+        EXPECT_TRUE(fs::is_symlink("DATA/USERS")) << c.link_owner;
+    }
+}
+
+// A close that fails after the writes (a network file system reports lost
+// writes only there) is not passed off as a good run.
+TEST_F(Sigreset_Test, AFailingCloseOfTheUserFileIsReported) {
+    Write_File("DATA/USERS", Users({User("SYSOP", 1, 1), User("Fay", 3, 3)}));
+    pc::Host_Files closing_fails = pc::Real_Host_Files();
+    closing_fails.Close = [](int fd) {
+        ::close(fd);
+        errno = EIO;
+        return -1;
+    };
+    pc::Use_Host_Files(closing_fails);
+    const Outcome run = Run_Sigreset();
+    pc::Init_Dos();
+    EXPECT_EQ(run.Code, Exit_Record_Error);
+    EXPECT_EQ(run.Out, "Re-Setting: Fay\n");
+    EXPECT_EQ(run.Err, "sigreset: cannot close USERS: disk write error\n");
 }
 
 }  // namespace

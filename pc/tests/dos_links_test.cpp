@@ -1,0 +1,135 @@
+// Root on a board whose folders the board's own account may write: a
+// symbolic link on the way to a file is followed only when root or the owner
+// of what it points to owns it, and a shared file of another user is not
+// written. Nothing outside the board is touched.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "pc/dos.h"
+#include "pc/testing/temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+using pc::Dos_Status;
+
+namespace {
+
+constexpr uid_t Board_Account = 40001;
+
+class Dos_Links_Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc::Init_Dos();
+        if (::geteuid() != 0) GTEST_SKIP() << "the link rules are root's: needs root";
+        // The system's file outside the board, root's.
+        fs::create_directories("SYSTEM/ETC");
+        Write_File("SYSTEM/ETC/SHADOW", "root's own file");
+        // The board, in a folder the board's account owns.
+        fs::create_directories("BOARD/DATA");
+        Write_File("BOARD/OWN.DAT", "the board's own file");
+        Chown("BOARD/OWN.DAT", Board_Account);
+        fs::current_path("BOARD");
+    }
+    void TearDown() override { pc::Init_Dos(); }
+
+    static void Chown(const std::string& path, uid_t owner) {
+        ASSERT_EQ(::lchown(path.c_str(), owner, owner), 0) << path;
+    }
+    static void Link(const std::string& target, const std::string& link, uid_t owner) {
+        fs::create_symlink(target, link);
+        Chown(link, owner);
+    }
+    Temp_Dir dir;
+};
+
+// Every call of the file layer on a path, as one line: the statuses of
+// reading, opening, creating, replacing, erasing, checking and stamping.
+std::string Every_Call(const std::string& path) {
+    auto number = [](Dos_Status s) { return std::to_string(static_cast<int>(s)); };
+    pc::Dos_File f;
+    std::string out;
+    const Dos_Status read = pc::Open_File_Read(f, path, 1);
+    if (read == Dos_Status::Ok && pc::Close_File(f) != Dos_Status::Ok) out += "close failed ";
+    out += number(read);
+    const Dos_Status open = pc::Open_File(f, path, 1);
+    if (open == Dos_Status::Ok && pc::Close_File(f) != Dos_Status::Ok) out += " close failed";
+    out += " " + number(open);
+    out += " " + number(pc::Check_Write_Access(path));
+    pc::File_Stamp stamp;
+    out += " " + number(pc::Stamp_File(path, stamp));
+    out += " " + number(pc::Replace_File(path, "new", 3));
+    return out;
+}
+
+TEST_F(Dos_Links_Test, RootFollowsOnlyLinksOfRootOrOfTheTargetsOwner) {
+    const std::string refused = "104 104 104 104 104";
+    const std::string followed = "0 0 0 0 0";
+    struct Case {
+        const char* what;
+        const char* path;        // as the program names it
+        const char* expected;    // Every_Call
+        const char* reason;      // Dos_Status_Reason of a refusal, or ""
+    };
+    Link("../../SYSTEM/ETC/SHADOW", "DATA/PROT_R.DAT", Board_Account);
+    Link("../../SYSTEM/ETC", "DATA/SUB", Board_Account);  // a folder of the path
+    Link("../../SYSTEM/ETC/NOTHING", "DATA/PROT_S.DAT", Board_Account);  // a new file, made where it points
+    Link("../OWN.DAT", "DATA/PROT_U.DAT", Board_Account);  // the board's link to the board's file
+    Link("../SYSTEM/ETC/SHADOW", "ROOTS.DAT", 0);        // root's own link
+    Link("DATA/PROT_R.DAT", "CHAIN.DAT", 0);             // root's link to the board's link
+    const Case cases[] = {
+        {"board's link to root's file", "DATA\\PROT_R.DAT", refused.c_str(),
+         "symbolic link DATA/PROT_R.DAT is owned by 40001, its target by root"},
+        {"board's link as a folder", "DATA\\SUB\\SHADOW", refused.c_str(),
+         "symbolic link DATA/SUB is owned by 40001, its target by root"},
+        {"board's link to nothing", "DATA\\PROT_S.DAT", refused.c_str(),
+         "symbolic link DATA/PROT_S.DAT is owned by 40001 and points at nothing"},
+        {"root's link to the board's link", "CHAIN.DAT", refused.c_str(),
+         "symbolic link DATA/PROT_R.DAT is owned by 40001, its target by root"},
+        {"board's link to the board's file", "DATA\\PROT_U.DAT", followed.c_str(), ""},
+        {"root's link", "ROOTS.DAT", followed.c_str(), ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Every_Call(c.path), c.expected) << c.what;
+        if (*c.reason != '\0') {
+            EXPECT_EQ(pc::Dos_Status_Reason(c.path, Dos_Status::Unsafe_Link), c.reason) << c.what;
+        }
+    }
+    EXPECT_EQ(Read_File("../SYSTEM/ETC/SHADOW"), "new");  // through root's own link only
+    EXPECT_FALSE(fs::exists("../SYSTEM/ETC/NOTHING"));
+    EXPECT_EQ(Read_File("OWN.DAT"), "new");
+    EXPECT_TRUE(fs::is_symlink("DATA/PROT_U.DAT"));
+
+    // Erasing through a refused folder link does not reach the system's file;
+    // the board's own link itself may go (it is in the board).
+    Write_File("../SYSTEM/ETC/AUTOSIG.TXT", "keep");
+    EXPECT_EQ(pc::Erase_File("DATA\\SUB\\AUTOSIG.TXT"), Dos_Status::Unsafe_Link);
+    EXPECT_EQ(Read_File("../SYSTEM/ETC/AUTOSIG.TXT"), "keep");
+    EXPECT_EQ(pc::Erase_File("DATA\\PROT_R.DAT"), Dos_Status::Ok);
+    EXPECT_FALSE(fs::is_symlink("DATA/PROT_R.DAT"));
+    EXPECT_EQ(Read_File("../SYSTEM/ETC/SHADOW"), "new");
+}
+
+TEST_F(Dos_Links_Test, RootDoesNotWriteASharedFileOfAnotherUser) {
+    Write_File("DATA/USERS", "users");
+    Chown("DATA/USERS", Board_Account);
+    fs::create_hard_link("DATA/USERS", "../SYSTEM/USERS.COPY");
+    EXPECT_EQ(Every_Call("DATA\\USERS."), "0 104 104 0 104");  // read and stamped, never written
+    EXPECT_EQ(pc::Dos_Status_Reason("DATA\\USERS.", Dos_Status::Unsafe_Link),
+              "it has 2 hard links and is owned by 40001");
+    pc::Dos_File f;
+    EXPECT_EQ(pc::Create_File(f, "DATA\\USERS.", 1), Dos_Status::Unsafe_Link);
+    EXPECT_EQ(Read_File("../SYSTEM/USERS.COPY"), "users");
+    // Root's own shared file, and the board's file of one name, are written.
+    fs::remove("../SYSTEM/USERS.COPY");
+    EXPECT_EQ(pc::Replace_File("DATA\\USERS.", "one", 3), Dos_Status::Ok);
+    Write_File("ROOTS.DAT", "root");
+    fs::create_hard_link("ROOTS.DAT", "ROOTS2.DAT");
+    EXPECT_EQ(pc::Replace_File("ROOTS.DAT", "both", 4), Dos_Status::Ok);
+    EXPECT_EQ(Read_File("ROOTS2.DAT"), "both");
+}
+
+}  // namespace
