@@ -107,10 +107,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // only by a path that begins with that folder.
     const bool unmapped = has_drive && drive != 'C' && drive != 'D';
     if (unmapped && status == pc::Dos_Status::Ok) {
-        const std::string_view rest = used.substr(2);
-        const bool from_bbs = rest.size() >= 5 && (rest[0] == '\\' || rest[0] == '/') &&
-                              (rest[1] & ~0x20) == 'B' && (rest[2] & ~0x20) == 'B' && (rest[3] & ~0x20) == 'S' &&
-                              (rest[4] == '\\' || rest[4] == '/');
+        std::string_view rest = used.substr(2);
+        bool from_bbs = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
+        if (from_bbs) {
+            rest.remove_prefix(1);
+            const std::size_t cut = rest.find_first_of("\\/");  // a folder, then more
+            std::string_view first = rest.substr(0, cut);
+            if (!first.empty() && first.back() == '.') first.remove_suffix(1);  // "BBS." is BBS
+            from_bbs = cut != std::string_view::npos && first.size() == 3 && (first[0] & ~0x20) == 'B' &&
+                       (first[1] & ~0x20) == 'B' && (first[2] & ~0x20) == 'S';
+        }
         fuzz::Check(from_bbs, "an unmapped drive letter mapped without the board's folder");
     }
 
