@@ -36,6 +36,15 @@ void Lone_Esc(Pty_Run& run) {
 constexpr std::string_view Up = "\x1b[A", Down = "\x1b[B", PgUp = "\x1b[5~", PgDn = "\x1b[6~", F10 = "\x1b[21~",
                            Alt_A = "\x1b" "a", Alt_D = "\x1b" "d", Tab = "\t", Enter = "\r", Backspace = "\x7f";
 
+// Esc in the menu: protedit ends with 0 and leaves its banner on rows 1 and 2.
+void Leave_With_The_Banner(Pty_Run& run) {
+    run.Pump(100);
+    Lone_Esc(run);
+    EXPECT_EQ(run.Wait_Exit_Code(), 0);
+    EXPECT_EQ(run.Row_Utf8(1), "Brackwin Protocol Editor v1.0\u00DF");
+    EXPECT_EQ(run.Row_Utf8(2), pc::Cp437_To_Utf8(Maker_Notice));
+}
+
 class Protedit_Pty : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -59,11 +68,7 @@ TEST_F(Protedit_Pty, OpensEachTableWithItsHeaderAndLeavesWithTheBanner) {
         ASSERT_TRUE(run.Wait_Row_Without(11, "Record #")) << run.Row_Utf8(11);
         run.Send(Down);
     }
-    run.Pump(100);
-    Lone_Esc(run);
-    EXPECT_EQ(run.Wait_Exit_Code(), 0);
-    EXPECT_EQ(run.Row_Utf8(1), "Brackwin Protocol Editor v1.0\u00DF");
-    EXPECT_EQ(run.Row_Utf8(2), pc::Cp437_To_Utf8(Maker_Notice));
+    Leave_With_The_Banner(run);
     EXPECT_EQ(run.Row_Utf8(3), "");
     EXPECT_EQ(run.Screen().Cursor_Row(), 3);
     for (int t = 0; t < 4; ++t) EXPECT_EQ(board_.Table_File(names[t]), Table_Bytes(Numbered_Records(t + 2))) << names[t];
@@ -189,11 +194,7 @@ TEST_F(Protedit_Pty, ADriveItCannotFindIsNamedBelowTheBannerAtExit) {
         ASSERT_TRUE(run.Wait_Row_Without(11, "Record #")) << run.Row_Utf8(11);
         run.Send(Down);
     }
-    run.Pump(100);
-    Lone_Esc(run);
-    EXPECT_EQ(run.Wait_Exit_Code(), 0);
-    EXPECT_EQ(run.Row_Utf8(1), "Brackwin Protocol Editor v1.0\u00DF");
-    EXPECT_EQ(run.Row_Utf8(2), pc::Cp437_To_Utf8(Maker_Notice));
+    Leave_With_The_Banner(run);
     const std::string note =
         "C:\\NOWHERE\\PROT_R.DAT is on drive C:, which is mapped to no folder: set BRACKWIN_DRIVE_C=<folder>, "
         "the host folder that is C:\\";
