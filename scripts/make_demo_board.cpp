@@ -1,7 +1,7 @@
 // Writes a fresh demo board into a directory: CONFIG.BBS (version 69), the
 // four protocol tables, a USERS file, the auto-signature files and a partial
 // STRINGS.DAT. Built and run by scripts/make-demo-board.sh. The records come
-// from the programs' own record structs (pc/testing/board_files.h).
+// from the programs' own record structs (testing/board_files.h).
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/testing/board_files.h"
+#include "testing/board_files.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;

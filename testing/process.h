@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -35,6 +36,15 @@
 
 namespace testing_support {
 
+// What a job-control shell of Launch::Shell_Reads_Ms writes before the bytes it read.
+constexpr const char* Shell_Marker = "left for the shell: [";
+
+inline std::uint64_t Now_Ms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000 + static_cast<std::uint64_t>(t.tv_nsec) / 1000000;
+}
+
 // The account a test runs a program as when it needs one without root's rights.
 constexpr uid_t Other_User = 65534;  // nobody
 constexpr gid_t Other_Group = 65534;
@@ -42,6 +52,80 @@ constexpr gid_t Other_Group = 65534;
 // Why a test cannot run a program as another user here, or "" when it can.
 inline std::string Other_User_Unavailable() {
     return ::geteuid() == 0 ? "" : "the tests do not run as root, so they cannot act as another user";
+}
+
+// A user by number: no account of that name needs to exist.
+struct Identity {
+    uid_t User = Other_User;
+    gid_t Group = Other_Group;
+    std::vector<gid_t> Groups;  // supplementary groups
+};
+
+// Drops every right of root for good: `who`'s groups, group and user.
+// Async-signal-safe: a child calls it between fork and exec.
+inline bool Become(const Identity& who) {
+    return ::setgroups(who.Groups.size(), who.Groups.data()) == 0 &&
+           ::setresgid(who.Group, who.Group, who.Group) == 0 && ::setresuid(who.User, who.User, who.User) == 0;
+}
+
+// Runs body in a forked child (no exec) that has become `who`, so that the
+// host judges its file calls as it judges that user's, and gives back the
+// text body returned; the test itself keeps its rights. A child that cannot
+// become the user, throws, or does not end within timeout_ms gives a text
+// that begins with "child failed:".
+inline std::string In_Child_As(const Identity& who, const std::function<std::string()>& body,
+                               int timeout_ms = 30000) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return "child failed: no pipe";
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return "child failed: no fork";
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string answer;
+        if (!Become(who)) {
+            answer = "child failed: cannot become the user";
+        } else {
+            try {
+                answer = body();
+            } catch (const std::exception& e) {
+                answer = std::string("child failed: threw ") + e.what();
+            }
+        }
+        for (std::size_t done = 0; done < answer.size();) {
+            const ssize_t n = ::write(fds[1], answer.data() + done, answer.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string answer;
+    const std::uint64_t end = Now_Ms() + static_cast<std::uint64_t>(timeout_ms);
+    bool timed_out = false;
+    for (;;) {
+        const std::uint64_t now = Now_Ms();
+        if (now >= end) {
+            timed_out = true;
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(std::min<std::uint64_t>(end - now, 100))) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    if (timed_out) ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (timed_out) return "child failed: did not end in time";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed: ended abnormally";
+    return answer;
 }
 
 enum class Stream {
@@ -62,15 +146,20 @@ struct Launch {
     bool On_Terminal = false;  // a new session on a pseudo-terminal: 0, 1, 2 and the controlling terminal
     int Columns = 80, Rows = 25;
     bool Job_Control = false;  // on the terminal, in a foreground process group of its own, as under a shell
+    // With Job_Control: after the program ended, that shell reads the terminal
+    // for so long, as its prompt would, and writes what it got, escaped,
+    // between Shell_Marker and ']' (what the program left unread).
+    int Shell_Reads_Ms = 0;
     std::int64_t File_Size_Limit = -1;  // bytes; -1 for none
+    // The signals a sysop's shell leaves at their defaults (INT, TERM, HUP,
+    // QUIT, PIPE, the job control ones) are reset for the child, whatever the
+    // test runner was started with; false: the child inherits the test's
+    // dispositions (a test ignores SIGHUP around the start for a child
+    // started as under nohup).
+    bool Default_Signals = true;
     bool As_Other_User = false;         // as Other_User (needs root; see Other_User_Unavailable)
 };
 
-inline std::uint64_t Now_Ms() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::uint64_t>(t.tv_sec) * 1000 + static_cast<std::uint64_t>(t.tv_nsec) / 1000000;
-}
 
 inline int Exit_Code(int status) { return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
@@ -96,6 +185,8 @@ public:
     bool Started() const { return pid_ > 0; }
     const std::string& Start_Error() const { return start_error_; }
     pid_t Pid() const { return pid_; }
+    // The folder the child made for itself (empty when it needed none).
+    const std::filesystem::path& Own_Folder() const { return own_dir_; }
 
     // What the program wrote so far: standard output (or everything the
     // terminal showed) and standard error.
@@ -190,6 +281,12 @@ public:
     void Write_Terminal(std::string_view bytes) {
         if (master_ < 0) return;
         [[maybe_unused]] const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    }
+    // The terminal's other side goes away, as when its emulator is closed:
+    // the program's terminal hangs up.
+    void Close_Terminal() {
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
     }
     // Ends the standard input pipe.
     void Close_Input() {
@@ -373,6 +470,7 @@ private:
         argv.push_back(nullptr);
         const std::string directory = how.Directory;
         const std::string terminal = terminal_path_;
+        const Identity other_user;
 
         const pid_t pid = ::fork();
         if (pid < 0) {
@@ -381,7 +479,7 @@ private:
             ::close(report[1]);
             return;
         }
-        if (pid == 0) Child_Side(how, child_fd, report[1], directory, terminal, argv.data(), env.data());
+        if (pid == 0) Child_Side(how, child_fd, report[1], directory, terminal, argv.data(), env.data(), other_user);
         ::close(report[1]);
         for (int fd : to_close) ::close(fd);
         Failure failure;
@@ -406,12 +504,10 @@ private:
 
     [[noreturn]] static void Child_Side(const Launch& how, const int child_fd[3], int report,
                                         const std::string& directory, const std::string& terminal, char** argv,
-                                        char** env) {
-        // The signals a sysop's shell leaves at their defaults, whatever the
-        // test runner was started with (nohup, CI, a program run in-process
-        // before that ignores SIGPIPE).
-        for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGTSTP, SIGTTOU, SIGTTIN})
-            ::signal(s, SIG_DFL);
+                                        char** env, const Identity& other_user) {
+        if (how.Default_Signals)
+            for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGTSTP, SIGTTOU, SIGTTIN})
+                ::signal(s, SIG_DFL);
         if (how.File_Size_Limit >= 0) ::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails with EFBIG
         sigset_t none;
         sigemptyset(&none);
@@ -433,12 +529,8 @@ private:
             const rlimit limit{static_cast<rlim_t>(how.File_Size_Limit), static_cast<rlim_t>(how.File_Size_Limit)};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) Fail_In_Child(report, Stage_Limit);
         }
-        if (how.As_Other_User) {
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(Other_Group, Other_Group, Other_Group) != 0 ||
-                ::setresuid(Other_User, Other_User, Other_User) != 0)
-                Fail_In_Child(report, Stage_User);
-        }
-        if (how.On_Terminal && how.Job_Control) Become_Job(report);
+        if (how.As_Other_User && !Become(other_user)) Fail_In_Child(report, Stage_User);
+        if (how.On_Terminal && how.Job_Control) Become_Job(report, how.Shell_Reads_Ms);
         ::execve(argv[0], argv, env);
         Fail_In_Child(report, Stage_Exec);
     }
@@ -447,7 +539,7 @@ private:
     // program in a process group of its own in the foreground (a stop signal
     // is void in a process group without one). The process in between waits
     // and passes the program's end on.
-    static void Become_Job(int report) {
+    static void Become_Job(int report, int shell_reads_ms) {
         const pid_t job = ::fork();
         if (job < 0) Fail_In_Child(report, Stage_Exec);
         if (job == 0) {
@@ -463,6 +555,7 @@ private:
         int st = 0;
         while (::waitpid(job, &st, 0) != job) {
         }
+        if (shell_reads_ms > 0) Read_As_Shell(shell_reads_ms);
         if (WIFSIGNALED(st)) {
             ::signal(WTERMSIG(st), SIG_DFL);
             ::kill(::getpid(), WTERMSIG(st));
@@ -470,10 +563,50 @@ private:
         ::_exit(WIFEXITED(st) ? WEXITSTATUS(st) : 1);
     }
 
+    // The shell after its job: takes the terminal back, reads it for ms as
+    // raw bytes, and writes them escaped between the markers.
+    static void Read_As_Shell(int ms) {
+        ::signal(SIGTTOU, SIG_IGN);
+        ::tcsetpgrp(0, ::getpgrp());
+        termios saved{};
+        ::tcgetattr(0, &saved);
+        termios raw = saved;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        raw.c_cc[VMIN] = 0;
+        raw.c_cc[VTIME] = 0;
+        ::tcsetattr(0, TCSANOW, &raw);
+        std::string got;
+        const std::uint64_t until = Now_Ms() + static_cast<std::uint64_t>(ms);
+        for (std::uint64_t now = Now_Ms(); now < until; now = Now_Ms()) {
+            pollfd p{0, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(until - now)) <= 0) continue;
+            char buf[256];
+            const ssize_t n = ::read(0, buf, sizeof buf);
+            if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+        }
+        ::tcsetattr(0, TCSANOW, &saved);
+        std::string line = std::string("\r\n") + Shell_Marker;
+        for (unsigned char c : got) {
+            static const char hex[] = "0123456789abcdef";
+            if (c >= 0x20 && c < 0x7F && c != ']') {
+                line += static_cast<char>(c);
+            } else {
+                line += "\\x";
+                line += hex[c >> 4];
+                line += hex[c & 15];
+            }
+        }
+        line += "]\r\n";
+        [[maybe_unused]] const ssize_t w = ::write(1, line.data(), line.size());
+    }
+
     void Take_Final_Terminal() {
         // The slave side hung up when the program's session ended; asked on
-        // the master, Linux answers for the slave.
+        // the master, Linux answers for the slave. The test's own hold on
+        // the terminal goes too, so that the master sees the hang-up.
         if (master_ >= 0) ::tcgetattr(master_, &final_);
+        if (slave_held_ >= 0) ::close(slave_held_);
+        slave_held_ = -1;
     }
 
     // What the program wrote before it ended.
@@ -489,8 +622,6 @@ private:
                 if (fd == &master_ && On_Terminal_Output) On_Terminal_Output(piece);
             }
         }
-        if (slave_held_ >= 0) ::close(slave_held_);
-        slave_held_ = -1;
     }
 
     pid_t pid_ = -1;
@@ -525,6 +656,18 @@ inline Program_Run Run_To_End(const Launch& how, int timeout_ms = 30000) {
     r.Out = child.Out();
     r.Err = child.Err();
     return r;
+}
+
+// Runs a built program (Program_Path) to its end in the current directory,
+// standard input on /dev/null; args are passed as they are; out is where
+// standard output goes (captured, or Stream::Full for a failing output, ...).
+inline Program_Run Run_Binary(const std::string& path, const std::vector<std::string>& args = {},
+                              Stream out = Stream::Capture) {
+    Launch how;
+    how.Program = path;
+    how.Args = args;
+    how.Out = out;
+    return Run_To_End(how);
 }
 
 }  // namespace testing_support

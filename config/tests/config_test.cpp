@@ -9,8 +9,8 @@
 #include "pc/dos.h"
 #include "pc/headless/headless.h"
 #include "pc/program.h"
-#include "pc/testing/board_files.h"
-#include "pc/testing/temp_dir.h"
+#include "testing/board_files.h"
+#include "testing/temp_dir.h"
 
 using namespace testing_support;
 

@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "pc/testing/board_files.h"
-#include "pc/testing/temp_dir.h"
+#include "testing/board_files.h"
 #include "testing/process.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "fuzz/tests/child_process.h"
-#include "pc/testing/board_files.h"
-#include "pc/testing/temp_dir.h"
+#include "testing/board_files.h"
+#include "testing/process.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -126,8 +126,8 @@ struct Board {
     std::string Table_Now() const { return testing_support::Read_File(Dir.Path() / "PROT_R.DAT"); }
 };
 
-fault_testing::Launch Protedit_On_Terminal(const Board& board, std::int64_t file_limit = -1) {
-    fault_testing::Launch how;
+testing_support::Launch Protedit_On_Terminal(const Board& board, std::int64_t file_limit = -1) {
+    testing_support::Launch how;
     how.Program = testing_support::Program_Path("protedit");
     how.Directory = board.Dir.Path().string();
     how.On_Terminal = true;
@@ -137,11 +137,7 @@ fault_testing::Launch Protedit_On_Terminal(const Board& board, std::int64_t file
 }
 
 // The terminal's settings while the program runs.
-termios Settings_Of(const fault_testing::Child& c) {
-    termios t{};
-    tcgetattr(c.Slave_Held, &t);
-    return t;
-}
+termios Settings_Of(const testing_support::Child& c) { return c.Terminal_Now(); }
 
 std::string Describe(const termios& t) {
     char text[160];
@@ -156,24 +152,24 @@ bool Same_Settings(const termios& a, const termios& b) {
 }
 
 // Reads until the output has been quiet for quiet_ms (the screen is drawn).
-void Settle(fault_testing::Child& c, std::string& output, int quiet_ms = 300, int limit_ms = 5000) {
-    const std::uint64_t end = fault_testing::Now_Ms() + static_cast<std::uint64_t>(limit_ms);
-    while (fault_testing::Now_Ms() < end) {
-        const std::size_t before = output.size();
-        if (!fault_testing::Read_Some(c, output, quiet_ms)) return;
-        if (output.size() == before) return;
+void Settle(testing_support::Child& c, int quiet_ms = 300, int limit_ms = 5000) {
+    const std::uint64_t end = testing_support::Now_Ms() + static_cast<std::uint64_t>(limit_ms);
+    while (testing_support::Now_Ms() < end) {
+        const std::size_t before = c.Out().size();
+        if (!c.Read_Some(quiet_ms)) return;
+        if (c.Out().size() == before) return;
     }
 }
 
 // Starts protedit, waits for the menu and opens the upload table.
-bool Start_Editing(fault_testing::Child& child, std::string& output) {
-    if (child.Pid < 0) return false;
-    if (!fault_testing::Read_Until(child, output, "Upload Protocols", Start_Timeout_Ms)) return false;
-    Settle(child, output);
-    const std::size_t mark = output.size();
-    if (!fault_testing::Send(child, "\r", output)) return false;
-    if (!fault_testing::Read_Until(child, output, "PROT_R.DAT", Start_Timeout_Ms, mark)) return false;
-    Settle(child, output);
+bool Start_Editing(testing_support::Child& child) {
+    if (!child.Started()) return false;
+    if (!child.Read_Until_Text("Upload Protocols", Start_Timeout_Ms)) return false;
+    Settle(child);
+    const std::size_t mark = child.Out().size();
+    if (!child.Send("\r")) return false;
+    if (!child.Read_Until_Text("PROT_R.DAT", Start_Timeout_Ms, mark)) return false;
+    Settle(child);
     return true;
 }
 
@@ -193,34 +189,33 @@ TEST(ProteditTerminal, SignalWhileEditingRestoresTheTerminalAndKeepsTheTable) {
     for (const Signal_Case& c : cases) {
         SCOPED_TRACE(c.Name);
         Board board;
-        fault_testing::Child child = fault_testing::Start(Protedit_On_Terminal(board));
-        ASSERT_GT(child.Pid, 0);
-        const termios before = child.Initial;
-        std::string output;
-        ASSERT_TRUE(Start_Editing(child, output))
-            << "protedit did not show the table: " << output.size() << " bytes of output";
+        testing_support::Child child(Protedit_On_Terminal(board));
+        ASSERT_TRUE(child.Started()) << child.Start_Error();
+        const termios before = child.Initial_Terminal();
+        ASSERT_TRUE(Start_Editing(child))
+            << "protedit did not show the table: " << child.Out().size() << " bytes of output";
         EXPECT_FALSE(Same_Settings(before, Settings_Of(child))) << "protedit did not take the terminal";
         // Edit the description: the change is in memory only.
-        ASSERT_TRUE(fault_testing::Send(child, "\tEdited by the test", output));
-        Settle(child, output);
+        ASSERT_TRUE(child.Send("\tEdited by the test"));
+        Settle(child);
 
-        const std::size_t before_signal = output.size();
+        const std::size_t before_signal = child.Out().size();
         if (c.Typed != nullptr)
-            ASSERT_TRUE(fault_testing::Send(child, c.Typed, output));
+            ASSERT_TRUE(child.Send(c.Typed));
         else
-            kill(child.Pid, c.Signal);
-        const int status = fault_testing::Wait_For_End(child, output, End_Timeout_Ms);
+            kill(child.Pid(), c.Signal);
+        const int status = child.Wait(End_Timeout_Ms);
         ASSERT_NE(status, -1) << "protedit did not end within " << End_Timeout_Ms << " ms";
-        EXPECT_GT(output.size(), before_signal) << "nothing was written to give the terminal back";
+        EXPECT_GT(child.Out().size(), before_signal) << "nothing was written to give the terminal back";
 
-        const termios after = child.Final;
+        const termios after = child.Final_Terminal();
         EXPECT_TRUE(Same_Settings(before, after))
             << "the terminal settings were not restored: before " << Describe(before) << ", after " << Describe(after);
-        const Terminal_End_State shown = Shown(output);
+        const Terminal_End_State shown = Shown(child.Out());
         EXPECT_TRUE(shown.Cursor_Visible) << "the cursor was left hidden";
         EXPECT_EQ(shown.Mouse, 0) << "mouse reporting was left on";
         EXPECT_FALSE(shown.Alt_Screen) << "the alternate screen was left on";
-        for (const int mode : Modes_Left_On(output)) ADD_FAILURE() << "mode ?" << mode << " left on";
+        for (const int mode : Modes_Left_On(child.Out())) ADD_FAILURE() << "mode ?" << mode << " left on";
         EXPECT_EQ(board.Table_Now(), board.Table) << "the table file changed";
     }
 }
@@ -271,46 +266,45 @@ TEST(ProteditTerminal, InputFloodLeavesItResponsiveAndEscEndsIt) {
     for (const bool with_mouse : {false, true}) {
         SCOPED_TRACE(with_mouse ? "random bytes and mouse reports" : "random bytes");
         Board board;
-        fault_testing::Child child = fault_testing::Start(Protedit_On_Terminal(board));
-        ASSERT_GT(child.Pid, 0);
-        const termios before = child.Initial;
-        std::string output;
-        ASSERT_TRUE(fault_testing::Read_Until(child, output, "Upload Protocols", Start_Timeout_Ms));
-        Settle(child, output);
+        testing_support::Child child(Protedit_On_Terminal(board));
+        ASSERT_TRUE(child.Started()) << child.Start_Error();
+        const termios before = child.Initial_Terminal();
+        ASSERT_TRUE(child.Read_Until_Text("Upload Protocols", Start_Timeout_Ms));
+        Settle(child);
 
         std::mt19937 random(20261222);
         std::size_t presses = 0;
         const std::string flood = Flood(1 << 20, with_mouse, random, presses);
-        const std::uint64_t start = fault_testing::Now_Ms();
-        ASSERT_TRUE(fault_testing::Send(child, flood, output, 60000)) << "protedit stopped reading its input";
-        const std::uint64_t sent = fault_testing::Now_Ms();
+        const std::uint64_t start = testing_support::Now_Ms();
+        ASSERT_TRUE(child.Send(flood, 60000)) << "protedit stopped reading its input";
+        const std::uint64_t sent = testing_support::Now_Ms();
         // Responsive: done with the flood (its screen quiet for a second) soon after it ended.
-        Settle(child, output, 1000, Responsive_Ms);
-        const std::uint64_t settled = fault_testing::Now_Ms();
+        Settle(child, 1000, Responsive_Ms);
+        const std::uint64_t settled = testing_support::Now_Ms();
         std::printf("flood of %zu bytes with %zu mouse presses taken in %llu ms, quiet again %llu ms later\n",
                     flood.size(), presses, static_cast<unsigned long long>(sent - start),
                     static_cast<unsigned long long>(settled - sent));
-        ASSERT_FALSE(fault_testing::Has_Ended(child)) << "protedit ended during the flood";
+        ASSERT_FALSE(child.Has_Ended()) << "protedit ended during the flood";
         if (settled - sent >= static_cast<std::uint64_t>(Responsive_Ms)) {
             ADD_FAILURE() << "protedit was still busy with the flood " << Responsive_Ms << " ms after it";
-            fault_testing::Wait_For_End(child, output, 0);  // kills it
+            child.Wait(0);  // kills it
             continue;
         }
 
         // Esc leaves whatever the flood opened: a question, the record screen,
         // then the menu.
         int escapes = 0;
-        while (escapes < 8 && !fault_testing::Has_Ended(child)) {
-            fault_testing::Send(child, "\x1b", output);
+        while (escapes < 8 && !child.Has_Ended()) {
+            child.Send("\x1b");
             ++escapes;
-            Settle(child, output, 400, 3000);
+            Settle(child, 400, 3000);
         }
-        const int status = fault_testing::Wait_For_End(child, output, End_Timeout_Ms);
+        const int status = child.Wait(End_Timeout_Ms);
         ASSERT_TRUE(status != -1 && WIFEXITED(status))
-            << "protedit did not end on Esc; the screen shows:\n" << Shown(output).Screen_Text;
+            << "protedit did not end on Esc; the screen shows:\n" << Shown(child.Out()).Screen_Text;
         EXPECT_EQ(WEXITSTATUS(status), 0);
-        EXPECT_TRUE(Same_Settings(before, child.Final));
-        const Terminal_End_State shown = Shown(output);
+        EXPECT_TRUE(Same_Settings(before, child.Final_Terminal()));
+        const Terminal_End_State shown = Shown(child.Out());
         EXPECT_TRUE(shown.Cursor_Visible);
         EXPECT_EQ(shown.Mouse, 0);
         std::printf("%d Esc to leave\n", escapes);
@@ -332,17 +326,16 @@ TEST(ProteditTerminal, FailedSaveKeepsTheOldTableAndSaysSo) {
         SCOPED_TRACE(c.Name);
         Board board;
         if (c.Read_Only_Table) testing_support::Make_Read_Only(board.Dir.Path() / "PROT_R.DAT");
-        fault_testing::Child child = fault_testing::Start(Protedit_On_Terminal(board, c.File_Size_Limit));
-        ASSERT_GT(child.Pid, 0);
-        std::string output;
-        ASSERT_TRUE(Start_Editing(child, output));
-        ASSERT_TRUE(fault_testing::Send(child, "\tEdited by the test", output));
-        Settle(child, output);
-        const std::size_t mark = output.size();
-        ASSERT_TRUE(fault_testing::Send(child, "\x1b[21~", output));  // F10: save
-        EXPECT_TRUE(fault_testing::Read_Until(child, output, "was not saved", Start_Timeout_Ms, mark));
-        Settle(child, output);
-        const std::string screen = Shown(output).Screen_Text;
+        testing_support::Child child(Protedit_On_Terminal(board, c.File_Size_Limit));
+        ASSERT_TRUE(child.Started()) << child.Start_Error();
+        ASSERT_TRUE(Start_Editing(child));
+        ASSERT_TRUE(child.Send("\tEdited by the test"));
+        Settle(child);
+        const std::size_t mark = child.Out().size();
+        ASSERT_TRUE(child.Send("\x1b[21~"));  // F10: save
+        EXPECT_TRUE(child.Read_Until_Text("was not saved", Start_Timeout_Ms, mark));
+        Settle(child);
+        const std::string screen = Shown(child.Out()).Screen_Text;
         EXPECT_NE(screen.find("PROT_R.DAT was not saved"), std::string::npos) << screen;
         EXPECT_EQ(board.Table_Now(), board.Table);
         std::vector<std::string> names;
@@ -350,11 +343,11 @@ TEST(ProteditTerminal, FailedSaveKeepsTheOldTableAndSaysSo) {
             names.push_back(e.path().filename().string());
         EXPECT_EQ(names.size(), 2u) << "a temporary file was left beside the table";
         // Leave: the notice wants a key, then Esc leaves the table and the menu.
-        for (int i = 0; i < 6 && !fault_testing::Has_Ended(child); ++i) {
-            fault_testing::Send(child, i == 0 ? " " : "\x1b", output);
-            Settle(child, output, 300, 2000);
+        for (int i = 0; i < 6 && !child.Has_Ended(); ++i) {
+            child.Send(i == 0 ? " " : "\x1b");
+            Settle(child, 300, 2000);
         }
-        EXPECT_EQ(fault_testing::Exit_Code(fault_testing::Wait_For_End(child, output, End_Timeout_Ms)), 0);
+        EXPECT_EQ(testing_support::Exit_Code(child.Wait(End_Timeout_Ms)), 0);
         EXPECT_EQ(board.Table_Now(), board.Table);
     }
 }

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "fuzz/tests/child_process.h"
-#include "pc/testing/board_files.h"
-#include "pc/testing/temp_dir.h"
+#include "testing/board_files.h"
+#include "testing/process.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -117,18 +117,18 @@ TEST_P(Sigreset_Kill, LeavesNoTornRecordAndASecondRunFinishes) {
     const std::string& original = Users_File();
     testing_support::Write_File(dir.Path() / "USERS", original);
 
-    fault_testing::Launch how;
+    testing_support::Launch how;
     how.Program = testing_support::Program_Path("sigreset");
     how.Directory = dir.Path().string();
-    fault_testing::Child child = fault_testing::Start(how);
-    ASSERT_GT(child.Pid, 0);
+    testing_support::Child child(how);
+    ASSERT_TRUE(child.Started()) << child.Start_Error();
     // Kill once this many users have been shown.
     const std::size_t kill_after = GetParam();
-    std::string output;
     const std::string wanted = "Re-Setting: User " + std::to_string(kill_after) + "\n";
-    const bool reached = fault_testing::Read_Until(child, output, wanted, 60000);
-    kill(child.Pid, SIGKILL);
-    const int status = fault_testing::Wait_For_End(child, output, 10000);
+    const bool reached = child.Read_Until_Text(wanted, 60000);
+    kill(child.Pid(), SIGKILL);
+    const int status = child.Wait(10000);
+    const std::string& output = child.Out();
     ASSERT_TRUE(reached) << "sigreset never showed user " << kill_after;
     ASSERT_TRUE(WIFSIGNALED(status)) << "sigreset ended before the kill; raise the file size";
 
@@ -147,11 +147,9 @@ TEST_P(Sigreset_Kill, LeavesNoTornRecordAndASecondRunFinishes) {
         << "user " << shown << " was shown but is not reset";
 
     // The second run does the rest.
-    child = fault_testing::Start(how);
-    ASSERT_GT(child.Pid, 0);
-    std::string second_output;
-    const int second = fault_testing::Wait_For_End(child, second_output, 120000);
-    EXPECT_EQ(fault_testing::Exit_Code(second), 0);
+    testing_support::Child second(how);
+    ASSERT_TRUE(second.Started()) << second.Start_Error();
+    EXPECT_EQ(second.Wait_Exit_Code(120000), 0);
     const std::string done = Users_On_Disk(dir);
     ASSERT_TRUE(Rest_Unchanged(done, original));
     const Tally after = Examine(done);
@@ -173,29 +171,28 @@ TEST(SigresetKillAnyMoment, LeavesNoTornRecord) {
     testing_support::Write_File(dir.Path() / "CONFIG.BBS",
                                 testing_support::Config_File(Sigreset_Config_Size, 69, "", ""));
     const std::string& original = Users_File();
-    fault_testing::Launch how;
+    testing_support::Launch how;
     how.Program = testing_support::Program_Path("sigreset");
     how.Directory = dir.Path().string();
-    how.Discard_Output = true;
+    how.Out = how.Err = testing_support::Stream::Null;
 
     // How long a whole run takes on this machine and build.
     testing_support::Write_File(dir.Path() / "USERS", original);
-    std::string unused;
-    const std::uint64_t start = fault_testing::Now_Ms();
-    fault_testing::Child whole = fault_testing::Start(how);
-    ASSERT_GT(whole.Pid, 0);
-    ASSERT_EQ(fault_testing::Exit_Code(fault_testing::Wait_For_End(whole, unused, 120000)), 0);
-    const std::uint64_t run_ms = std::max<std::uint64_t>(fault_testing::Now_Ms() - start, 20);
+    const std::uint64_t start = testing_support::Now_Ms();
+    testing_support::Child whole(how);
+    ASSERT_TRUE(whole.Started()) << whole.Start_Error();
+    ASSERT_EQ(whole.Wait_Exit_Code(120000), 0);
+    const std::uint64_t run_ms = std::max<std::uint64_t>(testing_support::Now_Ms() - start, 20);
 
     constexpr int Kills = 20;
     int inside = 0;
     for (int k = 1; k <= Kills; ++k) {
         testing_support::Write_File(dir.Path() / "USERS", original);
-        fault_testing::Child child = fault_testing::Start(how);
-        ASSERT_GT(child.Pid, 0);
+        testing_support::Child child(how);
+        ASSERT_TRUE(child.Started()) << child.Start_Error();
         ::usleep(static_cast<useconds_t>(run_ms * 1000 * static_cast<std::uint64_t>(k) / (Kills + 1)));
-        kill(child.Pid, SIGKILL);
-        fault_testing::Wait_For_End(child, unused, 10000);
+        kill(child.Pid(), SIGKILL);
+        child.Wait(10000);
         const std::string killed = Users_On_Disk(dir);
         ASSERT_TRUE(Rest_Unchanged(killed, original));
         const Tally t = Examine(killed);

@@ -11,9 +11,9 @@
 
 #include "config/config.h"
 #include "pc/dos.h"
-#include "pc/testing/board_files.h"
-#include "pc/testing/temp_dir.h"
 #include "protedit/protocol_table.h"
+#include "testing/board_files.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "pc/dos.h"
 #include "pc/headless/headless.h"
 #include "pc/program.h"
-#include "pc/testing/board_files.h"
-#include "pc/testing/subprocess.h"
-#include "pc/testing/temp_dir.h"
+#include "testing/board_files.h"
+#include "testing/process.h"
+#include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "mkstrings/mkstrings.h"
-#include "pc/testing/board_files.h"
-#include "pc/testing/temp_dir.h"
+#include "testing/board_files.h"
 #include "testing/process.h"
+#include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;

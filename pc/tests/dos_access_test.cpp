@@ -13,13 +13,12 @@
 #include <string>
 
 #include "pc/dos.h"
-#include "pc/testing/temp_dir.h"
-#include "pc/tests/as_user.h"
+#include "testing/process.h"
+#include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;
-using dos_testing::As_User;
-using dos_testing::Identity;
+using testing_support::Identity;
 using pc::Dos_Status;
 
 namespace {
@@ -147,7 +146,7 @@ TEST_F(Dos_Access_Test, TheCloserClosesAtTheEndOfItsScopeUnlessReleased) {
 
 // Owner, folder and who asks: the host decides, by groups and ACLs too.
 TEST_F(Dos_Access_Test, AnotherUsersFileIsWrittenOnlyWhereTheHostLetsThatUserWriteIt) {
-    if (const std::string why = dos_testing::Other_Users_Unavailable(); !why.empty()) {
+    if (const std::string why = testing_support::Other_User_Unavailable(); !why.empty()) {
         GTEST_SKIP() << why;
     }
     const Identity board{40001, 40001, {}};
@@ -193,7 +192,7 @@ TEST_F(Dos_Access_Test, AnotherUsersFileIsWrittenOnlyWhereTheHostLetsThatUserWri
         }
         struct stat before{};
         ASSERT_EQ(::stat("DATA/PROT_R.DAT", &before), 0);  // an ACL shows its mask in the group bits
-        const std::string answer = As_User(c.who, [&] {
+        const std::string answer = testing_support::In_Child_As(c.who, [&] {
             const Dos_Status access = pc::Check_Write_Access("DATA\\PROT_R.DAT");
             const std::string reason =
                 access == Dos_Status::Ok ? "" : pc::Dos_Status_Reason("DATA\\PROT_R.DAT", access);

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "pc/dos.h"
-#include "pc/testing/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;

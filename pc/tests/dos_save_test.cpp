@@ -16,13 +16,13 @@
 
 #include "pc/dos.h"
 #include "pc/host_files.h"
-#include "pc/testing/temp_dir.h"
-#include "pc/tests/as_user.h"
+#include "testing/process.h"
+#include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;
-using dos_testing::As_User;
-using dos_testing::Identity;
+using testing_support::In_Child_As;
+using testing_support::Identity;
 using pc::Dos_Status;
 
 namespace {
@@ -228,7 +228,7 @@ TEST_F(Dos_Save_Test, EveryFailingStepOfASaveLeavesTheOldTableOrPutsItBack) {
 }
 
 TEST_F(Dos_Save_Test, AWritableTableInAFolderTheUserMayNotWriteIsSavedInPlace) {
-    if (const std::string why = dos_testing::Other_Users_Unavailable(); !why.empty()) {
+    if (const std::string why = testing_support::Other_User_Unavailable(); !why.empty()) {
         GTEST_SKIP() << why;
     }
     const Identity board{40001, 40001, {}};
@@ -241,7 +241,7 @@ TEST_F(Dos_Save_Test, AWritableTableInAFolderTheUserMayNotWriteIsSavedInPlace) {
     ASSERT_EQ(::chown("DATA/PROT_R.DAT", board.User, board.Group), 0);
     ASSERT_EQ(::chmod("DATA/PROT_R.DAT", 0664), 0);
     const ino_t inode = Stat_Of("DATA/PROT_R.DAT").st_ino;
-    const std::string answer = As_User(member, [] {
+    const std::string answer = In_Child_As(member, [] {
         const Dos_Status first = pc::Replace_File("DATA\\PROT_R.DAT", Long_Table.data(), Long_Table.size());
         const Dos_Status second = pc::Replace_File("DATA\\PROT_R.DAT", New_Table.data(), New_Table.size());
         // A new file cannot be made where the folder is closed to this user.

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "pc/testing/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/testing/subprocess.h"
-#include "pc/testing/temp_dir.h"
 #include "pc/version.h"
+#include "testing/process.h"
+#include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;

@@ -21,10 +21,11 @@
 #include "pc/halt.h"
 #include "pc/headless/headless.h"
 #include "pc/program.h"
-#include "pc/testing/board_files.h"
-#include "pc/testing/temp_dir.h"
 #include "protedit/protedit.h"
 #include "protedit/protocol_table.h"
+#include "testing/board_files.h"
+#include "testing/process.h"
+#include "testing/temp_dir.h"
 
 namespace protedit_testing {
 
@@ -187,7 +188,7 @@ inline void Expect_Prompt_Row_Restored(const Editor& e, const std::string& what)
     EXPECT_TRUE(e.Row_Attribute_Is(24, 1, 80, 0x01)) << what;
 }
 
-// The user that the cases of "another user" run as (dos_testing::As_User).
+// The user that the cases of "another user" run as (testing_support::In_Child_As).
 constexpr uid_t Nobody = 65534;
 constexpr gid_t Nogroup = 65534;
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "pc/cp437.h"
-#include "pc/terminal/tests/pty_session.h"
 #include "pc/version.h"
 #include "protedit/screen_image.h"
 #include "protedit/tests/protedit_fixture.h"
+#include "testing/pty_session.h"
 
 namespace protedit_testing {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "config/config.h"
 #include "pc/dos.h"
-#include "pc/testing/board_files.h"
-#include "pc/testing/temp_dir.h"
+#include "testing/board_files.h"
+#include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "pc/tests/as_user.h"
 #include "protedit/tests/protedit_fixture.h"
 
 namespace protedit_testing {
@@ -230,7 +229,7 @@ std::string Run_As_Nobody(Editor& e) {
     // opened for reading and writing).
     fs::permissions(e.dir_.Path(), fs::perms(0755));
     if (::chown("CONFIG.BBS", Nobody, Nogroup) != 0) return "(CONFIG.BBS not given to nobody)";
-    return dos_testing::As_User({Nobody, Nogroup, {}}, [&e] {
+    return testing_support::In_Child_As({Nobody, Nogroup, {}}, [&e] {
         try {
             e.Run();
         } catch (const pc::Script_Exhausted&) {
@@ -240,7 +239,7 @@ std::string Run_As_Nobody(Editor& e) {
 }
 
 TEST(As_Another_User, ATableOfRootThatNobodyMayReadOpensForViewing) {
-    if (const std::string why = dos_testing::Other_Users_Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = testing_support::Other_User_Unavailable(); !why.empty()) GTEST_SKIP() << why;
     const std::vector<ProtocolRecord> three = Numbered_Records(3);
     struct Case {
         const char* Name;
@@ -273,7 +272,7 @@ TEST(As_Another_User, ATableOfRootThatNobodyMayReadOpensForViewing) {
 }
 
 TEST(As_Another_User, ATableOfRootThatNobodyMayNotReadIsRefused) {
-    if (const std::string why = dos_testing::Other_Users_Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = testing_support::Other_User_Unavailable(); !why.empty()) GTEST_SKIP() << why;
     Editor e;
     e.Write_Table("PROT_R.DAT", Numbered_Records(3));
     fs::permissions(e.Data("PROT_R.DAT"), fs::perms(0600));
@@ -289,7 +288,7 @@ TEST(As_Another_User, ATableOfRootThatNobodyMayNotReadIsRefused) {
 // Root on a board whose data folder the board's own account may write: a
 // link that account made is not followed to a file of root's.
 TEST(As_Another_User, RootDoesNotFollowALinkOfAnotherUser) {
-    if (const std::string why = dos_testing::Other_Users_Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = testing_support::Other_User_Unavailable(); !why.empty()) GTEST_SKIP() << why;
     Editor board;
     ts::Temp_Dir outside;
     const fs::path target = outside.Path() / "secret";

@@ -17,9 +17,9 @@
 #include "pc/headless/headless.h"
 #include "pc/host_files.h"
 #include "pc/program.h"
-#include "pc/testing/board_files.h"
-#include "pc/testing/subprocess.h"
-#include "pc/testing/temp_dir.h"
+#include "testing/board_files.h"
+#include "testing/process.h"
+#include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;

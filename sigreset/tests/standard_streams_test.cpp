@@ -11,10 +11,10 @@
 
 #include "config/config.h"
 #include "pc/program.h"
-#include "pc/testing/board_files.h"
-#include "pc/testing/temp_dir.h"
 #include "sigreset/sigreset.h"
+#include "testing/board_files.h"
 #include "testing/process.h"
+#include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/testing/board_files.h"
 #include "pc/terminal/tests/escaped_bytes.h"
-#include "pc/terminal/tests/pty_session.h"
+#include "testing/board_files.h"
+#include "testing/pty_session.h"
 
 namespace {
 

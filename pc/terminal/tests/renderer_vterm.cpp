@@ -9,7 +9,7 @@
 
 #include "pc/cp437.h"
 #include "pc/terminal/renderer.h"
-#include "pc/terminal/tests/vterm_screen.h"
+#include "testing/vterm_screen.h"
 
 namespace pc::term {
 namespace {

@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "pc/testing/board_files.h"
-#include "pc/testing/temp_dir.h"
-#include "pc/terminal/tests/pty_session.h"
+#include "testing/board_files.h"
+#include "testing/process.h"
+#include "testing/pty_session.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -427,29 +428,17 @@ TEST(Terminal_End_To_End, Small_Window_Shows_A_Notice_Then_Redraws) {
 }
 
 TEST(Terminal_End_To_End, Without_A_Terminal_One_Line_And_A_Failure_Code) {
-    testing_support::Temp_Dir dir;
-    const std::string out = (dir.Path() / "out").string(), err = (dir.Path() / "err").string();
-    const std::string program = Program("terminal_echo_keys");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setsid();  // no controlling terminal: /dev/tty cannot be opened
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int n = ::open("/dev/null", O_RDONLY);
-        dup2(n, 0);
-        dup2(o, 1);
-        dup2(e, 2);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_NE(WEXITSTATUS(status), 0);
-    EXPECT_EQ(testing_support::Read_File(out), "");
-    const std::string e = testing_support::Read_File(err);
-    EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << e;
-    EXPECT_EQ(e.find('\x1b'), std::string::npos);
+    // The harness starts a child in a session of its own: no controlling
+    // terminal, so /dev/tty cannot be opened.
+    testing_support::Launch how;
+    how.Program = Program("terminal_echo_keys");
+    const testing_support::Program_Run run = testing_support::Run_To_End(how);
+    ASSERT_EQ(run.Start_Error, "");
+    ASSERT_TRUE(WIFEXITED(run.Status));
+    EXPECT_NE(run.Exit_Code, 0);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+    EXPECT_EQ(run.Err.find('\x1b'), std::string::npos);
 }
 
 // The real editor on a board with a configuration and empty tables.
