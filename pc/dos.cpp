@@ -454,6 +454,20 @@ Dos_Status Writable(const struct stat& st) {
     return Dos_Status::Ok;
 }
 
+// Root's checks of the links on a path are made before the open: a folder
+// of the path turned into a link meanwhile would take the open elsewhere.
+// What was opened is asked where it is; false when that is not the path that
+// was checked (where the host cannot tell, the checks before stand).
+bool Opened_Where_Checked(int fd, const std::string& checked) {
+    if (!Root()) return true;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    std::string where(static_cast<std::size_t>(PATH_MAX), '\0');
+    const ssize_t n = ::readlink(self.c_str(), where.data(), where.size());
+    if (n < 0) return true;
+    where.resize(static_cast<std::size_t>(n));
+    return where == checked;
+}
+
 // Opens an existing regular file without waiting (a FIFO or a device put
 // there meanwhile does not hold the program), checks what was opened and
 // leaves the descriptor blocking again. Sets fd on success.
@@ -466,6 +480,8 @@ Dos_Status Open_Existing(const Target& t, int access, bool for_writing, int& fd)
         s = From_Errno(errno);
     else if (!S_ISREG(st.st_mode))
         s = Dos_Status::Not_A_File;
+    else if (!Opened_Where_Checked(fd, t.Real))
+        s = Dos_Status::Unsafe_Link;
     else if (for_writing)
         s = Writable(st);
     const int flags = ::fcntl(fd, F_GETFL);
@@ -619,6 +635,12 @@ Rename_Outcome Save_By_Rename(const std::string& target, const struct stat* old,
         status = From_Errno(error);
         return Rename_Outcome::Done;
     }
+    if (!Opened_Where_Checked(fd, temp)) {  // the folder is not the one checked any more
+        Host().Close(fd);
+        Host().Unlink(temp.c_str());
+        status = Dos_Status::Unsafe_Link;
+        return Rename_Outcome::Done;
+    }
     // The content first: a write clears set-id bits and file capabilities,
     // which Make_Same then puts back.
     status = Write_All(fd, data, bytes);
@@ -759,7 +781,15 @@ std::string Dos_Status_Reason(std::string_view dos_path, Dos_Status status) {
     Target t;
     const Dos_Status found = Find_Target(dos_path, true, t);
     if (found == Dos_Status::Unsafe_Link) return Link_Reason(t.Refused);
-    if (found != Dos_Status::Ok || !t.Exists) return fallback;
+    if (found != Dos_Status::Ok) return fallback;
+    if (!t.Exists) {  // a new file: its folder decides
+        struct stat folder{};
+        const std::string path = Folder_Of(t.Real);
+        if (status == Dos_Status::Access_Denied && ::stat(path.c_str(), &folder) == 0 &&
+            ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+            return "you may not write its folder (" + Permissions_Of(folder) + ")";
+        return fallback;
+    }
     const struct stat& st = t.St;
     switch (status) {
         case Dos_Status::Not_A_File: {
@@ -826,6 +856,10 @@ Dos_Status Create_File(Dos_File& file, std::string_view dos_path, std::size_t re
     } else {
         fd = Host().Open(t.Real.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) return From_Errno(errno);
+        if (!Opened_Where_Checked(fd, t.Real)) {  // made elsewhere: take it away again
+            Host().Close(fd);
+            return Dos_Status::Unsafe_Link;
+        }
     }
     Attach(file, fd, record_size);
     return Dos_Status::Ok;

@@ -20,8 +20,8 @@ Environment:
 
 Exit status:
   0    done; also after "Error opening USERS." (no user file)
-  1    a user record could not be read in full or written back (standard
-       error names it)
+  1    a user record could not be read in full or written back, or USERS
+       could not be closed after the writes (standard error names it)
   5    CONFIG.BBS cannot be opened for reading and writing
   74   done, but standard output could not be written in full (a reader
        that quit, a full disk); every record was still reset

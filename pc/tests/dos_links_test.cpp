@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pc/dos.h"
+#include "pc/host_files.h"
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -130,6 +131,64 @@ TEST_F(Dos_Links_Test, RootDoesNotWriteASharedFileOfAnotherUser) {
     fs::create_hard_link("ROOTS.DAT", "ROOTS2.DAT");
     EXPECT_EQ(pc::Replace_File("ROOTS.DAT", "both", 4), Dos_Status::Ok);
     EXPECT_EQ(Read_File("ROOTS2.DAT"), "both");
+}
+
+// The board's account swaps a checked folder for its link between root's
+// check and root's open (here: just before each open or temporary file).
+void Swap_Folder() {
+    if (fs::is_directory("DATA") && !fs::is_symlink("DATA")) {
+        fs::rename("DATA", "DATA.OLD");
+        fs::create_directory_symlink("../SYSTEM/ETC", "DATA");
+        ASSERT_EQ(::lchown("DATA", Board_Account, Board_Account), 0);
+    }
+}
+int Swap_Then_Open(const char* path, int flags, mode_t mode) {
+    Swap_Folder();
+    return pc::Real_Host_Files().Open(path, flags, mode);
+}
+int Swap_Then_Make_Temp(char* pattern) {
+    Swap_Folder();
+    return pc::Real_Host_Files().Make_Temp(pattern);
+}
+
+TEST_F(Dos_Links_Test, AFolderTurnedIntoALinkAfterTheCheckIsStillRefused) {
+    struct Case {
+        const char* what;
+        Dos_Status (*call)();
+    };
+    const Case cases[] = {
+        {"open", [] {
+             pc::Dos_File f;
+             return pc::Open_File(f, "DATA\\SHADOW", 1);
+         }},
+        {"create", [] {
+             pc::Dos_File f;
+             return pc::Create_File(f, "DATA\\SHADOW", 1);
+         }},
+        {"replace", [] { return pc::Replace_File("DATA\\SHADOW", "new", 3); }},
+        {"new file", [] { return pc::Replace_File("DATA\\FRESH", "new", 3); }},
+    };
+    for (const Case& c : cases) {
+        fs::remove("DATA");  // the link of the case before
+        fs::remove_all("DATA.OLD");
+        fs::remove_all("DATA");
+        fs::create_directory("DATA");
+        if (std::string(c.what) != "new file") {
+            Write_File("DATA/SHADOW", "the board's");
+        }
+        pc::Host_Files swapping = pc::Real_Host_Files();
+        swapping.Open = Swap_Then_Open;
+        swapping.Make_Temp = Swap_Then_Make_Temp;
+        pc::Use_Host_Files(swapping);
+        const Dos_Status s = c.call();
+        pc::Init_Dos();
+        EXPECT_EQ(s, Dos_Status::Unsafe_Link) << c.what;
+        EXPECT_EQ(Read_File("../SYSTEM/ETC/SHADOW"), "root's own file") << c.what;
+        EXPECT_FALSE(fs::exists("../SYSTEM/ETC/FRESH")) << c.what;
+        std::size_t entries = 0;
+        for ([[maybe_unused]] auto& e : fs::directory_iterator("../SYSTEM/ETC")) ++entries;
+        EXPECT_EQ(entries, 1u) << c.what << ": something was left in the system's folder";
+    }
 }
 
 }  // namespace

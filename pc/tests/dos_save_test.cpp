@@ -247,9 +247,9 @@ TEST_F(Dos_Save_Test, AWritableTableInAFolderTheUserMayNotWriteIsSavedInPlace) {
         // A new file cannot be made where the folder is closed to this user.
         const Dos_Status fresh = pc::Replace_File("DATA\\PROT_S.DAT", "x", 1);
         return std::to_string(static_cast<int>(first)) + " " + std::to_string(static_cast<int>(second)) + " " +
-               std::to_string(static_cast<int>(fresh));
+               std::to_string(static_cast<int>(fresh)) + ": " + pc::Dos_Status_Reason("DATA\\PROT_S.DAT", fresh);
     });
-    EXPECT_EQ(answer, "0 0 5");
+    EXPECT_EQ(answer, "0 0 5: you may not write its folder (owner 40001, group 40001, mode 0755)");
     EXPECT_EQ(Read_File("DATA/PROT_R.DAT"), New_Table);
     const struct stat after = Stat_Of("DATA/PROT_R.DAT");
     EXPECT_EQ(after.st_ino, inode);
