@@ -40,7 +40,9 @@ std::optional<int> Answer_Info_Request(int argc, const char* const* argv, const 
     if (Write_All(STDOUT_FILENO, answer)) return 0;
     const std::string error = std::string(info.Name) + ": cannot write to standard output: " +
                               std::strerror(errno) + "\n";
-    (void)Write_All(STDERR_FILENO, error);
+    // Whether standard error takes the line or not, exit code 1 tells: there
+    // is nowhere else to say it.
+    [[maybe_unused]] const bool told = Write_All(STDERR_FILENO, error);
     return 1;
 }
 
