@@ -23,6 +23,5 @@ std::uint8_t Cursor_Start_Line() { return Machine.Cursor_Start; }
 std::uint8_t Cursor_End_Line() { return Machine.Cursor_End; }
 std::uint8_t Video_Mode() { return Machine.Video_Mode; }
 bool Screen_Taken() { return Machine.Screen_Taken; }
-const std::uint8_t* Displayed_Cells() { return machine_state::Displayed_Page(); }
 
 }  // namespace pc::peek

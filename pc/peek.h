@@ -25,7 +25,7 @@ std::uint8_t Cursor_Start_Line();
 std::uint8_t Cursor_End_Line();
 std::uint8_t Video_Mode();
 bool Screen_Taken();
-// The page the display shows now: 4000 bytes, character and attribute per cell.
-const std::uint8_t* Displayed_Cells();
+// What the display showed is the backend's to tell (the headless backend
+// keeps every presented frame), not video memory's.
 
 }  // namespace pc::peek
