@@ -1,12 +1,13 @@
 // The terminal input decoder on arbitrary bytes: truncated and overlong
 // escape sequences, mouse reports in both forms, bracketed paste, invalid
-// UTF-8. The input's first byte picks the terminal family, the erase
-// character, whether a cursor report is awaited and how the bytes are cut
-// into reads; the rest is what the terminal sent.
+// UTF-8, bytes of an 8-bit character set. The input's first byte picks the
+// terminal family, the erase character, whether a cursor report is awaited,
+// how the bytes are cut into reads and (its top bit set) a locale character
+// set other than UTF-8; the rest is what the terminal sent.
 //
 // Whatever arrives: the events do not depend on where the reads were cut (an
 // SSH link cuts anywhere); the decoder never keeps more than a bounded
-// amount pending and nothing once the Esc wait is over; every event stands
+// amount pending and nothing once its wait is over; every event stands
 // for at least one byte; every key is a key the BIOS can store; every mouse
 // report names a cell from 1 up and only the three buttons; and plain
 // printable ASCII is typed as itself.
@@ -30,10 +31,15 @@ Decoder Configured(std::uint8_t setup) {
     d.Term_Family = static_cast<pc::term::Family>(setup & 3);
     d.Erase_Character = (setup & 4) ? 0x08 : 0x7F;
     d.Expect_Cursor_Report = (setup & 8) != 0;
+    if (setup & 0x80) {
+        constexpr pc::term::Charset Sets[] = {pc::term::Charset::Latin1, pc::term::Charset::Latin9,
+                                              pc::term::Charset::Ascii, pc::term::Charset::Latin1};
+        d.Input_Charset = Sets[(setup >> 2) & 3];
+    }
     return d;
 }
 
-// Decodes the bytes as reads of the given sizes (cycled), then ends the Esc wait.
+// Decodes the bytes as reads of the given sizes (cycled), then ends the wait.
 std::vector<Input_Event> Decode_In_Reads(std::uint8_t setup, std::string_view bytes,
                                          const std::vector<std::size_t>& reads) {
     Decoder d = Configured(setup);
@@ -46,7 +52,7 @@ std::vector<Input_Event> Decode_In_Reads(std::uint8_t setup, std::string_view by
         fuzz::Check(d.Pending.size() <= Pending_Bound, "the decoder keeps too much pending");
     }
     pc::term::Decode_Timeout(d, events);
-    fuzz::Check(!pc::term::Decoder_Waiting(d), "bytes still pending after the Esc wait ended");
+    fuzz::Check(!pc::term::Decoder_Waiting(d), "bytes still pending after the wait ended");
     return events;
 }
 
