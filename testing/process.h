@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -668,6 +669,31 @@ inline Program_Run Run_Binary(const std::string& path, const std::vector<std::st
     how.Args = args;
     how.Out = out;
     return Run_To_End(how);
+}
+
+// The path of a host tool (setfacl, ...) found on PATH, or "" when it is
+// not installed.
+inline std::string Host_Tool(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (std::size_t from = 0; from <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', from), dirs.size());
+        const std::string candidate = dirs.substr(from, end - from) + "/" + name;
+        if (end > from && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+        from = end + 1;
+    }
+    return "";
+}
+
+// Runs a host tool with its arguments to its end in the current directory;
+// its exit code (-1 when it is missing or did not end as it should).
+inline int Run_Tool(const std::string& name, const std::vector<std::string>& args) {
+    const std::string tool = Host_Tool(name);
+    if (tool.empty()) return -1;
+    Launch how;
+    how.Program = tool;
+    how.Args = args;
+    return Run_To_End(how).Exit_Code;
 }
 
 }  // namespace testing_support

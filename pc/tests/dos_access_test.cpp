@@ -156,7 +156,7 @@ TEST_F(Dos_Access_Test, AnotherUsersFileIsWrittenOnlyWhereTheHostLetsThatUserWri
     fs::create_directory("DATA");
     ASSERT_EQ(::chown("DATA", board.User, board.Group), 0);
     ASSERT_EQ(::chmod("DATA", 0775), 0);  // the group may write the folder
-    const bool have_setfacl = std::system("command -v setfacl >/dev/null 2>&1") == 0;
+    const bool have_setfacl = !testing_support::Host_Tool("setfacl").empty();
 
     struct Case {
         const char* what;
@@ -188,7 +188,7 @@ TEST_F(Dos_Access_Test, AnotherUsersFileIsWrittenOnlyWhereTheHostLetsThatUserWri
         ASSERT_EQ(::chown("DATA/PROT_R.DAT", board.User, board.Group), 0);
         ASSERT_EQ(::chmod("DATA/PROT_R.DAT", c.mode), 0);
         if (c.acl != nullptr) {
-            ASSERT_EQ(std::system(("setfacl -m " + std::string(c.acl) + " DATA/PROT_R.DAT").c_str()), 0);
+            ASSERT_EQ(testing_support::Run_Tool("setfacl", {"-m", c.acl, "DATA/PROT_R.DAT"}), 0);
         }
         struct stat before{};
         ASSERT_EQ(::stat("DATA/PROT_R.DAT", &before), 0);  // an ACL shows its mask in the group bits

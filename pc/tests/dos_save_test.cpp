@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -107,7 +106,7 @@ std::string Attribute(const std::string& path, const char* name) {
     return n < 0 ? std::string("(none)") : std::string(value, static_cast<std::size_t>(n));
 }
 
-bool Have_Setfacl() { return std::system("command -v setfacl >/dev/null 2>&1") == 0; }
+bool Have_Setfacl() { return !testing_support::Host_Tool("setfacl").empty(); }
 
 std::string Acl_Of(const std::string& path) { return Attribute(path, "system.posix_acl_access"); }
 
@@ -123,7 +122,7 @@ TEST_F(Dos_Save_Test, ASaveKeepsTheFileWhatItWasAndRenamesWhereItCan) {
     Write_File("T.DAT", Old_Table);
     ASSERT_EQ(::chmod("T.DAT", 0640), 0);
     ASSERT_EQ(::setxattr("T.DAT", "user.note", "board table", 11, 0), 0);
-    ASSERT_EQ(std::system("setfacl -m u:40003:rw T.DAT"), 0);
+    ASSERT_EQ(testing_support::Run_Tool("setfacl", {"-m", "u:40003:rw", "T.DAT"}), 0);
     const struct stat before = Stat_Of("T.DAT");
     const std::string acl = Acl_Of("T.DAT");
     ASSERT_EQ(pc::Replace_File("T.DAT", New_Table.data(), New_Table.size()), Dos_Status::Ok);
@@ -138,7 +137,7 @@ TEST_F(Dos_Save_Test, ASaveKeepsTheFileWhatItWasAndRenamesWhereItCan) {
     // none, gets none by the save.
     fs::create_directory("ACL");
     Write_File("ACL/T.DAT", Old_Table);
-    ASSERT_EQ(std::system("setfacl -d -m u:40003:rwx ACL"), 0);
+    ASSERT_EQ(testing_support::Run_Tool("setfacl", {"-d", "-m", "u:40003:rwx", "ACL"}), 0);
     ASSERT_EQ(Acl_Of("ACL/T.DAT"), "(none)");
     ASSERT_EQ(pc::Replace_File("ACL\\T.DAT", New_Table.data(), New_Table.size()), Dos_Status::Ok);
     EXPECT_EQ(Read_File("ACL/T.DAT"), New_Table);
