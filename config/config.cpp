@@ -30,8 +30,12 @@ std::size_t Config_Record_Size() { return State.Record_Size; }
 void Load_Config() {
     Config = ConfigRecord{};
     pc::Dos_File file;
-    if (pc::Open_File(file, "CONFIG.BBS", State.Record_Size) != pc::Dos_Status::Ok) {
+    if (const pc::Dos_Status opened = pc::Open_File(file, "CONFIG.BBS", State.Record_Size);
+        opened != pc::Dos_Status::Ok) {
         pc::Write_Ln("CONFIG.BBS not found!  Please run CONFIG.EXE to setup Brackwin!");
+        // Run as root: a link of another user in CONFIG.BBS's place is named.
+        if (opened == pc::Dos_Status::Unsafe_Link)
+            pc::Error_Line("CONFIG.BBS not read: " + pc::Dos_Status_Reason("CONFIG.BBS", opened));
         pc::Halt(Exit_No_Config);
     }
     pc::File_Closer closer{file};

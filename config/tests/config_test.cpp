@@ -2,6 +2,9 @@
 #include "config/config.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <optional>
 #include <string>
@@ -127,6 +130,35 @@ TEST_F(Config_Test, TheMessageNamesTheFileCutTo15Characters) {
     pc::Headless_Backend headless;
     EXPECT_EQ(pc::Run_Program(headless, Check_Long_Name), 100);
     EXPECT_EQ(std::string(headless.Line_Output()), Mismatch("A_VERY_LONG_NAM", "3"));
+}
+
+// Run as root in a board home the board's account may write: CONFIG.BBS as
+// that account's link to a file of root's is not read, and the link is named.
+TEST_F(Config_Test, AsRootALinkOfAnotherUserInItsPlaceIsNotRead) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the link rules are root's: needs root";
+    }
+    Write_File("ROOTS.BBS", Config_File(Sigreset_Config_Size, 69, "DATA\\", ""));
+    struct Case {
+        uid_t link_owner;
+        int code;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {40001, 5, Not_Found, "CONFIG.BBS not read: symbolic link CONFIG.BBS is owned by 40001, its target by root\n"},
+        {0, 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove("CONFIG.BBS");
+        std::filesystem::create_symlink("ROOTS.BBS", "CONFIG.BBS");
+        ASSERT_EQ(::lchown("CONFIG.BBS", c.link_owner, c.link_owner), 0);
+        Size_For_Run = Sigreset_Config_Size;
+        pc::Headless_Backend headless;
+        const int code = pc::Run_Program(headless, Load_Body);
+        EXPECT_EQ(code, c.code) << c.link_owner;
+        EXPECT_EQ(headless.Line_Output(), c.out) << c.link_owner;
+        EXPECT_EQ(headless.Error_Output(), c.err) << c.link_owner;
+    }
 }
 
 }  // namespace
