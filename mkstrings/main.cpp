@@ -24,8 +24,10 @@ Manual: man mkstrings
 }  // namespace
 
 int main(int argc, char** argv) {
-    pc::Start_Process("mkstrings");
+    // The answer opens no file, so it comes before the process start: with
+    // standard output closed it fails instead of going to /dev/null.
     if (const auto answered = pc::Answer_Info_Request(argc, argv, Info)) return *answered;
+    pc::Start_Process("mkstrings");
     pc::Terminal_Backend t;
     return pc::Run_Program(t, Mkstrings_Main);
 }

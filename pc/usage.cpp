@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -37,6 +38,9 @@ std::optional<int> Answer_Info_Request(int argc, const char* const* argv, const 
         answer = std::string(info.Name) + " " + std::string(Tools_Version) + "\n";
     else
         return std::nullopt;
+    // A reader that quit is a failed write, told and ended with 1, as the
+    // programs' other output is, rather than a silent death by SIGPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
     if (Write_All(STDOUT_FILENO, answer)) return 0;
     const std::string error = std::string(info.Name) + ": cannot write to standard output: " +
                               std::strerror(errno) + "\n";

@@ -34,8 +34,10 @@ Manual: man protedit
 }  // namespace
 
 int main(int argc, char** argv) {
-    pc::Start_Process("protedit");
+    // The answer opens no file, so it comes before the process start: with
+    // standard output closed it fails instead of going to /dev/null.
     if (const auto answered = pc::Answer_Info_Request(argc, argv, Info)) return *answered;
+    pc::Start_Process("protedit");
     pc::Terminal_Backend t;
     return pc::Run_Program(t, Protedit_Main);
 }

@@ -33,8 +33,10 @@ Manual: man sigreset
 }  // namespace
 
 int main(int argc, char** argv) {
-    pc::Start_Process("sigreset");
+    // The answer opens no file, so it comes before the process start: with
+    // standard output closed it fails instead of going to /dev/null.
     if (const auto answered = pc::Answer_Info_Request(argc, argv, Info)) return *answered;
+    pc::Start_Process("sigreset");
     pc::Terminal_Backend t;
     return pc::Run_Program(t, Sigreset_Main);
 }

@@ -126,11 +126,12 @@ TEST_F(Usage_Test, EveryOtherCommandLineIsIgnored) {
 
 TEST_F(Usage_Test, AnAnswerThatCannotBeWrittenFails) {
     for (const Program& p : Programs) {
-        for (const char* request : {"--help", "--version"}) {
+        for (const auto& [request, out] : {std::pair{"--help", Stream::Full}, std::pair{"--version", Stream::Full},
+                                           std::pair{"--help", Stream::Closed}, std::pair{"-h", Stream::Broken}}) {
             Make_Board();
             const Board before = Board_Now();
-            const Program_Run run = Run_Binary(Program_Path(p.Name), {request}, Stream::Full);
-            const std::string what = p.Name + " " + request;
+            const Program_Run run = Run_Binary(Program_Path(p.Name), {request}, out);
+            const std::string what = p.Name + " " + request + " to stream " + std::to_string(static_cast<int>(out));
             EXPECT_EQ(run.Exit_Code, 1) << what;
             EXPECT_EQ(run.Err.rfind(p.Name + ": cannot write to standard output: ", 0), 0u) << what << ": " << run.Err;
             EXPECT_TRUE(Board_Now() == before) << what << ": the board's files changed";
