@@ -186,6 +186,8 @@ TEST_F(Dos_Save_Test, EveryFailingStepOfASaveLeavesTheOldTableOrPutsItBack) {
         {"cut fails", true, {Step::Truncate, 1, EIO}, Dos_Status::Write_Fault, &Old_Table},
     };
     for (const Case& c : cases) {
+        // Only root's save of another user's table needs the owner set.
+        if (c.plan.Fails == Step::Change_Owner && ::geteuid() != 0) continue;
         fs::remove_all("DATA");
         fs::create_directory("DATA");
         Write_File("DATA/T.DAT", Old_Table);
