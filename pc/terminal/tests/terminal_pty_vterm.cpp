@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -614,6 +615,29 @@ TEST(Terminal_End_To_End, Protedit_In_The_C_Locale) {
         run.Send("\x1b");
         EXPECT_TRUE(run.Wait_Exit());
     }
+}
+
+// A Latin-1 locale (built for the test with localedef, as the system's own
+// may not be installed): the screen in ASCII and the line-drawing set, and
+// typed bytes read as Latin-1 characters, not as Alt keys.
+TEST(Terminal_End_To_End, Latin1_Locale) {
+    testing_support::Temp_Dir dir;
+    const std::string locales = (dir.Path() / "locales").string();
+    std::filesystem::create_directories(locales);
+    const std::string make = "localedef -i en_US -f ISO-8859-1 '" + locales + "/en_US.ISO-8859-1' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0 || !std::filesystem::exists(locales + "/en_US.ISO-8859-1/LC_CTYPE"))
+        GTEST_SKIP() << "localedef cannot build en_US.ISO-8859-1 here (glibc locale sources missing)";
+    Pty_Run run(Program("terminal_echo_keys"), 80, 25,
+                Env("xterm-256color", {"LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1", "BRACKWIN_ESC_DELAY=40"}));
+    ASSERT_TRUE(run.Wait_Row(1, Ready));
+    run.Send("\xe9");  // é
+    EXPECT_TRUE(run.Pump_Until([&] { return Codes_End_With(run, " 130"); })) << run.Screen().Row_Text(12);
+    run.Send("\xe1");  // á, in UTF-8 locales the 8-bit meta Alt-A (158)
+    EXPECT_TRUE(run.Pump_Until([&] { return Codes_End_With(run, " 130 160"); })) << run.Screen().Row_Text(12);
+    EXPECT_EQ(run.Screen().At(37, 3).Glyph, U'\u250C');  // ╔ (C9h), from the line-drawing set, single
+    run.Send("\x18");
+    ASSERT_TRUE(run.Wait_Exit());
+    EXPECT_FALSE(Has_High_Byte(run.Output()));
 }
 
 // NO_COLOR: no colour sequence at all; the highlighted entry in reverse video.
