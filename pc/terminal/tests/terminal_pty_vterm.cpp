@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -624,9 +623,12 @@ TEST(Terminal_End_To_End, Latin1_Locale) {
     testing_support::Temp_Dir dir;
     const std::string locales = (dir.Path() / "locales").string();
     std::filesystem::create_directories(locales);
-    const std::string make = "localedef -i en_US -f ISO-8859-1 '" + locales + "/en_US.ISO-8859-1' >/dev/null 2>&1";
-    if (std::system(make.c_str()) != 0 || !std::filesystem::exists(locales + "/en_US.ISO-8859-1/LC_CTYPE"))
-        GTEST_SKIP() << "localedef cannot build en_US.ISO-8859-1 here (glibc locale sources missing)";
+    const std::string localedef = "/usr/bin/localedef";
+    if (!std::filesystem::exists(localedef)) GTEST_SKIP() << "no " << localedef << " here";
+    const testing_support::Program_Run made =
+        testing_support::Run_Binary(localedef, {"-i", "en_US", "-f", "ISO-8859-1", locales + "/en_US.ISO-8859-1"});
+    if (!std::filesystem::exists(locales + "/en_US.ISO-8859-1/LC_CTYPE"))
+        GTEST_SKIP() << "localedef cannot build en_US.ISO-8859-1 here: " << made.Err << made.Start_Error;
     Pty_Run run(Program("terminal_echo_keys"), 80, 25,
                 Env("xterm-256color", {"LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1", "BRACKWIN_ESC_DELAY=40"}));
     ASSERT_TRUE(run.Wait_Row(1, Ready));
