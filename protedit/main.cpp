@@ -17,7 +17,11 @@ Environment:
   BRACKWIN_DRIVE_<X>=<folder>  the host folder that is drive X: (when unset,
                                found from the current directory, the home)
   BRACKWIN_ESC_DELAY=<ms>      a lone Esc's wait, 0 to 2000 (25; SSH 100)
-  BRACKWIN_COLOURS=<n>         8, 16 or truecolour (else from TERM, COLORTERM)
+  BRACKWIN_SEQUENCE_DELAY=<ms> a begun key sequence's wait (400; SSH 1000)
+  BRACKWIN_COLOURS=<n>         8, 16 or truecolour (else from TERM, COLORTERM;
+                               none with NO_COLOR)
+  BRACKWIN_CHARSET=<set>       utf-8, iso-8859-1, iso-8859-15 or ascii (else
+                               from LC_ALL, LC_CTYPE, LANG)
   BRACKWIN_MOUSE=off           no mouse
 
 Exit status:

@@ -213,7 +213,7 @@ TEST_F(Protedit_Pty, HelpAtATerminalTakesNoScreen) {
         const std::string first_line = std::string_view(request) == "--version"
                                            ? "protedit " + std::string(pc::Tools_Version)
                                            : "Usage: protedit [--help | --version]";
-        EXPECT_EQ(run.Row_Utf8(1), first_line) << request;
+        EXPECT_EQ(run.Output().rfind(first_line + "\r\n", 0), 0u) << request << ": " << run.Output();
     }
     EXPECT_FALSE(std::filesystem::exists(board_.Data("PROT_R.DAT")));
 }
