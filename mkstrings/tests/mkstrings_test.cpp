@@ -2,6 +2,7 @@
 #include "mkstrings/mkstrings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -191,6 +192,15 @@ TEST_F(Mkstrings_Test, TheProgramReportsThroughItsExitCodeAndStandardError) {
     EXPECT_EQ(run.Exit_Code, 1);
     EXPECT_EQ(run.Out, "");
     EXPECT_EQ(run.Err, "mkstrings: cannot open STRINGS.DAT: it is read-only\n");
+
+    // A FIFO in the file's place, with nobody writing it: refused at once,
+    // where an open that waited would hold the program until the timeout.
+    fs::remove("STRINGS.DAT");
+    ASSERT_EQ(::mkfifo("STRINGS.DAT", 0666), 0);
+    run = Run_Binary(Program_Path("mkstrings"));
+    EXPECT_EQ(run.Exit_Code, 1);
+    EXPECT_EQ(run.Err, "mkstrings: cannot open STRINGS.DAT: it is a FIFO\n");
+    EXPECT_TRUE(fs::is_fifo("STRINGS.DAT"));
 }
 
 // Root in a board folder that the board's account may write: a prompt file
