@@ -16,7 +16,8 @@ Exit status:
   0    STRINGS.DAT holds at least 181 prompts
   1    STRINGS.DAT cannot be opened, created or written (standard error
        says why)
-  74   standard output could not be closed (it writes nothing there)
+  74   standard output could not be closed (it writes nothing there), or
+       this answer could not be written
 
 Manual: man mkstrings
 )"};

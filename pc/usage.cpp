@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "pc/program.h"
 #include "pc/version.h"
 
 namespace pc {
@@ -38,16 +39,17 @@ std::optional<int> Answer_Info_Request(int argc, const char* const* argv, const 
         answer = std::string(info.Name) + " " + std::string(Tools_Version) + "\n";
     else
         return std::nullopt;
-    // A reader that quit is a failed write, told and ended with 1, as the
-    // programs' other output is, rather than a silent death by SIGPIPE.
+    // A reader that quit is a failed write, told and ended with the code of
+    // lost output, as the programs' other output is, rather than a silent
+    // death by SIGPIPE.
     ::signal(SIGPIPE, SIG_IGN);
     if (Write_All(STDOUT_FILENO, answer)) return 0;
-    const std::string error = std::string(info.Name) + ": cannot write to standard output: " +
+    const std::string error = std::string(info.Name) + ": cannot write standard output: " +
                               std::strerror(errno) + "\n";
-    // Whether standard error takes the line or not, exit code 1 tells: there
+    // Whether standard error takes the line or not, the exit code tells: there
     // is nowhere else to say it.
     [[maybe_unused]] const bool told = Write_All(STDERR_FILENO, error);
-    return 1;
+    return Exit_Output_Lost;
 }
 
 }  // namespace pc

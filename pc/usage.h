@@ -17,8 +17,9 @@ struct Program_Info {
 
 // With --help or -h as the only argument writes the usage, with --version
 // the name and version, on standard output, and returns the exit code: 0, or
-// 1 when the output could not be written (closed, a full disk, a reader that
-// quit; a line on standard error says so). main calls it before
+// Exit_Output_Lost (74) when the output could not be written (closed, a full
+// disk, a reader that quit; standard error says so in the line the programs
+// use for lost output). main calls it before
 // Start_Process, which would put /dev/null in place of a closed standard
 // output. Any other command line gives nullopt: the program runs as always.
 std::optional<int> Answer_Info_Request(int argc, const char* const* argv, const Program_Info& info);

@@ -29,7 +29,7 @@ Exit status:
   1    no terminal to draw on   100  CONFIG.BBS is of another version
   5    CONFIG.BBS cannot be opened for reading and writing
   74   standard output could not be written (only the rare lines before
-       the screen is taken go there)
+       the screen is taken go there), or this answer
   203  out of memory
 
 Manual: man protedit

@@ -24,7 +24,8 @@ Exit status:
        could not be closed after the writes (standard error names it)
   5    CONFIG.BBS cannot be opened for reading and writing
   74   done, but standard output could not be written in full (a reader
-       that quit, a full disk); every record was still reset
+       that quit, a full disk); every record was still reset; or this
+       answer could not be written
   100  CONFIG.BBS is of another version
 
 Manual: man sigreset

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/program.h"
 #include "pc/version.h"
 #include "testing/process.h"
 #include "testing/temp_dir.h"
@@ -132,8 +133,8 @@ TEST_F(Usage_Test, AnAnswerThatCannotBeWrittenFails) {
             const Board before = Board_Now();
             const Program_Run run = Run_Binary(Program_Path(p.Name), {request}, out);
             const std::string what = p.Name + " " + request + " to stream " + std::to_string(static_cast<int>(out));
-            EXPECT_EQ(run.Exit_Code, 1) << what;
-            EXPECT_EQ(run.Err.rfind(p.Name + ": cannot write to standard output: ", 0), 0u) << what << ": " << run.Err;
+            EXPECT_EQ(run.Exit_Code, pc::Exit_Output_Lost) << what;
+            EXPECT_EQ(run.Err.rfind(p.Name + ": cannot write standard output: ", 0), 0u) << what << ": " << run.Err;
             EXPECT_TRUE(Board_Now() == before) << what << ": the board's files changed";
         }
     }
