@@ -15,10 +15,15 @@
 #include "protedit/protedit.h"
 #include "protedit/protocol_table.h"
 
-std::uint8_t CurrentEntry = 1;
-CountedString<1> KeyText;
+namespace protedit {
 
 namespace {
+
+// The entry shown in the record form, 1..EntryCount (1 while the table is empty).
+std::uint8_t CurrentEntry = 1;
+// The form edits an entry's one-character key through this counted string:
+// made from the Key before each run, copied back after it.
+CountedString<1> KeyText;
 
 namespace Key = console::Key;
 namespace Form_Result = forms::Form_Result;
@@ -260,3 +265,5 @@ void Edit_Table(std::uint8_t n) {
     } while (result != Form_Result::Abandoned);
     console::Restore_Region(1, Prompt_Row, Row_Width, Prompt_Row, prompt_row);
 }
+
+}  // namespace protedit

@@ -43,5 +43,5 @@ int main(int argc, char** argv) {
     if (const auto answered = pc::Answer_Info_Request(argc, argv, Info)) return *answered;
     pc::Start_Process("protedit");
     pc::Terminal_Backend t;
-    return pc::Run_Program(t, Protedit_Main);
+    return pc::Run_Program(t, protedit::Protedit_Main);
 }

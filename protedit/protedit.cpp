@@ -6,6 +6,8 @@
 #include "pc/crt.h"
 #include "pc/halt.h"
 
+namespace protedit {
+
 void Protedit_Start_Up() {
     console::Init_Console();
     forms::Init_Forms();
@@ -20,3 +22,5 @@ void Protedit_Main() {
     Table_Menu();
     pc::Halt(0);
 }
+
+}  // namespace protedit

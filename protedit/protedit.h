@@ -7,20 +7,11 @@
 
 #include "pc/counted_string.h"
 
+namespace protedit {
+
 // The menu's four entries by table number 1..4 (slot 0 unused), each 26
 // characters wide so that it fills the space between the picture's brackets.
 extern const CountedString<30> MenuTexts[5];
-
-// The entry under the highlight, 1..4. Kept while a table is edited, so the
-// user comes back to the table they left.
-extern std::uint8_t MenuChoice;
-
-// The entry shown in the record form, 1..EntryCount (1 while the table is empty).
-extern std::uint8_t CurrentEntry;
-
-// The form edits an entry's one-character key through this counted string:
-// made from the Key before each run, copied back after it.
-extern CountedString<1> KeyText;
 
 // The first line of the exit banner ("v1.0" followed by the byte E1h).
 inline constexpr std::string_view Banner_Title = "Brackwin Protocol Editor v1.0\xE1";
@@ -40,3 +31,5 @@ void Show_Menu_Entry(bool highlighted);
 // Opens table n (1..4) in the record form; returns when the user saves or
 // leaves.
 void Edit_Table(std::uint8_t n);
+
+}  // namespace protedit

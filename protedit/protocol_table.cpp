@@ -7,6 +7,8 @@
 #include "config/config.h"
 #include "pc/dos.h"
 
+namespace protedit {
+
 ProtocolTable Protocol_Table{};
 
 const CountedString<12> TableFileNames[5] = {
@@ -176,3 +178,5 @@ Save_Outcome Save_Table(std::uint8_t n) {
     if (s != pc::Dos_Status::Ok) return {false, pc::Dos_Status_Reason(path, s)};
     return {true, ""};
 }
+
+}  // namespace protedit

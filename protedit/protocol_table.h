@@ -8,6 +8,8 @@
 
 #include "pc/counted_string.h"
 
+namespace protedit {
+
 struct ProtocolRecord {
     char Key;                        // letter (upper case) or '-'; 0 in a fresh entry
     CountedString<30> Description;
@@ -78,3 +80,5 @@ struct Save_Outcome {
 // Replaces table n's file by entries 1..EntryCount, keeping the file what it
 // was (owner, mode, links); a failed save leaves the old content whole.
 Save_Outcome Save_Table(std::uint8_t n);
+
+}  // namespace protedit

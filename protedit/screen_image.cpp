@@ -4,6 +4,8 @@
 #include "console/screen_writer.h"
 #include "pc/machine.h"
 
+namespace protedit {
+
 namespace {
 
 constexpr std::uint8_t Code_Background = 16;  // 16..23
@@ -56,3 +58,5 @@ void Unpack_Screen(const std::uint8_t* source, std::uint16_t dest_segment, std::
 void Draw_Main_Screen() {
     Unpack_Screen(ScreenImage, pc::Colour_Segment, 0, ScreenImage_Length);
 }
+
+}  // namespace protedit

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace protedit {
+
 // The picture (made at build time from main_screen.txt) and its exact length.
 extern const std::uint8_t ScreenImage[];
 extern const std::uint16_t ScreenImage_Length;
@@ -30,3 +32,5 @@ void Unpack_Screen(const std::uint8_t* source, std::uint16_t dest_segment, std::
 // Draws ScreenImage at row 1, column 1 of the colour text page (B800h:0000),
 // whatever adapter was detected.
 void Draw_Main_Screen();
+
+}  // namespace protedit

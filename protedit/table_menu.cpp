@@ -8,6 +8,8 @@
 #include "protedit/protedit.h"
 #include "protedit/screen_image.h"
 
+namespace protedit {
+
 const CountedString<30> MenuTexts[5] = {
     CountedString<30>(""),
     CountedString<30>(" Upload Protocols         "),
@@ -16,9 +18,11 @@ const CountedString<30> MenuTexts[5] = {
     CountedString<30>(" Batch Download Protocols "),
 };
 
-std::uint8_t MenuChoice = 1;
-
 namespace {
+
+// The entry under the highlight, 1..4. Kept while a table is edited, so the
+// user comes back to the table they left.
+std::uint8_t MenuChoice = 1;
 
 constexpr std::uint8_t Menu_Entries = 4;
 
@@ -100,3 +104,5 @@ void Table_Menu() {
     }
     Show_Exit_Banner();
 }
+
+}  // namespace protedit

@@ -11,6 +11,8 @@
 
 #include "testing/board_files.h"
 
+using namespace protedit;
+
 namespace fs = std::filesystem;
 using namespace testing_support;
 

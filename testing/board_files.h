@@ -55,9 +55,9 @@ inline UserRecord User(std::string_view name, std::int16_t word1, std::int16_t w
 
 // A protocol table entry; the bytes after each text are zero, as in an entry
 // made in the editor.
-inline ProtocolRecord Protocol(char key, std::string_view description, std::string_view file_name,
+inline protedit::ProtocolRecord Protocol(char key, std::string_view description, std::string_view file_name,
                                std::string_view command_line) {
-    ProtocolRecord r{};
+    protedit::ProtocolRecord r{};
     r.Key = key;
     r.Description.Assign(description);
     r.FileName.Assign(file_name);

@@ -12,6 +12,8 @@
 #include "fuzz/fuzz_support.h"
 #include "protedit/protocol_table.h"
 
+using namespace protedit;
+
 namespace {
 
 constexpr std::size_t Record_Size = sizeof(ProtocolRecord);

@@ -19,6 +19,8 @@
 #include "pc/machine.h"
 #include "protedit/screen_image.h"
 
+using namespace protedit;
+
 namespace {
 
 // The model: which offsets of segment B800h the picture writes, and with what.

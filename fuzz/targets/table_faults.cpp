@@ -17,6 +17,8 @@
 #include "pc/dos.h"
 #include "protedit/protocol_table.h"
 
+using namespace protedit;
+
 namespace {
 
 constexpr std::size_t Record_Size = sizeof(ProtocolRecord);

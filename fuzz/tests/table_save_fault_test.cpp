@@ -15,6 +15,8 @@
 #include "testing/board_files.h"
 #include "testing/temp_dir.h"
 
+using namespace protedit;
+
 namespace {
 
 using testing_support::Temp_Dir;

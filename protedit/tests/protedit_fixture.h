@@ -29,6 +29,8 @@
 
 namespace protedit_testing {
 
+using namespace protedit;
+
 namespace ts = testing_support;
 
 // Scan codes of the keys the editor acts on.

@@ -17,6 +17,7 @@
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
+using namespace protedit;
 using namespace testing_support;
 
 namespace {

@@ -14,6 +14,8 @@
 #include "pc/machine.h"
 #include "pc/peek.h"
 
+using namespace protedit;
+
 namespace {
 
 constexpr std::uint16_t Canary = 0x7E2E;  // '.' in yellow on grey: no picture cell looks like it
