@@ -50,11 +50,6 @@ inline std::uint64_t Now_Ms() {
 constexpr uid_t Other_User = 65534;  // nobody
 constexpr gid_t Other_Group = 65534;
 
-// Why a test cannot run a program as another user here, or "" when it can.
-inline std::string Other_User_Unavailable() {
-    return ::geteuid() == 0 ? "" : "the tests do not run as root, so they cannot act as another user";
-}
-
 // A user by number: no account of that name needs to exist.
 struct Identity {
     uid_t User = Other_User;
@@ -127,6 +122,33 @@ inline std::string In_Child_As(const Identity& who, const std::function<std::str
     if (timed_out) return "child failed: did not end in time";
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed: ended abnormally";
     return answer;
+}
+
+// Why Other_User cannot enter `folder`, or "" when the user can; judged by
+// a child that became the user, as the host judges it (modes, ACLs, every
+// folder above).
+inline std::string Folder_Closed_To_Other_User(const std::string& folder) {
+    const std::string seen = In_Child_As(Identity{}, [&folder] {
+        return ::access(folder.c_str(), X_OK) == 0 ? std::string("open") : std::string(std::strerror(errno));
+    });
+    if (seen == "open") return "";
+    return "user " + std::to_string(Other_User) + " cannot enter " + folder + " (" + seen + ")";
+}
+
+// Why a test cannot run a program as another user here, or "" when it can:
+// that needs root, and a temporary folder the user may enter, since the
+// tests' files and the program's reachable copy are made there (a TMPDIR of
+// mode 0700, as some log-in set-ups give each user, is closed to it).
+inline std::string Other_User_Unavailable() {
+    if (::geteuid() != 0) return "the tests do not run as root, so they cannot act as another user";
+    static const std::string closed = [] {
+        std::error_code ec;
+        const std::string folder = std::filesystem::temp_directory_path(ec).string();
+        if (ec) return "no temporary folder: " + ec.message();
+        const std::string why = Folder_Closed_To_Other_User(folder);
+        return why.empty() ? why : why + ": set TMPDIR to a folder that others may enter";
+    }();
+    return closed;
 }
 
 enum class Stream {

@@ -66,8 +66,10 @@ TEST(MkstringsFaults, UnwritableDirectoryIsReportedAndGetsNoFile) {
     Temp_Dir dir;
     // Root writes anywhere; the program then runs as another user, for whom
     // the directory is closed to writing like it is for a sysop's own account.
+    const bool root = ::geteuid() == 0;
+    if (const std::string why = testing_support::Other_User_Unavailable(); root && !why.empty()) GTEST_SKIP() << why;
     ::chmod(dir.Path().c_str(), 0555);
-    const Outcome r = Run_Mkstrings(dir, -1, testing_support::Other_User_Unavailable().empty());
+    const Outcome r = Run_Mkstrings(dir, -1, root);
     ::chmod(dir.Path().c_str(), 0700);
     if (!r.Start_Error.empty()) GTEST_SKIP() << "mkstrings cannot run as another user here: " << r.Start_Error;
     ASSERT_NE(r.Status, -1) << "mkstrings did not end within " << Timeout_Ms << " ms";

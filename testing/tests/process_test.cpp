@@ -84,6 +84,40 @@ TEST(Child_Process, AProgramThatCannotStartSaysWhy) {
     EXPECT_EQ(Run_To_End(how).Start_Error, "cannot enter the program's directory: No such file or directory");
 }
 
+// The other user's cases skip, with the folder named, rather than fail when
+// the temporary folder their files are made in is closed to that user.
+TEST(Child_Process, AFolderClosedToTheOtherUserIsNamed) {
+    if (const std::string why = Other_User_Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    Temp_Dir dir;
+    struct Case {
+        const char* What;
+        mode_t Outer, Inner;
+        bool Closed;
+    };
+    const Case cases[] = {
+        {"open to all", 0755, 0755, false},
+        {"searchable only", 0711, 0711, false},
+        {"closed, as a TMPDIR of mode 0700", 0755, 0700, true},
+        {"open, inside a closed folder", 0700, 0755, true},
+    };
+    for (const Case& c : cases) {
+        const fs::path outer = dir.Path() / "outer";
+        const fs::path inner = outer / "inner";
+        fs::create_directories(inner);
+        ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(outer.c_str(), c.Outer), 0);
+        ASSERT_EQ(::chmod(inner.c_str(), c.Inner), 0);
+        const std::string why = Folder_Closed_To_Other_User(inner.string());
+        if (c.Closed)
+            EXPECT_EQ(why, "user " + std::to_string(Other_User) + " cannot enter " + inner.string() +
+                               " (Permission denied)")
+                << c.What;
+        else
+            EXPECT_EQ(why, "") << c.What;
+        fs::remove_all(outer);
+    }
+}
+
 TEST(Child_Process, AnotherUserRunsACopyFromAFolderThatGoesWithTheChild) {
     if (const std::string why = Other_User_Unavailable(); !why.empty()) GTEST_SKIP() << why;
     // A test folder closed to others, as a checkout in /root or a mkdtemp folder is.
