@@ -743,9 +743,9 @@ std::string Permissions_Of(const struct stat& st) {
 }
 
 std::string Link_Reason(const Refused_Link& r) {
-    std::string text = "symbolic link " + Shown_Path(r.Link) + " is owned by " + User_Name(r.Link_Owner);
-    if (r.Target_Missing) return text + " and points at nothing";
-    return text + ", its target by " + User_Name(r.Target_Owner);
+    std::string text = "refused symbolic link (" + Shown_Path(r.Link) + " is owned by " + User_Name(r.Link_Owner);
+    if (r.Target_Missing) return text + " and points at nothing)";
+    return text + ", its target by " + User_Name(r.Target_Owner) + ")";
 }
 
 }  // namespace
@@ -806,7 +806,8 @@ std::string Dos_Status_Reason(std::string_view dos_path, Dos_Status status) {
             return fallback;
         case Dos_Status::Unsafe_Link:
             if (Shared_Foreign_File(st))
-                return "it has " + std::to_string(st.st_nlink) + " hard links and is owned by " + User_Name(st.st_uid);
+                return "it has " + std::to_string(st.st_nlink) + " hard links and another owner (" +
+                       User_Name(st.st_uid) + ")";
             return fallback;
         default: return fallback;
     }

@@ -18,6 +18,7 @@ namespace pc {
 namespace {
 
 std::string Program_Name;
+std::string End_Notes;  // Note_At_End's lines, each ended by '\n'
 
 // Gives the terminal back however the body ends; if the body ended by an
 // exception other than Halt, the console is still put in order first, as
@@ -37,7 +38,10 @@ struct Shutdown_Guard {
         // standard error once the terminal is the user's again, where a
         // line written over the full screen would be lost.
         try {
-            if (const std::string notes = Take_Drive_Notes(); !notes.empty()) Attached.Error_Output(notes);
+            std::string notes = Take_Drive_Notes();
+            notes += End_Notes;
+            End_Notes.clear();
+            if (!notes.empty()) Attached.Error_Output(notes);
         } catch (...) {
         }
     }
@@ -65,9 +69,15 @@ void Start_Process(std::string_view name) {
     ::signal(SIGPIPE, SIG_IGN);
 }
 
+void Note_At_End(std::string_view line) {
+    End_Notes += line;
+    End_Notes += '\n';
+}
+
 int Run_Program(Backend& backend, void (*body)(), Adapter adapter) {
     Start_Machine(backend, adapter);
     (void)Take_Drive_Notes();  // only this run's notes are shown at its end
+    End_Notes.clear();
     int code = 0;
     {
         Shutdown_Guard guard{backend};

@@ -25,6 +25,11 @@ constexpr int Exit_Output_Lost = 74;
 // having touched nothing.
 void Start_Process(std::string_view name);
 
+// A line for standard error at the end of the run, once the terminal is the
+// user's again (a line written over the full screen would be lost): what a
+// screen could not show whole. Only the current run's lines are written.
+void Note_At_End(std::string_view line);
+
 // Runs the body. When line output failed during the run, one line on
 // standard error says so after the terminal is given back, and a run that
 // would have ended with 0 ends with Exit_Output_Lost.

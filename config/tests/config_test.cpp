@@ -145,7 +145,7 @@ TEST_F(Config_Test, AsRootALinkOfAnotherUserInItsPlaceIsNotRead) {
         std::string out, err;
     };
     const Case cases[] = {
-        {40001, 5, Not_Found, "CONFIG.BBS not read: symbolic link CONFIG.BBS is owned by 40001, its target by root\n"},
+        {40001, 5, Not_Found, "CONFIG.BBS not read: refused symbolic link (CONFIG.BBS is owned by 40001, its target by root)\n"},
         {0, 0, "", ""},
     };
     for (const Case& c : cases) {

@@ -217,7 +217,7 @@ TEST_F(Mkstrings_Test, AsRootALinkOfTheBoardsAccountToAFileOfTheSystemIsRefusedA
     };
     const Case cases[] = {
         {40001, 1,
-         "mkstrings: cannot open STRINGS.DAT: symbolic link STRINGS.DAT is owned by 40001, its target by root\n",
+         "mkstrings: cannot open STRINGS.DAT: refused symbolic link (STRINGS.DAT is owned by 40001, its target by root)\n",
          "root's own file"},
         {0, 0, "", Defaults_From(0)},  // root's link: followed; the 15 bytes were no whole record
     };

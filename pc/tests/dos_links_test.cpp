@@ -83,13 +83,13 @@ TEST_F(Dos_Links_Test, RootFollowsOnlyLinksOfRootOrOfTheTargetsOwner) {
     Link("DATA/PROT_R.DAT", "CHAIN.DAT", 0);             // root's link to the board's link
     const Case cases[] = {
         {"board's link to root's file", "DATA\\PROT_R.DAT", refused.c_str(),
-         "symbolic link DATA/PROT_R.DAT is owned by 40001, its target by root"},
+         "refused symbolic link (DATA/PROT_R.DAT is owned by 40001, its target by root)"},
         {"board's link as a folder", "DATA\\SUB\\SHADOW", refused.c_str(),
-         "symbolic link DATA/SUB is owned by 40001, its target by root"},
+         "refused symbolic link (DATA/SUB is owned by 40001, its target by root)"},
         {"board's link to nothing", "DATA\\PROT_S.DAT", refused.c_str(),
-         "symbolic link DATA/PROT_S.DAT is owned by 40001 and points at nothing"},
+         "refused symbolic link (DATA/PROT_S.DAT is owned by 40001 and points at nothing)"},
         {"root's link to the board's link", "CHAIN.DAT", refused.c_str(),
-         "symbolic link DATA/PROT_R.DAT is owned by 40001, its target by root"},
+         "refused symbolic link (DATA/PROT_R.DAT is owned by 40001, its target by root)"},
         {"board's link to the board's file", "DATA\\PROT_U.DAT", followed.c_str(), ""},
         {"root's link", "ROOTS.DAT", followed.c_str(), ""},
     };
@@ -120,7 +120,7 @@ TEST_F(Dos_Links_Test, RootDoesNotWriteASharedFileOfAnotherUser) {
     fs::create_hard_link("DATA/USERS", "../SYSTEM/USERS.COPY");
     EXPECT_EQ(Every_Call("DATA\\USERS."), "0 104 104 0 104");  // read and stamped, never written
     EXPECT_EQ(pc::Dos_Status_Reason("DATA\\USERS.", Dos_Status::Unsafe_Link),
-              "it has 2 hard links and is owned by 40001");
+              "it has 2 hard links and another owner (40001)");
     pc::Dos_File f;
     EXPECT_EQ(pc::Create_File(f, "DATA\\USERS.", 1), Dos_Status::Unsafe_Link);
     EXPECT_EQ(Read_File("../SYSTEM/USERS.COPY"), "users");

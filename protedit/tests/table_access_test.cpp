@@ -4,6 +4,7 @@
 // since it was opened is not overwritten unasked. Also as another user.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -286,23 +287,51 @@ TEST(As_Another_User, ATableOfRootThatNobodyMayNotReadIsRefused) {
 }
 
 // Root on a board whose data folder the board's own account may write: a
-// link that account made is not followed to a file of root's.
+// link that account made is not followed to a file of root's, and a second
+// name of that account's table is not written through. The row says what
+// matters; standard error, once the terminal is back, names the link and the
+// owners the row had no room for.
 TEST(As_Another_User, RootDoesNotFollowALinkOfAnotherUser) {
     if (const std::string why = testing_support::Other_User_Unavailable(); !why.empty()) GTEST_SKIP() << why;
-    Editor board;
-    ts::Temp_Dir outside;
-    const fs::path target = outside.Path() / "secret";
-    const std::string secret = Table_Bytes(Numbered_Records(1));
-    ts::Write_File(target, secret);
-    fs::current_path(board.dir_.Path());
-    fs::create_symlink(target, board.Data("PROT_R.DAT"));
-    ASSERT_EQ(::lchown(board.Data("PROT_R.DAT").c_str(), Nobody, Nogroup), 0);
-    board.Key(Enter());
-    board.Run_Until_Waiting();
-    const std::string row = board.Row(24);
-    EXPECT_NE(row.find("PROT_R.DAT cannot be opened: "), std::string::npos) << row;
-    EXPECT_EQ(ts::Read_File(target), secret);
-    EXPECT_TRUE(fs::is_symlink(board.Data("PROT_R.DAT")));
+    const passwd* account = ::getpwuid(Nobody);
+    const std::string nobody = account != nullptr ? account->pw_name : std::to_string(Nobody);
+    struct Case {
+        const char* What;
+        bool Symbolic;  // else a second hard link of the board account's table
+        void (*Keys)(Editor&);
+        std::string Row, Error;
+    };
+    const Case cases[] = {
+        {"symbolic link to root's file", true, [](Editor&) {},
+         "PROT_R.DAT cannot be opened: refused symbolic link.  Press a key.",
+         "protedit: PROT_R.DAT cannot be opened: refused symbolic link (DATA/PROT_R.DAT is owned by " + nobody +
+             ", its target by root)\n"},
+        {"second hard link, saved", false, [](Editor& e) { e.Type("Q").Ext_Key(scan::F10); },
+         "PROT_R.DAT was not saved: it has 2 hard links and another owner.  Press a key.",
+         "protedit: PROT_R.DAT was not saved: it has 2 hard links and another owner (" + nobody + ")\n"},
+    };
+    for (const Case& c : cases) {
+        Editor board;
+        ts::Temp_Dir outside;
+        const fs::path target = outside.Path() / "secret";
+        const std::string secret = Table_Bytes(Numbered_Records(1));
+        ts::Write_File(target, secret);
+        fs::current_path(board.dir_.Path());
+        if (c.Symbolic) {
+            fs::create_symlink(target, board.Data("PROT_R.DAT"));
+            ASSERT_EQ(::lchown(board.Data("PROT_R.DAT").c_str(), Nobody, Nogroup), 0);
+        } else {
+            ASSERT_EQ(::chown(target.c_str(), Nobody, Nogroup), 0);
+            fs::create_hard_link(target, board.Data("PROT_R.DAT"));
+        }
+        board.Key(Enter());
+        c.Keys(board);
+        board.Run_Until_Waiting();
+        EXPECT_EQ(board.Row(24), Centred(c.Row)) << c.What;
+        EXPECT_EQ(board.screen_.Error_Output(), c.Error) << c.What;
+        EXPECT_EQ(ts::Read_File(target), secret) << c.What;
+        EXPECT_EQ(fs::is_symlink(board.Data("PROT_R.DAT")), c.Symbolic) << c.What;
+    }
 }
 
 }  // namespace

@@ -291,7 +291,7 @@ TEST_F(Sigreset_Test, AsRootLinksOfTheBoardsAccountToFilesOfTheSystemAreRefusedA
         GTEST_SKIP() << "the link rules are root's: needs root";
     }
     const std::string users = Users({User("SYSOP", 1, 1), User("Fay", 3, 3)});
-    const std::string refused = "is owned by 40001, its target by root\n";
+    const std::string refused = "is owned by 40001, its target by root)\n";
     struct Case {
         uid_t link_owner;
         std::string out, err;
@@ -299,9 +299,9 @@ TEST_F(Sigreset_Test, AsRootLinksOfTheBoardsAccountToFilesOfTheSystemAreRefusedA
     };
     const Case cases[] = {
         {40001, "Error opening USERS.\n",
-         "sigreset: DATA\\AUTOSIG\\AUTOSIG.TXT not touched: symbolic link DATA/AUTOSIG " + refused +
-             "sigreset: DATA\\AUTOSIG\\AUTOSIG.MAP not touched: symbolic link DATA/AUTOSIG " + refused +
-             "sigreset: DATA\\USERS. not touched: symbolic link DATA/USERS " + refused,
+         "sigreset: DATA\\AUTOSIG\\AUTOSIG.TXT not touched: refused symbolic link (DATA/AUTOSIG " + refused +
+             "sigreset: DATA\\AUTOSIG\\AUTOSIG.MAP not touched: refused symbolic link (DATA/AUTOSIG " + refused +
+             "sigreset: DATA\\USERS. not touched: refused symbolic link (DATA/USERS " + refused,
          false},
         {0, "Re-Setting: Fay\n", "", true},  // root's own links are followed as ever
     };
