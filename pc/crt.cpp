@@ -50,6 +50,7 @@ struct Console_State {
     bool Last_Test_Empty = false;
     std::uint64_t Last_Test_Ms = 0;
     std::uint64_t Last_Test_Generation = 0;
+    bool Idle_Sleep = true;
 };
 
 Console_State Console;
@@ -191,6 +192,7 @@ void Crt_Init() {
     Console.Column = 1;
     Console.Row = 1;
     Console.Window_Bottom = Screen_Lines;
+    Console.Idle_Sleep = true;
     if (Machine.Screen_Taken) Touch_Display();
 }
 
@@ -233,7 +235,8 @@ bool Key_Pressed() {
     if (Console.Scan_Pending || Keyboard_Has_Key()) return true;
     Present_If_Changed();
     Backend& backend = Current_Backend();
-    const bool idle = Console.Last_Test_Empty && Console.Last_Test_Generation == Machine.Generation &&
+    const bool idle = Console.Idle_Sleep && Console.Last_Test_Empty &&
+                      Console.Last_Test_Generation == Machine.Generation &&
                       backend.Now_Ms() - Console.Last_Test_Ms <= Idle_Gap_Ms;
     Wait_For_Input(idle ? Idle_Wait_Ms : Key_Test_Wait_Ms);
     const bool waiting = Keyboard_Has_Key();
@@ -242,6 +245,8 @@ bool Key_Pressed() {
     Console.Last_Test_Generation = Machine.Generation;
     return waiting;
 }
+
+void Set_Idle_Sleep(bool allowed) { Console.Idle_Sleep = allowed; }
 
 std::uint8_t Read_Char() {
     Ensure_Screen();

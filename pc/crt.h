@@ -29,6 +29,10 @@ int Where_Y();
 void Write(std::string_view cp437_text);
 void Write_Ln(std::string_view cp437_text = {});
 bool Key_Pressed();
+// Whether a key test that straight follows an empty one may sleep until input
+// comes (the default, set again by Crt_Init). A program with an idle routine
+// that must keep running while it waits for a key turns it off.
+void Set_Idle_Sleep(bool allowed);
 // One byte from the keyboard; an extended key gives 0 and, on the next call, its scan code.
 std::uint8_t Read_Char();
 void Delay(unsigned milliseconds);

@@ -207,6 +207,18 @@ TEST(Read_Key, ADroppedKeyIsSkippedWithoutPollingAgain) {
     EXPECT_EQ(Since(before).Int33, 2u) << "one park and one poll of the mouse";
 }
 
+TEST(Read_Key, AnIdleHookOfItsOwnRunsOnEveryPollWhileTheKeyIsAwaited) {
+    // The default hook lets an idle program sleep until the key comes; a hook
+    // of the program's own keeps the poll at the key test's pace.
+    Console_Machine m;
+    m.Backend.Key(pc::Char_Key('x'), 1000);
+    Idle_Calls = 0;
+    Set_Idle_Hook(Count_Idle);
+    EXPECT_EQ(Read_Key(), 'x');
+    EXPECT_GE(Idle_Calls, 1000 / 25) << "one call per 25 ms key test while nothing comes";
+    Reset_Idle_Hook();
+}
+
 std::uint8_t Filtered_From = 0;
 void Shift_Filter(std::uint8_t& code) {
     Filtered_From = code;
