@@ -29,11 +29,15 @@ stage=$(mktemp -d "${TMPDIR:-/tmp}/brackwin-install-XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 cmake --install "$build" --prefix "$stage/usr" >/dev/null
 installed=(share/doc/brackwin-tools/README.md)
-for p in "${programs[@]}"; do installed+=("bin/$p" "share/man/man1/$p.1"); done
+for p in "${programs[@]}"; do installed+=("bin/$p" "share/man/man1/$p.1.gz"); done
 for f in "${installed[@]}"; do
   [ -f "$stage/usr/$f" ] || fail "cmake --install did not install $f"
 done
-for p in "${programs[@]}"; do [ -x "$stage/usr/bin/$p" ] || fail "bin/$p is not executable"; done
+for p in "${programs[@]}"; do
+  [ -x "$stage/usr/bin/$p" ] || fail "bin/$p is not executable"
+  # The installed page is the checked one, compressed.
+  zcat "$stage/usr/share/man/man1/$p.1.gz" | cmp -s - "$build/man/$p.1" || fail "share/man/man1/$p.1.gz is not $p.1"
+done
 echo "installed: ${installed[*]}"
 
 echo "== cpack -G DEB"
