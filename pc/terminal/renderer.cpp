@@ -217,11 +217,13 @@ struct Painter {
     std::string Out;
     bool Line_On = false;  // the line-drawing set is on (only ever inside a frame)
 
-    std::uint8_t Char_At(int row, int column) const {
-        return F.Cells[((row - 1) * Screen_Columns + (column - 1)) * 2];
-    }
-    std::uint8_t Attr_At(int row, int column) const {
-        return F.Cells[((row - 1) * Screen_Columns + (column - 1)) * 2 + 1];
+    // The index of a cell's character in the frame and the shadow (its attribute follows).
+    static int Index(int row, int column) { return ((row - 1) * Screen_Columns + (column - 1)) * 2; }
+    std::uint8_t Char_At(int row, int column) const { return F.Cells[Index(row, column)]; }
+    std::uint8_t Attr_At(int row, int column) const { return F.Cells[Index(row, column) + 1]; }
+    // Whether the terminal shows the frame's cell already.
+    bool Shown(int index) const {
+        return R.Shadow_Valid && R.Shadow[index] == F.Cells[index] && R.Shadow[index + 1] == F.Cells[index + 1];
     }
 
     // Whether the terminal may draw the glyph two cells wide.
@@ -316,11 +318,8 @@ struct Painter {
 
     // Whether a cell from this column to the end of the row is to be painted.
     bool Needs_Paint(int row, int from) const {
-        for (int c = from; c <= R.Columns_Shown; ++c) {
-            const int index = ((row - 1) * Screen_Columns + (c - 1)) * 2;
-            if (!R.Shadow_Valid || R.Shadow[index] != F.Cells[index] || R.Shadow[index + 1] != F.Cells[index + 1])
-                return true;
-        }
+        for (int c = from; c <= R.Columns_Shown; ++c)
+            if (!Shown(Index(row, c))) return true;
         return false;
     }
 
@@ -344,8 +343,7 @@ struct Painter {
         while (column + n + 1 <= R.Columns_Shown && Char_At(row, column + n + 1) == ch &&
                Attr_At(row, column + n + 1) == attr) {
             ++n;
-            const int index = ((row - 1) * Screen_Columns + (column + n - 1)) * 2;
-            if (!R.Shadow_Valid || R.Shadow[index] != ch || R.Shadow[index + 1] != attr) needed = n;
+            if (!Shown(Index(row, column + n))) needed = n;
         }
         // A repeat that stops one cell short of the last column leaves some
         // terminals (libvterm among them) waiting to wrap, as if it had
@@ -357,7 +355,7 @@ struct Painter {
         if (needed == 0 || rep.size() >= one.size() * static_cast<std::size_t>(needed)) return 0;
         Out += rep;
         for (int k = 1; k <= needed; ++k) {
-            const int index = ((row - 1) * Screen_Columns + (column + k - 1)) * 2;
+            const int index = Index(row, column + k);
             R.Shadow[index] = ch;
             R.Shadow[index + 1] = attr;
         }
@@ -367,9 +365,9 @@ struct Painter {
     void Paint_Cells() {
         for (int row = 1; row <= R.Rows_Shown; ++row) {
             for (int column = 1; column <= R.Columns_Shown; ++column) {
-                const int index = ((row - 1) * Screen_Columns + (column - 1)) * 2;
+                const int index = Index(row, column);
+                if (Shown(index)) continue;
                 const std::uint8_t ch = F.Cells[index], attr = F.Cells[index + 1];
-                if (R.Shadow_Valid && R.Shadow[index] == ch && R.Shadow[index + 1] == attr) continue;
                 const int rendition = Rendition_For(attr, Mono);
                 Move_To(row, column);
                 Set_Rendition(rendition);
