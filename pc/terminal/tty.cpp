@@ -415,8 +415,6 @@ void Tty_Ask_Round_Trip() {
     if (Tty.Fd >= 0) Ask_Attributes();
 }
 
-long Tty_Round_Trip_Ms() { return Tty.Round_Trip_Ms; }
-
 void Tty_Set_Drain_Floor(int ms) { Tty.Drain_Floor_Ms = ms; }
 
 long Tty_Read(char* buffer, std::size_t size, int timeout_ms) {

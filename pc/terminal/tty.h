@@ -46,8 +46,6 @@ void Tty_Leave();
 // resume. The bound is at least floor_ms (longer over a remote link).
 void Tty_Ask_Round_Trip();
 void Tty_Set_Drain_Floor(int floor_ms);
-// The round trip measured, in milliseconds; -1 before the first answer.
-long Tty_Round_Trip_Ms();
 // Closes /dev/tty (after Tty_Leave).
 void Tty_Close();
 
