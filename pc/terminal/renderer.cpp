@@ -440,6 +440,17 @@ Line_Drawing Line_Drawing_From(std::string_view acsc, std::string_view enter, st
     return lines;
 }
 
+bool Row_Blank(const Frame& frame, int row) {
+    const bool mono = frame.Video_Mode == 7;
+    for (int column = 0; column < Screen_Columns; ++column) {
+        const int index = ((row - 1) * Screen_Columns + column) * 2;
+        const std::uint8_t ch = frame.Cells[index], attr = frame.Cells[index + 1];
+        if (!Is_Blank(ch)) return false;
+        if ((attr & 0x70) != 0 || (mono && (attr & 0x07) == 0x01)) return false;
+    }
+    return true;
+}
+
 std::string Sgr_For_Attribute(std::uint8_t attribute, Colour_Mode mode, bool monochrome) {
     return Full_Parameters(Rendition_For(attribute, monochrome), mode);
 }

@@ -93,6 +93,10 @@ std::string Render_Too_Small(Renderer& r, int columns, int rows);
 // colours, cursor visible, the cursor moved to (column, row) of the screen.
 std::string Render_Leave(Renderer& r, int column, int row);
 
+// Whether a row (1 to 25) of the frame shows nothing: blank characters on the
+// terminal's own background (black; on the MDA neither reverse nor underline).
+bool Row_Blank(const Frame& frame, int row);
+
 // The SGR parameters (without CSI and 'm') of a PC attribute byte, in the
 // given mode; for monochrome (video mode 7) the MDA's meanings.
 std::string Sgr_For_Attribute(std::uint8_t attribute, Colour_Mode mode, bool monochrome);

@@ -148,24 +148,11 @@ void Check_Size() {
     }
 }
 
-// Whether the frame's bottom row shows nothing: blank characters on the
-// terminal's own background (black; on the MDA neither reverse nor underline).
-bool Bottom_Row_Blank(const Frame& frame) {
-    const bool mono = frame.Video_Mode == 7;
-    for (int column = 0; column < Screen_Columns; ++column) {
-        const int index = ((Screen_Lines - 1) * Screen_Columns + column) * 2;
-        const std::uint8_t ch = frame.Cells[index], attr = frame.Cells[index + 1];
-        if (ch != 0x00 && ch != 0x20 && ch != 0xFF) return false;
-        if ((attr & 0x70) != 0 || (mono && (attr & 0x07) == 0x01)) return false;
-    }
-    return true;
-}
-
 // The rows a window of `rows` can show of the frame: all 25, or 24 when the
 // 25th holds only blanks (the common 80x24 window); 0 when it is too small.
 int Rows_To_Show(const Frame& frame, int rows) {
     if (rows >= Screen_Lines) return Screen_Lines;
-    if (rows == Screen_Lines - 1 && Bottom_Row_Blank(frame)) return Screen_Lines - 1;
+    if (rows == Screen_Lines - 1 && Row_Blank(frame, Screen_Lines)) return Screen_Lines - 1;
     return 0;
 }
 
