@@ -368,9 +368,8 @@ bool Terminal_Backend::Take_Screen() {
     options.Colours = State.Config.Forced_Colours ? *State.Config.Forced_Colours
                       : State.Config.No_Colour    ? Colour_Mode::Monochrome
                                                   : Default_Colour_Mode(Env("COLORTERM"), facts.Colours);
-    options.Cursor = term == "dumb" ? Cursor_Form::None
-                     : State.Term_Family == Family::Linux ? Cursor_Form::Linux_Console
-                                                          : Cursor_Form::Decscusr;
+    // (A dumb terminal was refused above.)
+    options.Cursor = State.Term_Family == Family::Linux ? Cursor_Form::Linux_Console : Cursor_Form::Decscusr;
     options.Erase_Fills_Background = facts.Erase_Fills_Background;
     options.Repeat = facts.Repeat;
     // The character set follows the locale, read once, unless a setting names it.
