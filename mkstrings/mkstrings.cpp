@@ -43,8 +43,7 @@ void Complete_Prompt_File() {
     }
     std::uint64_t records = pc::File_Size(file);
     while (records < Prompt_Count) {
-        pc::Io_Result r{pc::Seek_Record(file, records)};
-        if (r.Status == pc::Dos_Status::Ok) r = pc::Write_Record(file, &PromptTable[records + 1]);
+        const pc::Io_Result r = pc::Write_Records_At(file, records, &PromptTable[records + 1], 1);
         if (r.Status != pc::Dos_Status::Ok)
             Fail(file, "cannot write record " + std::to_string(records) + " of " + File_Name, r.Status);
         const std::uint64_t now = pc::File_Size(file);

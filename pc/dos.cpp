@@ -918,6 +918,16 @@ Io_Result Write_Records(Dos_File& file, const void* buffer, std::size_t count) {
     return r;
 }
 
+Io_Result Read_Records_At(Dos_File& file, std::uint64_t record, void* buffer, std::size_t count) {
+    if (const Dos_Status s = Seek_Record(file, record); s != Dos_Status::Ok) return {s, 0};
+    return Read_Records(file, buffer, count);
+}
+
+Io_Result Write_Records_At(Dos_File& file, std::uint64_t record, const void* buffer, std::size_t count) {
+    if (const Dos_Status s = Seek_Record(file, record); s != Dos_Status::Ok) return {s, 0};
+    return Write_Records(file, buffer, count);
+}
+
 std::uint64_t File_Size(const Dos_File& file) {
     struct stat st{};
     if (file.Handle < 0 || ::fstat(file.Handle, &st) != 0) return 0;

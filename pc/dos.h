@@ -119,6 +119,9 @@ struct Io_Result {
 // the status is Read_Fault and Bytes tells how much there was.
 [[nodiscard]] Io_Result Read_Records(Dos_File& file, void* buffer, std::size_t count);
 [[nodiscard]] Io_Result Write_Records(Dos_File& file, const void* buffer, std::size_t count);
+// Seek_Record to `record`, then Read_Records or Write_Records there.
+[[nodiscard]] Io_Result Read_Records_At(Dos_File& file, std::uint64_t record, void* buffer, std::size_t count);
+[[nodiscard]] Io_Result Write_Records_At(Dos_File& file, std::uint64_t record, const void* buffer, std::size_t count);
 [[nodiscard]] inline Io_Result Read_Record(Dos_File& file, void* record) { return Read_Records(file, record, 1); }
 [[nodiscard]] inline Io_Result Write_Record(Dos_File& file, const void* record) {
     return Write_Records(file, record, 1);

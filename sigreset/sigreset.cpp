@@ -49,15 +49,13 @@ void Show_Reset(const UserRecord& r) {
 // written one at a time, so that the record reported is the one a
 // record-by-record pass would have stopped at.
 void Write_Run(std::size_t from, std::size_t to, std::uint64_t record) {
-    pc::Io_Result r{pc::Seek_Record(State.Users, record)};
-    if (r.Status == pc::Dos_Status::Ok) r = pc::Write_Records(State.Users, &State.Block[from], to - from);
+    const pc::Io_Result r = pc::Write_Records_At(State.Users, record, &State.Block[from], to - from);
     std::size_t done = r.Status == pc::Dos_Status::Ok ? to - from : r.Bytes / User_Record_Size;
     for (std::size_t i = 0; i < done; ++i) Show_Reset(State.Block[from + i]);
     for (std::size_t i = from + done; i < to; ++i) {
         const std::uint64_t n = record + (i - from);
         Show_Reset(State.Block[i]);
-        pc::Io_Result one{pc::Seek_Record(State.Users, n)};
-        if (one.Status == pc::Dos_Status::Ok) one = pc::Write_Record(State.Users, &State.Block[i]);
+        const pc::Io_Result one = pc::Write_Records_At(State.Users, n, &State.Block[i], 1);
         if (one.Status != pc::Dos_Status::Ok) Stop_At_Record("write", n, one.Status);
     }
 }
@@ -77,10 +75,6 @@ void Reset_Block(std::uint64_t first, std::size_t count) {
         i = end;
     }
 }
-
-}  // namespace
-
-namespace {
 
 // A board file refused to root because of a link: one line on standard error
 // naming the link and why, beside whatever the run says or does not say.
@@ -115,15 +109,13 @@ void Reset_User_Signatures() {
     // Record 0 belongs to the board itself and is never read or written.
     for (std::uint64_t first = 1; first < records;) {
         const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(Block_Records, records - first));
-        pc::Io_Result r{pc::Seek_Record(State.Users, first)};
-        if (r.Status == pc::Dos_Status::Ok) r = pc::Read_Records(State.Users, State.Block, count);
+        const pc::Io_Result r = pc::Read_Records_At(State.Users, first, State.Block, count);
         std::size_t whole = r.Status == pc::Dos_Status::Ok ? count : r.Bytes / User_Record_Size;
         // When the block read stopped short, the remaining records are taken
         // one at a time, up to the first that cannot be read in full.
         pc::Dos_Status failure = r.Status;
         while (whole < count) {
-            pc::Io_Result one{pc::Seek_Record(State.Users, first + whole)};
-            if (one.Status == pc::Dos_Status::Ok) one = pc::Read_Record(State.Users, &State.Block[whole]);
+            const pc::Io_Result one = pc::Read_Records_At(State.Users, first + whole, &State.Block[whole], 1);
             if (one.Status != pc::Dos_Status::Ok) {
                 failure = one.Status;
                 break;
