@@ -470,8 +470,9 @@ bool Opened_Where_Checked(int fd, const std::string& checked) {
 
 // Opens an existing regular file without waiting (a FIFO or a device put
 // there meanwhile does not hold the program), checks what was opened and
-// leaves the descriptor blocking again. Sets fd on success.
-Dos_Status Open_Existing(const Target& t, int access, bool for_writing, int& fd) {
+// leaves the descriptor blocking again. Sets fd on success, and *opened to
+// the stat of what was opened when asked.
+Dos_Status Open_Existing(const Target& t, int access, bool for_writing, int& fd, struct stat* opened = nullptr) {
     fd = Host().Open(t.Real.c_str(), access | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0);
     if (fd < 0) return errno == ELOOP ? Dos_Status::Path_Not_Found : From_Errno(errno);
     struct stat st{};
@@ -489,6 +490,8 @@ Dos_Status Open_Existing(const Target& t, int access, bool for_writing, int& fd)
     if (s != Dos_Status::Ok) {
         Host().Close(fd);
         fd = -1;
+    } else if (opened != nullptr) {
+        *opened = st;
     }
     return s;
 }
@@ -700,6 +703,12 @@ Dos_Status Save_In_Place(int fd, std::uint64_t old_size, bool readable, const vo
         return status;
     }
     return Host().Sync(fd) == 0 ? Dos_Status::Ok : Dos_Status::Write_Fault;
+}
+
+File_Stamp Stamp_Of(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 // ---------------------------------------------------------------------------
@@ -954,11 +963,17 @@ Dos_Status Stamp_File(std::string_view dos_path, File_Stamp& stamp) {
     Target t;
     if (const Dos_Status s = Find_Target(dos_path, true, t); s != Dos_Status::Ok) return s;
     if (!t.Exists) return Dos_Status::File_Not_Found;
-    stamp.Device = static_cast<std::uint64_t>(t.St.st_dev);
-    stamp.Inode = static_cast<std::uint64_t>(t.St.st_ino);
-    stamp.Size = static_cast<std::uint64_t>(t.St.st_size);
-    stamp.Modified_Ns = static_cast<std::int64_t>(t.St.st_mtim.tv_sec) * 1000000000 + t.St.st_mtim.tv_nsec;
+    stamp = Stamp_Of(t.St);
     return S_ISREG(t.St.st_mode) ? Dos_Status::Ok : Dos_Status::Not_A_File;
+}
+
+Dos_Status Stamp_File(const Dos_File& file, File_Stamp& stamp) {
+    stamp = File_Stamp{};
+    if (file.Handle < 0) return Dos_Status::Invalid_Handle;
+    struct stat st{};
+    if (::fstat(file.Handle, &st) != 0) return From_Errno(errno);
+    stamp = Stamp_Of(st);
+    return Dos_Status::Ok;
 }
 
 Dos_Status Replace_File(std::string_view dos_path, const void* data, std::size_t bytes) {
@@ -975,22 +990,18 @@ Dos_Status Replace_File(std::string_view dos_path, const void* data, std::size_t
     // rename below would replace it whatever the file's permissions say.
     int fd = -1;
     bool readable = true;
-    Dos_Status s = Open_Existing(t, O_RDWR, true, fd);
+    struct stat old{};
+    Dos_Status s = Open_Existing(t, O_RDWR, true, fd, &old);
     if (s == Dos_Status::Access_Denied) {
         readable = false;  // a file this user may write but not read
-        s = Open_Existing(t, O_WRONLY, true, fd);
+        s = Open_Existing(t, O_WRONLY, true, fd, &old);
     }
     if (s != Dos_Status::Ok) return s;
-    struct stat old{};
     Attributes attributes;
-    if (::fstat(fd, &old) != 0) {
-        s = From_Errno(errno);
-    } else {
-        const bool one_name = old.st_nlink == 1;  // a rename would split a file of several names
-        if (!one_name || !Read_Attributes(fd, attributes) ||
-            Save_By_Rename(t.Real, &old, attributes, data, bytes, s) == Rename_Outcome::In_Place_Instead)
-            s = Save_In_Place(fd, static_cast<std::uint64_t>(old.st_size), readable, data, bytes);
-    }
+    const bool one_name = old.st_nlink == 1;  // a rename would split a file of several names
+    if (!one_name || !Read_Attributes(fd, attributes) ||
+        Save_By_Rename(t.Real, &old, attributes, data, bytes, s) == Rename_Outcome::In_Place_Instead)
+        s = Save_In_Place(fd, static_cast<std::uint64_t>(old.st_size), readable, data, bytes);
     if (Host().Close(fd) != 0 && s == Dos_Status::Ok) s = Dos_Status::Write_Fault;
     return s;
 }

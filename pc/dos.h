@@ -164,6 +164,8 @@ struct File_Stamp {
 // The file's stamp; File_Not_Found when it is absent, Not_A_File (with the
 // stamp set) when it is no regular file.
 [[nodiscard]] Dos_Status Stamp_File(std::string_view dos_path, File_Stamp& stamp);
+// The stamp of a file that is open (a regular file, as every open is).
+[[nodiscard]] Dos_Status Stamp_File(const Dos_File& file, File_Stamp& stamp);
 
 // The host path a DOS path maps to, for messages and tests. Returns the
 // status of the mapping (a missing final name is not a failure: that is the

@@ -109,7 +109,9 @@ Load_Outcome Load_Table(std::uint8_t n) {
     }
     pc::File_Closer closer{file};
     pc::File_Stamp stamp{};
-    const bool stamped = Stamp_Now(path, stamp);
+    // The stamp of what is read, taken from the open file rather than by
+    // finding the file again.
+    const bool stamped = pc::Stamp_File(file, stamp) == pc::Dos_Status::Ok;
 
     // The number of entries, a shorter last record counted as one. More than
     // the table holds would lose the rest at the next save: refuse instead.

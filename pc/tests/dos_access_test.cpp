@@ -124,6 +124,25 @@ TEST_F(Dos_Access_Test, AStampChangesWithTheContentOrTheFile) {
     EXPECT_EQ(again, pc::File_Stamp{});
 }
 
+TEST_F(Dos_Access_Test, AnOpenFileHasTheStampOfItsPath) {
+    Write_File("T.DAT", "0123456789");
+    pc::Dos_File file;
+    ASSERT_EQ(pc::Open_File_Read(file, "T.DAT", 1), Dos_Status::Ok);
+    pc::File_Closer closer{file};
+    pc::File_Stamp by_path, open;
+    ASSERT_EQ(pc::Stamp_File("T.DAT", by_path), Dos_Status::Ok);
+    ASSERT_EQ(pc::Stamp_File(file, open), Dos_Status::Ok);
+    EXPECT_EQ(open, by_path);
+
+    // Replaced meanwhile: the open file keeps the stamp of what it reads.
+    ASSERT_EQ(pc::Replace_File("T.DAT", "9876543210", 10), Dos_Status::Ok);
+    ASSERT_EQ(pc::Stamp_File(file, open), Dos_Status::Ok);
+    EXPECT_EQ(open, by_path);
+
+    pc::Dos_File closed;
+    EXPECT_EQ(pc::Stamp_File(closed, open), Dos_Status::Invalid_Handle);
+}
+
 TEST_F(Dos_Access_Test, TheCloserClosesAtTheEndOfItsScopeUnlessReleased) {
     Write_File("C.DAT", "c");
     int handle = -1;
