@@ -152,8 +152,7 @@ void Finish_Form() {
     Run.Finished = true;
 }
 
-// Asks a yes/no question on the prompt row; a Y or y ends the run with code
-// and the field stored.
+// Asks a yes/no question on the prompt row; a Y or y ends the run with code.
 void Confirm(std::string_view question, std::uint8_t code) {
     const FormTable& table = *Current_Table();
     Error_Beep();
@@ -163,9 +162,11 @@ void Confirm(std::string_view question, std::uint8_t code) {
     if (internal::Upper_Case(key) == 'Y') {
         Run.ResultCode = code;
         Run.Finished = true;
-        Finish_Form();
     }
 }
+
+void Confirm_Add() { Confirm(Current_Table()->AddQuestion.View(), Form_Result::Add); }
+void Confirm_Delete() { Confirm(Current_Table()->DeleteQuestion.View(), Form_Result::Delete); }
 
 // What a key does in a run.
 using Key_Action = void (*)();
@@ -178,6 +179,16 @@ struct Key_Binding {
 void Finish_With(std::uint8_t code) {
     Finish_Form();
     Run.ResultCode = code;
+}
+
+// A question answered yes ends the run with the field stored.
+void Ask_Add() {
+    Confirm_Add();
+    if (Run.Finished) Finish_Form();
+}
+void Ask_Delete() {
+    Confirm_Delete();
+    if (Run.Finished) Finish_Form();
 }
 
 // Esc and the right button leave without storing the field, when the form allows it.
@@ -203,8 +214,8 @@ void Toggle_Insert() {
 // The keys that end a run: the table's FinishKey comes before these, and the
 // questions and Esc end it only when answered yes or allowed.
 constexpr Key_Binding Ending_Keys[] = {
-    {Key::Alt_A, [] { Confirm(Current_Table()->AddQuestion.View(), Form_Result::Add); }},
-    {Key::Alt_D, [] { Confirm(Current_Table()->DeleteQuestion.View(), Form_Result::Delete); }},
+    {Key::Alt_A, Ask_Add},
+    {Key::Alt_D, Ask_Delete},
     {Key::PgDn, [] { Finish_With(Form_Result::Next); }},
     {Key::PgUp, [] { Finish_With(Form_Result::Previous); }},
     {Key::Esc, Leave},
