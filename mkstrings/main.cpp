@@ -10,12 +10,14 @@ constexpr pc::Program_Info Info{"mkstrings", R"(Usage: mkstrings [--help | --ver
 Creates the prompt file STRINGS.DAT of the Brackwin board in the current
 directory, or completes a shorter one, with the 181 default prompts. It only
 appends: prompts already in the file are never changed. It reads no
-configuration, no settings and prints nothing. Other arguments are ignored.
+configuration, no settings and prints nothing. Arguments that do not begin with - are ignored (what a batch file
+passes), and so is everything after --; an unknown option is refused.
 
 Exit status:
   0    STRINGS.DAT holds at least 181 prompts
   1    STRINGS.DAT cannot be opened, created or written (standard error
        says why)
+  64   an option it does not know: nothing was done
   74   standard output could not be closed (it writes nothing there), or
        this answer could not be written
 

@@ -15,6 +15,9 @@ namespace pc {
 // not be written in full (a reader that quit, a full disk, an I/O error).
 // A run that also failed otherwise ends with that failure's own code.
 constexpr int Exit_Output_Lost = 74;
+// The exit code of a command line the program does not take (an option it
+// does not know, an argument missing or one too many): nothing was opened.
+constexpr int Exit_Usage = 64;
 
 // Process start, the first thing main does, before anything opens a file:
 // descriptors 0, 1 and 2 that are closed are opened on /dev/null (so that no

@@ -1,4 +1,5 @@
-// Answers --help, -h and --version on standard output.
+// Answers --help, -h and --version on standard output, and refuses options
+// that a program does not know.
 #include "pc/usage.h"
 
 #include <unistd.h>
@@ -29,16 +30,40 @@ bool Write_All(int fd, std::string_view text) {
 
 }  // namespace
 
+int Usage_Error(const Program_Info& info, std::string_view what) {
+    const std::string line = std::string(info.Name) + ": " + std::string(what) + " (see " +
+                             std::string(info.Name) + " --help)\n";
+    // The exit code tells even when standard error takes nothing.
+    [[maybe_unused]] const bool told = Write_All(STDERR_FILENO, line);
+    return Exit_Usage;
+}
+
 std::optional<int> Answer_Info_Request(int argc, const char* const* argv, const Program_Info& info) {
-    if (argc != 2 || argv[1] == nullptr) return std::nullopt;
-    const std::string_view argument = argv[1];
+    const auto is_command = [&info](std::string_view argument) {
+        for (const std::string_view command : info.Commands)
+            if (argument == command) return true;
+        return false;
+    };
+    if (argc >= 2 && argv[1] != nullptr && is_command(argv[1])) return std::nullopt;
+    std::string_view request;
+    for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--") break;
+        if (argument.empty() || argument[0] != '-') continue;
+        if (argument == "--help" || argument == "-h" || argument == "--version") {
+            if (request.empty()) request = argument;
+        } else if (is_command(argument)) {
+            return Usage_Error(info, std::string(argument) + " must be the first argument");
+        } else {
+            return Usage_Error(info, "unknown option " + std::string(argument));
+        }
+    }
     std::string answer;
-    if (argument == "--help" || argument == "-h")
-        answer = info.Usage;
-    else if (argument == "--version")
+    if (request.empty()) return std::nullopt;
+    if (request == "--version")
         answer = std::string(info.Name) + " " + std::string(Tools_Version) + "\n";
     else
-        return std::nullopt;
+        answer = info.Usage;
     // A reader that quit is a failed write, told and ended with the code of
     // lost output, as the programs' other output is, rather than a silent
     // death by SIGPIPE.

@@ -1,11 +1,14 @@
-// What a program says about itself when asked on its command line. The
-// programs otherwise read no arguments (boards start them from batch files
-// with whatever follows), so only a command line that is exactly one of
-// --help, -h or --version is answered, and the answer touches nothing: no
-// file of the board is opened and no screen is taken.
+// What a program says about itself when asked on its command line, and what
+// it says to a command line it does not take. Boards start the programs from
+// batch files with whatever follows, so arguments that do not begin with '-'
+// (/X, names, numbers) are ignored, and so is everything after a lone "--";
+// an option the program does not know is refused instead of running the job
+// it was perhaps meant to change. The answers touch nothing: no file of the
+// board is opened and no screen is taken.
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace pc {
@@ -13,15 +16,25 @@ namespace pc {
 struct Program_Info {
     std::string_view Name;   // "protedit"
     std::string_view Usage;  // the text for --help, '\n'-ended lines
+    // Options the program reads itself. A command line that begins with one
+    // of them is the program's to read; one of them further on is refused.
+    std::span<const std::string_view> Commands = {};
 };
 
-// With --help or -h as the only argument writes the usage, with --version
-// the name and version, on standard output, and returns the exit code: 0, or
-// Exit_Output_Lost (74) when the output could not be written (closed, a full
-// disk, a reader that quit; standard error says so in the line the programs
-// use for lost output). main calls it before
-// Start_Process, which would put /dev/null in place of a closed standard
-// output. Any other command line gives nullopt: the program runs as always.
+// Answers the command line when it is not the program's to run: with --help
+// or -h writes the usage, with --version the name and version, on standard
+// output, and returns the exit code: 0, or Exit_Output_Lost (74) when the
+// output could not be written (closed, a full disk, a reader that quit;
+// standard error says so in the line the programs use for lost output). An
+// option that the program does not know (an argument beginning with '-',
+// before a lone "--", that is neither one of these nor the first argument
+// and one of info.Commands) is refused with Usage_Error. main calls it
+// before Start_Process, which would put /dev/null in place of a closed
+// standard output. Any other command line gives nullopt: the program runs.
 std::optional<int> Answer_Info_Request(int argc, const char* const* argv, const Program_Info& info);
+
+// One line on standard error, "<name>: <what> (see <name> --help)", and
+// Exit_Usage for the caller to end with.
+int Usage_Error(const Program_Info& info, std::string_view what);
 
 }  // namespace pc

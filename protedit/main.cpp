@@ -11,7 +11,8 @@ Full-screen editor, at a terminal, of the four protocol tables of the
 Brackwin board in the current directory: PROT_R.DAT (upload), PROT_S.DAT
 (download), PROT_U.DAT, PROT_D.DAT (batch upload, download), in the data
 directory that CONFIG.BBS names. CONFIG.BBS is only read; a table is written
-only when F10 saves it. Other arguments are ignored.
+only when F10 saves it. Arguments that do not begin with - are ignored (what a batch file
+passes), and so is everything after --; an unknown option is refused.
 
 Environment:
   BRACKWIN_DRIVE_<X>=<folder>  the host folder that is drive X: (when unset,
@@ -28,6 +29,7 @@ Exit status:
   0    the menu was left        10   the form engine failed
   1    no terminal to draw on   100  CONFIG.BBS is of another version
   5    CONFIG.BBS cannot be opened for reading and writing
+  64   an option it does not know: nothing was opened
   74   standard output could not be written (only the rare lines before
        the screen is taken go there), or this answer
   203  out of memory

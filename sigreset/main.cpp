@@ -11,7 +11,9 @@ Removes every user's auto-signature on the Brackwin board in the current
 directory: deletes AUTOSIG.TXT and AUTOSIG.MAP in the auto-signature
 directory and marks every user record of USERS, in the data directory, as
 having none, printing "Re-Setting: <name>" for each. CONFIG.BBS names both
-directories and is only read. Other arguments are ignored.
+directories and is only read. Arguments that do not begin with - are ignored
+(what a batch file passes), and so is everything after --; an unknown option
+is refused.
 
 Environment:
   BRACKWIN_DRIVE_<X>=<folder>  the host folder that is drive X: in the board's
@@ -23,6 +25,7 @@ Exit status:
   1    a user record could not be read in full or written back, or USERS
        could not be closed after the writes (standard error names it)
   5    CONFIG.BBS cannot be opened for reading and writing
+  64   an option it does not know: nothing was done
   74   done, but standard output could not be written in full (a reader
        that quit, a full disk); every record was still reset; or this
        answer could not be written

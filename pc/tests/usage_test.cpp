@@ -1,7 +1,8 @@
 // --help, -h and --version through the real programs: answered on standard
 // output with nothing else done (the board's files keep their bytes and
-// times, no screen is taken); any other command line is ignored and the
-// program does its work as always; an answer that cannot be written is not
+// times, no screen is taken); arguments that are no option are ignored and
+// the program does its work as always, an unknown option is refused with
+// nothing done; an answer that cannot be written is not
 // passed off as success.
 #include "pc/usage.h"
 
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -108,18 +110,61 @@ TEST_F(Usage_Test, HelpAndVersionAreAnsweredAndTouchNothing) {
     }
 }
 
-TEST_F(Usage_Test, EveryOtherCommandLineIsIgnored) {
-    const std::vector<std::vector<std::string>> command_lines = {
-        {}, {"--help", "extra"}, {"-h", "-h"}, {"--versions"}, {"help"}, {"-"}, {"/?"},
+TEST_F(Usage_Test, ArgumentsThatAreNoOptionAreIgnoredAndUnknownOptionsRefused) {
+    // What the program does with each command line: its work as always, the
+    // answer to --help, or a refusal naming the argument.
+    enum class Outcome { Works, Helps, Refused };
+    struct Case {
+        std::vector<std::string> Args;
+        Outcome Expected;
+        const char* Named = "";  // the argument the refusal names
+    };
+    const Case cases[] = {
+        {{}, Outcome::Works},
+        {{"help"}, Outcome::Works},
+        {{"/?"}, Outcome::Works},
+        {{"/X", "3", "COM2"}, Outcome::Works},
+        {{"--", "--dry-run", "-V"}, Outcome::Works},
+        {{"/X", "--", "--help"}, Outcome::Works},
+        {{"--help", "extra"}, Outcome::Helps},
+        {{"-h", "-h"}, Outcome::Helps},
+        {{"/X", "-h"}, Outcome::Helps},
+        {{"--dry-run"}, Outcome::Refused, "--dry-run"},
+        {{"-V"}, Outcome::Refused, "-V"},
+        {{"--versions"}, Outcome::Refused, "--versions"},
+        {{"-"}, Outcome::Refused, "-"},
+        {{"--help", "--verbose"}, Outcome::Refused, "--verbose"},
+        {{"/X", "-q", "--"}, Outcome::Refused, "-q"},
+        {{"/X", "--export"}, Outcome::Refused, "--export"},  // protedit's own command, but not first
     };
     for (const Program& p : Programs) {
-        for (const auto& args : command_lines) {
-            Make_Board();
-            const Program_Run run = Run_Binary(Program_Path(p.Name), args);
+        for (const Case& c : cases) {
             std::string what = p.Name;
-            for (const auto& a : args) what += " " + a;
-            EXPECT_TRUE(p.Worked(run)) << what << ": exit " << run.Exit_Code << ", out: " << run.Out
-                                       << ", err: " << run.Err;
+            for (const auto& a : c.Args) what += " " + a;
+            Make_Board();
+            const Board before = Board_Now();
+            const Program_Run run = Run_Binary(Program_Path(p.Name), c.Args);
+            const std::string seen = what + ": exit " + std::to_string(run.Exit_Code) + ", out: " + run.Out +
+                                     ", err: " + run.Err;
+            switch (c.Expected) {
+                case Outcome::Works:
+                    EXPECT_TRUE(p.Worked(run)) << seen;
+                    break;
+                case Outcome::Helps:
+                    EXPECT_EQ(run.Exit_Code, 0) << seen;
+                    EXPECT_EQ(run.Out.rfind("Usage: " + p.Name + " ", 0), 0u) << seen;
+                    EXPECT_TRUE(Board_Now() == before) << what << ": the board's files changed";
+                    break;
+                case Outcome::Refused:
+                    EXPECT_EQ(run.Exit_Code, pc::Exit_Usage) << seen;
+                    EXPECT_EQ(run.Out, "") << seen;
+                    EXPECT_NE(run.Err.find(c.Named), std::string::npos) << seen;
+                    EXPECT_EQ(run.Err.rfind(p.Name + ": ", 0), 0u) << seen;
+                    EXPECT_NE(run.Err.find(p.Name + " --help"), std::string::npos) << seen;
+                    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << seen;
+                    EXPECT_TRUE(Board_Now() == before) << what << ": the board's files changed";
+                    break;
+            }
             for (const auto& e : fs::directory_iterator(".")) fs::remove(e.path());
         }
     }
