@@ -1,5 +1,5 @@
 // Test and benchmark support: a program run in a pseudo-terminal (the
-// harness of testing/process.h) whose output a terminal emulator (libvterm)
+// harness of testing/child_process.h) whose output a terminal emulator (libvterm)
 // reads, as a user's terminal would; the emulator's answers (cursor reports
 // and the like) go back to the program.
 #pragma once
@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "pc/cp437.h"
-#include "testing/process.h"
+#include "testing/child_process.h"
+#include "testing/job_shell.h"
 #include "testing/vterm_screen.h"
 
 namespace testing_support {

@@ -10,7 +10,8 @@
 #include <string>
 
 #include "testing/board_files.h"
-#include "testing/process.h"
+#include "testing/child_process.h"
+#include "testing/identity.h"
 #include "testing/temp_dir.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "testing/board_files.h"
-#include "testing/process.h"
+#include "testing/child_process.h"
 #include "testing/temp_dir.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "testing/board_files.h"
-#include "testing/process.h"
+#include "testing/child_process.h"
 #include "testing/temp_dir.h"
 
 namespace {

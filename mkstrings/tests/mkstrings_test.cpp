@@ -14,7 +14,7 @@
 #include "pc/headless/headless.h"
 #include "pc/program.h"
 #include "testing/board_files.h"
-#include "testing/process.h"
+#include "testing/child_process.h"
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 
 #include "mkstrings/mkstrings.h"
 #include "testing/board_files.h"
-#include "testing/process.h"
+#include "testing/child_process.h"
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;

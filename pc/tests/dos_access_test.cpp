@@ -13,7 +13,8 @@
 #include <string>
 
 #include "pc/dos.h"
-#include "testing/process.h"
+#include "testing/identity.h"
+#include "testing/host_tools.h"
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -15,7 +15,8 @@
 
 #include "pc/dos.h"
 #include "pc/host_files.h"
-#include "testing/process.h"
+#include "testing/identity.h"
+#include "testing/host_tools.h"
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -18,7 +18,7 @@
 
 #include "pc/program.h"
 #include "pc/version.h"
-#include "testing/process.h"
+#include "testing/child_process.h"
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;

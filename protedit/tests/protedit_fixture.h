@@ -24,7 +24,7 @@
 #include "protedit/protedit.h"
 #include "protedit/protocol_table.h"
 #include "testing/board_files.h"
-#include "testing/process.h"
+#include "testing/identity.h"
 #include "testing/temp_dir.h"
 
 namespace protedit_testing {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,15 +52,35 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(ts::Program_Path("protedit")))
             << "build the protedit program first: " << ts::Program_Path("protedit");
     }
+
+    // protedit started on the board in an xterm of 80x25, its menu shown;
+    // the test then drives Run().
+    ::testing::AssertionResult Start_At_Menu() {
+        run_.emplace(ts::Program_Path("protedit"), 80, 25, Xterm);
+        if (!run_->Started()) return ::testing::AssertionFailure() << "protedit did not start: " << run_->Start_Error();
+        if (!run_->Wait_Row(3, "[ Upload Protocols         ]", Patience_Ms))
+            return ::testing::AssertionFailure() << "no menu; row 3: " << run_->Row_Utf8(3);
+        return ::testing::AssertionSuccess();
+    }
+    // That, and the table of the menu's entry (0: the first) opened, its
+    // header on row 11.
+    ::testing::AssertionResult Open_Table(const std::string& header, int entry = 0) {
+        if (::testing::AssertionResult menu = Start_At_Menu(); !menu) return menu;
+        for (int i = 0; i < entry; ++i) run_->Send(Down);
+        if (!run_->Key(Enter, 11, header)) return ::testing::AssertionFailure() << "row 11: " << run_->Row_Utf8(11);
+        return ::testing::AssertionSuccess();
+    }
+    Pty_Run& Run() { return *run_; }
+
     Editor board_;  // the board's files; its headless backend is not used here
+    std::optional<Pty_Run> run_;
 };
 
 TEST_F(Protedit_Pty, OpensEachTableWithItsHeaderAndLeavesWithTheBanner) {
     const char* names[] = {"PROT_R.DAT", "PROT_S.DAT", "PROT_U.DAT", "PROT_D.DAT"};
     for (int t = 0; t < 4; ++t) board_.Write_Table(names[t], Numbered_Records(t + 2));
-    Pty_Run run(ts::Program_Path("protedit"), 80, 25, Xterm);
-    ASSERT_TRUE(run.Pid() > 0);
-    ASSERT_TRUE(run.Wait_Row(3, "[ Upload Protocols         ]", Patience_Ms)) << run.Row_Utf8(3);
+    ASSERT_TRUE(Start_At_Menu());
+    Pty_Run& run = Run();
     for (int t = 0; t < 4; ++t) {
         const std::string header = std::string(names[t]) + " Record #1 of " + std::to_string(t + 2);
         ASSERT_TRUE(run.Key(Enter, 11, header)) << run.Row_Utf8(11);
@@ -77,11 +98,8 @@ TEST_F(Protedit_Pty, OpensEachTableWithItsHeaderAndLeavesWithTheBanner) {
 TEST_F(Protedit_Pty, PagesEditsEveryFieldAppendsDeletesAndSaves) {
     std::vector<ProtocolRecord> table = Numbered_Records(3);
     board_.Write_Table("PROT_S.DAT", table);
-    Pty_Run run(ts::Program_Path("protedit"), 80, 25, Xterm);
-    ASSERT_TRUE(run.Pid() > 0);
-    ASSERT_TRUE(run.Wait_Row(4, "Download Protocols", Patience_Ms));
-    run.Send(Down);
-    ASSERT_TRUE(run.Key(Enter, 11, "PROT_S.DAT Record #1 of 3")) << run.Row_Utf8(11);
+    ASSERT_TRUE(Open_Table("PROT_S.DAT Record #1 of 3", 1));
+    Pty_Run& run = Run();
     ASSERT_TRUE(run.Key(PgDn, 11, "PROT_S.DAT Record #2 of 3")) << run.Row_Utf8(11);
     ASSERT_TRUE(run.Key(PgUp, 11, "PROT_S.DAT Record #1 of 3")) << run.Row_Utf8(11);
     ASSERT_TRUE(run.Key(PgDn, 11, "PROT_S.DAT Record #2 of 3")) << run.Row_Utf8(11);
@@ -131,10 +149,8 @@ TEST_F(Protedit_Pty, PagesEditsEveryFieldAppendsDeletesAndSaves) {
 TEST_F(Protedit_Pty, LeavingUnsavedLeavesTheFileAsItWas) {
     const std::vector<ProtocolRecord> table = Numbered_Records(2);
     board_.Write_Table("PROT_R.DAT", table);
-    Pty_Run run(ts::Program_Path("protedit"), 80, 25, Xterm);
-    ASSERT_TRUE(run.Pid() > 0);
-    ASSERT_TRUE(run.Wait_Row(3, "Upload Protocols", Patience_Ms));
-    ASSERT_TRUE(run.Key(Enter, 11, "PROT_R.DAT Record #1 of 2"));
+    ASSERT_TRUE(Open_Table("PROT_R.DAT Record #1 of 2"));
+    Pty_Run& run = Run();
     run.Send(Tab);
     ASSERT_TRUE(run.Key("X", 14, "File Name: DRV1.EXEX")) << run.Row_Utf8(14);
     ASSERT_TRUE(run.Key(Alt_A, 24, "Insert A [New] Protocol Entry!"));
@@ -159,10 +175,8 @@ TEST_F(Protedit_Pty, LeavingUnsavedLeavesTheFileAsItWas) {
 TEST_F(Protedit_Pty, TypedCharactersNeverActAsKeys) {
     const std::vector<ProtocolRecord> table = Numbered_Records(1);
     board_.Write_Table("PROT_R.DAT", table);
-    Pty_Run run(ts::Program_Path("protedit"), 80, 25, Xterm);
-    ASSERT_TRUE(run.Pid() > 0);
-    ASSERT_TRUE(run.Wait_Row(3, "Upload Protocols", Patience_Ms));
-    ASSERT_TRUE(run.Key(Enter, 11, "PROT_R.DAT Record #1 of 1"));
+    ASSERT_TRUE(Open_Table("PROT_R.DAT Record #1 of 1"));
+    Pty_Run& run = Run();
     run.Send(Tab);
     run.Send(Tab);
     ASSERT_TRUE(run.Key("\u2500z", 15, "Description: Protocol 1z")) << run.Row_Utf8(15);
@@ -185,9 +199,8 @@ TEST_F(Protedit_Pty, ADriveItCannotFindIsNamedBelowTheBannerAtExit) {
     // home does not show: the tables cannot be reached. The line saying what
     // to set comes once, after the terminal is given back, below the banner.
     ts::Write_File("CONFIG.BBS", ts::Config_File(Protedit_Config_Size, Config_Version, "C:\\NOWHERE\\", ""));
-    Pty_Run run(ts::Program_Path("protedit"), 80, 25, Xterm);
-    ASSERT_TRUE(run.Pid() > 0);
-    ASSERT_TRUE(run.Wait_Row(3, "[ Upload Protocols         ]", Patience_Ms)) << run.Row_Utf8(3);
+    ASSERT_TRUE(Start_At_Menu());
+    Pty_Run& run = Run();
     for (int t = 0; t < 2; ++t) {
         ASSERT_TRUE(run.Key(Enter, 11, "Record #")) << run.Row_Utf8(11);
         Lone_Esc(run);
@@ -221,10 +234,8 @@ TEST_F(Protedit_Pty, HelpAtATerminalTakesNoScreen) {
 TEST_F(Protedit_Pty, AsksBeforeOverwritingATableThatAnotherProgramChanged) {
     const std::vector<ProtocolRecord> table = Numbered_Records(2);
     board_.Write_Table("PROT_R.DAT", table);
-    Pty_Run run(ts::Program_Path("protedit"), 80, 25, Xterm);
-    ASSERT_TRUE(run.Pid() > 0);
-    ASSERT_TRUE(run.Wait_Row(3, "Upload Protocols", Patience_Ms));
-    ASSERT_TRUE(run.Key(Enter, 11, "PROT_R.DAT Record #1 of 2"));
+    ASSERT_TRUE(Open_Table("PROT_R.DAT Record #1 of 2"));
+    Pty_Run& run = Run();
     ASSERT_TRUE(run.Key("q", 13, "Key: Q")) << run.Row_Utf8(13);
     // A second editor saves its own table meanwhile.
     const std::string theirs = Table_Bytes({ts::Protocol('T', "Theirs", "THEIRS.EXE", "theirs %3")});

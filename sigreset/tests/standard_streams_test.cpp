@@ -13,7 +13,7 @@
 #include "pc/program.h"
 #include "sigreset/sigreset.h"
 #include "testing/board_files.h"
-#include "testing/process.h"
+#include "testing/child_process.h"
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "testing/board_files.h"
-#include "testing/process.h"
+#include "testing/child_process.h"
 #include "testing/pty_session.h"
 #include "testing/temp_dir.h"
 

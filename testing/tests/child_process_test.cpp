@@ -1,7 +1,7 @@
 // The child-process harness as its child sees it: each standard stream where
 // the launch put it, the signals at their defaults, another user for real,
 // the timeout, and no folder left behind or taken that is not its own.
-#include "testing/process.h"
+#include "testing/child_process.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "testing/identity.h"
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
