@@ -1,27 +1,26 @@
 #!/usr/bin/env bash
 # What CI runs for the fuzz targets beyond the test suite (whose ctest
 # already replays every corpus through the plain replay programs): builds the
-# targets as libFuzzer binaries with clang and the sanitizers, and runs each
-# over its checked-in corpus, so the fuzzing build itself stays sound.
+# targets as libFuzzer binaries with the `fuzz` preset of CMakePresets.json
+# (clang and the sanitizers, in build-fuzz/), and runs each over its
+# checked-in corpus, so the fuzzing build itself stays sound.
 # With FUZZ_SECONDS=n each target is then also fuzzed for n seconds; new
 # inputs and any crash stay in the build folder (the checked-in corpus is not
 # touched; fuzz/run_fuzzer.sh is the tool for growing it).
-# Usage: scripts/fuzz-replay.sh [build-dir]   (default build-fuzz-ci)
+# Usage: scripts/fuzz-replay.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-build=${1:-build-fuzz-ci}
 seconds=${FUZZ_SECONDS:-0}
 
-CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRACKWIN_WERROR=ON \
-  -DBRACKWIN_SANITIZE=ON -DBRACKWIN_FUZZ=ON >/dev/null
-build=$(cd "$build" && pwd)
+cmake --preset fuzz >/dev/null
+build=$root/build-fuzz
 targets=()
 for source in fuzz/targets/*.cpp; do
   name=$(basename "$source" .cpp)
   targets+=("$name")
 done
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
+cmake --build --preset fuzz -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
