@@ -1,49 +1,37 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian or Ubuntu machine lacks, and does nothing when
-# everything is there already.
-#   scripts/install-deps.sh programs   what building the programs needs: a
-#                                      C++20 compiler, CMake, make, terminfo
-#   scripts/install-deps.sh            that, and what the tests and CI need:
-#                                      GoogleTest, clang with its sanitizer
-#                                      and fuzzer runtime, libvterm, groff,
-#                                      dpkg-dev and file (the package checks)
+# Installs what a fresh Debian or Ubuntu machine lacks, from host-tools.list
+# at the top of the repository, and does nothing when everything is there.
+#   scripts/install-deps.sh programs   what building the programs needs
+#                                      (the list's "programs" lines)
+#   scripts/install-deps.sh            that, and what the tests, CI and the
+#                                      package check need ("tests" lines)
 # Without root it installs nothing: it names the packages to install and
 # fails, or succeeds quietly when none is missing.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 what=${1:-all}
 case "$what" in
   programs | all) ;;
   *) echo "usage: $0 [programs]" >&2; exit 2 ;;
 esac
 
-need=()
-add() { local p; for p in "$@"; do [[ " ${need[*]-} " == *" $p "* ]] || need+=("$p"); done; }
-command -v cmake >/dev/null || add cmake
-command -v make >/dev/null || add make
-command -v g++ >/dev/null || command -v c++ >/dev/null || add g++
-# The terminal backend reads terminfo through libtinfo (its headers come
-# with ncurses').
-[ -f /usr/include/term.h ] || add libncurses-dev
+# Whether one need of the list is met: a file by its absolute path, a
+# runtime library of clang++, or a program on PATH.
+present() {
+  case "$1" in
+    /*) [ -e "$1" ] ;;
+    clang-rt:*) command -v clang++ >/dev/null && [ -f "$(clang++ -print-file-name="${1#clang-rt:}")" ] ;;
+    *) command -v "$1" >/dev/null ;;
+  esac
+}
 
-if [ "$what" = all ]; then
-  command -v g++ >/dev/null || add g++
-  command -v clang++ >/dev/null || add clang
-  [ -f /usr/include/gtest/gtest.h ] || add libgtest-dev
-  [ -f /usr/include/gmock/gmock.h ] || add libgmock-dev
-  # The terminal tests read the screen back with a terminal emulator library.
-  [ -f /usr/include/vterm.h ] || add libvterm-dev
-  # CI's sanitizer and fuzzing builds: clang's runtime libraries.
-  if command -v clang++ >/dev/null; then
-    [ -f "$(clang++ -print-file-name=libclang_rt.asan-x86_64.a)" ] || add libclang-rt-dev
-    [ -f "$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a)" ] || add libclang-rt-dev
-  else
-    add libclang-rt-dev
-  fi
-  # The man pages' check and the Debian package (dpkg-shlibdeps, file).
-  command -v groff >/dev/null || add groff-base
-  command -v dpkg-shlibdeps >/dev/null || add dpkg-dev
-  command -v file >/dev/null || add file
-fi
+need=()
+while read -r when name package _; do
+  case "$when" in '' | '#'*) continue ;; esac
+  [ "$when" = programs ] || [ "$what" = all ] || continue
+  present "$name" && continue
+  [[ " ${need[*]-} " == *" $package "* ]] || need+=("$package")
+done < host-tools.list
 
 [ ${#need[@]} -eq 0 ] && exit 0
 if [ "$EUID" -ne 0 ]; then
@@ -52,4 +40,15 @@ if [ "$EUID" -ne 0 ]; then
   exit 1
 fi
 apt-get update -qq
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}"
+# What the packages did not bring is named: the list is wrong there.
+missing=()
+while read -r when name package _; do
+  case "$when" in '' | '#'*) continue ;; esac
+  [ "$when" = programs ] || [ "$what" = all ] || continue
+  present "$name" || missing+=("$name ($package)")
+done < host-tools.list
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "still missing after installing: ${missing[*]}: fix host-tools.list" >&2
+  exit 1
+fi

@@ -1,6 +1,7 @@
 #include "testing/child_process.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "testing/host_tools.h"
 #include "testing/identity.h"
 #include "testing/job_shell.h"
 
@@ -273,6 +275,13 @@ bool Child::Place_Reachable_Copy(std::string& program) {
 }
 
 void Child::Start(const Launch& how) {
+    // A host program off the list fails the test that starts it, whatever
+    // the test does with the start error.
+    if (const std::string why = Unlisted_Host_Program(how.Program); !why.empty()) {
+        ADD_FAILURE() << why;
+        start_error_ = why;
+        return;
+    }
     std::string program = how.Program;
     if (how.As_Other_User && !Place_Reachable_Copy(program)) return;
 

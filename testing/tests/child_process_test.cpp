@@ -3,12 +3,14 @@
 // the timeout, and no folder left behind or taken that is not its own.
 #include "testing/child_process.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <filesystem>
 #include <string>
 
+#include "testing/host_tools.h"
 #include "testing/identity.h"
 #include "testing/temp_dir.h"
 
@@ -77,12 +79,39 @@ TEST(Child_Process, ATimeoutKillsTheChild) {
 TEST(Child_Process, AProgramThatCannotStartSaysWhy) {
     Temp_Dir dir;
     Launch how;
-    how.Program = (dir.Path() / "no-such-program").string();
+    how.Program = (dir.Path() / "true").string();  // a listed name, in a folder without it
     const Program_Run run = Run_To_End(how);
     EXPECT_EQ(run.Start_Error, "cannot start the program: No such file or directory");
     how.Program = "/usr/bin/true";
     how.Directory = (dir.Path() / "no-such-folder").string();
     EXPECT_EQ(Run_To_End(how).Start_Error, "cannot enter the program's directory: No such file or directory");
+}
+
+// A host program that host-tools.list does not name is not run, and the test
+// that tried fails, naming the list to edit, even when it would only have
+// skipped on the start error; a listed one and the build's own programs run.
+TEST(Child_Process, AHostProgramOffTheListFailsTheTestThatStartsIt) {
+    static Program_Run run;
+    static std::string found;
+    EXPECT_NONFATAL_FAILURE(run = Run_Binary("/usr/bin/tac"), "add a line \"tests tac <its Debian package>");
+    EXPECT_NE(run.Start_Error.find("host-tools.list"), std::string::npos) << run.Start_Error;
+    EXPECT_EQ(run.Exit_Code, -1);
+    EXPECT_NONFATAL_FAILURE(found = Host_Tool("tac"), "host-tools.list");
+    EXPECT_EQ(found, "");
+    struct Case {
+        const char* Program;
+        bool Runs;
+    };
+    const Case cases[] = {
+        {"/usr/bin/tac", false},
+        {"/usr/local/sbin/tac", false},  // a name off the list, wherever it is
+        {"/usr/bin/true", true},
+        {"/bin/true", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Unlisted_Host_Program(c.Program).empty(), c.Runs) << c.Program;
+    EXPECT_EQ(Unlisted_Host_Program(Program_Path("sigreset")), "") << "a program of the build";
+    EXPECT_NE(Host_Tool("true"), "");
 }
 
 // The other user's cases skip, with the folder named, rather than fail when

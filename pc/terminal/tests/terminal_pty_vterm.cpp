@@ -18,6 +18,7 @@
 
 #include "testing/board_files.h"
 #include "testing/child_process.h"
+#include "testing/host_tools.h"
 #include "testing/pty_session.h"
 #include "testing/temp_dir.h"
 
@@ -616,19 +617,21 @@ TEST(Terminal_End_To_End, Protedit_In_The_C_Locale) {
     }
 }
 
-// A Latin-1 locale (built for the test with localedef, as the system's own
-// may not be installed): the screen in ASCII and the line-drawing set, and
-// typed bytes read as Latin-1 characters, not as Alt keys.
+// A Latin-1 locale (built for the test with localedef from the sources of
+// the locales package, as the system's own may not be installed): the
+// screen in ASCII and the line-drawing set, and typed bytes read as Latin-1
+// characters, not as Alt keys.
 TEST(Terminal_End_To_End, Latin1_Locale) {
     testing_support::Temp_Dir dir;
     const std::string locales = (dir.Path() / "locales").string();
     std::filesystem::create_directories(locales);
-    const std::string localedef = "/usr/bin/localedef";
-    if (!std::filesystem::exists(localedef)) GTEST_SKIP() << "no " << localedef << " here";
+    const std::string localedef = testing_support::Host_Tool("localedef");
+    ASSERT_NE(localedef, "") << "localedef is missing (scripts/install-deps.sh installs it)";
     const testing_support::Program_Run made =
         testing_support::Run_Binary(localedef, {"-i", "en_US", "-f", "ISO-8859-1", locales + "/en_US.ISO-8859-1"});
-    if (!std::filesystem::exists(locales + "/en_US.ISO-8859-1/LC_CTYPE"))
-        GTEST_SKIP() << "localedef cannot build en_US.ISO-8859-1 here: " << made.Err << made.Start_Error;
+    ASSERT_TRUE(std::filesystem::exists(locales + "/en_US.ISO-8859-1/LC_CTYPE"))
+        << "localedef cannot build en_US.ISO-8859-1 (scripts/install-deps.sh installs the locales package): "
+        << made.Err << made.Start_Error;
     Pty_Run run(Program("terminal_echo_keys"), 80, 25,
                 Env("xterm-256color", {"LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1", "BRACKWIN_ESC_DELAY=40"}));
     ASSERT_TRUE(run.Wait_Row(1, Ready));
