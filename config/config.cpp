@@ -30,12 +30,15 @@ std::size_t Config_Record_Size() { return State.Record_Size; }
 void Load_Config() {
     Config = ConfigRecord{};
     pc::Dos_File file;
-    if (const pc::Dos_Status opened = pc::Open_File(file, "CONFIG.BBS", State.Record_Size);
+    // Opened for reading only: nothing writes the configuration, and a sysop
+    // in the board's group may read a CONFIG.BBS that only its owner may write.
+    if (const pc::Dos_Status opened = pc::Open_File_Read(file, "CONFIG.BBS", State.Record_Size);
         opened != pc::Dos_Status::Ok) {
+        // The board's own words stay on standard output; why the file could
+        // not be read (absent, no permission, a folder, a refused link) goes
+        // to standard error.
         pc::Write_Ln("CONFIG.BBS not found!  Please run CONFIG.EXE to setup Brackwin!");
-        // Run as root: a link of another user in CONFIG.BBS's place is named.
-        if (opened == pc::Dos_Status::Unsafe_Link)
-            pc::Error_Line("CONFIG.BBS not read: " + pc::Dos_Status_Reason("CONFIG.BBS", opened));
+        pc::Error_Line("CONFIG.BBS not read: " + pc::Dos_Status_Reason("CONFIG.BBS", opened));
         pc::Halt(Exit_No_Config);
     }
     pc::File_Closer closer{file};

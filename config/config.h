@@ -44,7 +44,7 @@ std::size_t Config_Record_Size();
 
 // Loads CONFIG.BBS from the current directory. Returns only with a
 // configuration of version 69; otherwise ends the program with exit code 5
-// (file cannot be opened for reading and writing) or 100 (another version).
+// (the file cannot be read; standard error says why) or 100 (another version).
 void Load_Config();
 
 // Returns when Config.Version is 69; otherwise prints the mismatch message

@@ -28,7 +28,7 @@ Environment:
 Exit status:
   0    the menu was left        10   the form engine failed
   1    no terminal to draw on   100  CONFIG.BBS is of another version
-  5    CONFIG.BBS cannot be opened for reading and writing
+  5    CONFIG.BBS cannot be read (standard error says why)
   64   an option it does not know: nothing was opened
   74   standard output could not be written (only the rare lines before
        the screen is taken go there), or this answer

@@ -24,7 +24,7 @@ Exit status:
   0    done; also after "Error opening USERS." (no user file)
   1    a user record could not be read in full or written back, or USERS
        could not be closed after the writes (standard error names it)
-  5    CONFIG.BBS cannot be opened for reading and writing
+  5    CONFIG.BBS cannot be read (standard error says why)
   64   an option it does not know: nothing was done
   74   done, but standard output could not be written in full (a reader
        that quit, a full disk); every record was still reset; or this

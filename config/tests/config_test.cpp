@@ -1,7 +1,9 @@
 // Loading CONFIG.BBS and the version check, for both programs' record sizes.
 #include "config/config.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "pc/headless/headless.h"
 #include "pc/program.h"
 #include "testing/board_files.h"
+#include "testing/process.h"
 #include "testing/temp_dir.h"
 
 using namespace testing_support;
@@ -28,14 +31,19 @@ void Load_Body() {
 
 struct Outcome {
     int Code;
-    std::string Out;
+    std::string Out, Err;
 };
+
+std::string Group_Name(gid_t gid) {
+    const group* g = ::getgrgid(gid);
+    return g != nullptr ? g->gr_name : std::to_string(gid);
+}
 
 Outcome Load(std::size_t record_size) {
     Size_For_Run = record_size;
     pc::Headless_Backend headless;
     const int code = pc::Run_Program(headless, Load_Body);
-    return {code, std::string(headless.Line_Output())};
+    return {code, std::string(headless.Line_Output()), std::string(headless.Error_Output())};
 }
 
 const std::string Not_Found = "CONFIG.BBS not found!  Please run CONFIG.EXE to setup Brackwin!\n";
@@ -59,18 +67,22 @@ TEST_F(Config_Test, OnlyARecordOfVersion69Passes) {
         std::optional<std::string> file;  // nullopt: no CONFIG.BBS
         bool read_only;
         int code;
-        std::string out;
+        std::string out, err;
     };
     const Case cases[] = {
-        {"no file", std::nullopt, false, 5, Not_Found},
-        {"read-only file", Config_File(Sigreset_Config_Size, 69, "DATA\\", ""), true, 5, Not_Found},
-        {"empty file", std::string(), false, 100, Mismatch("CONFIG.BBS", "0")},
-        {"version 68", Config_File(Sigreset_Config_Size, 68, "", ""), false, 100, Mismatch("CONFIG.BBS", "68")},
-        {"version 7", Config_File(Sigreset_Config_Size, 7, "", ""), false, 100, Mismatch("CONFIG.BBS", "7")},
-        {"version 255", Config_File(Sigreset_Config_Size, 255, "", ""), false, 100, Mismatch("CONFIG.BBS", "255")},
-        {"version 70", Config_File(Sigreset_Config_Size, 70, "", ""), false, 100, Mismatch("CONFIG.BBS", "70")},
-        {"version 69", Config_File(Sigreset_Config_Size, 69, "", ""), false, 0, ""},
-        {"version 69, one byte long", std::string(1, '\x45'), false, 0, ""},
+        {"no file", std::nullopt, false, 5, Not_Found, "CONFIG.BBS not read: file not found\n"},
+        // Nothing writes the configuration: a read-only one is read.
+        {"read-only file", Config_File(Sigreset_Config_Size, 69, "DATA\\", ""), true, 0, "", ""},
+        {"read-only, version 68", Config_File(Sigreset_Config_Size, 68, "", ""), true, 100,
+         Mismatch("CONFIG.BBS", "68"), ""},
+        {"empty file", std::string(), false, 100, Mismatch("CONFIG.BBS", "0"), ""},
+        {"version 68", Config_File(Sigreset_Config_Size, 68, "", ""), false, 100, Mismatch("CONFIG.BBS", "68"), ""},
+        {"version 7", Config_File(Sigreset_Config_Size, 7, "", ""), false, 100, Mismatch("CONFIG.BBS", "7"), ""},
+        {"version 255", Config_File(Sigreset_Config_Size, 255, "", ""), false, 100, Mismatch("CONFIG.BBS", "255"),
+         ""},
+        {"version 70", Config_File(Sigreset_Config_Size, 70, "", ""), false, 100, Mismatch("CONFIG.BBS", "70"), ""},
+        {"version 69", Config_File(Sigreset_Config_Size, 69, "", ""), false, 0, "", ""},
+        {"version 69, one byte long", std::string(1, '\x45'), false, 0, "", ""},
     };
     for (std::size_t size : {Protedit_Config_Size, Sigreset_Config_Size}) {
         for (const Case& c : cases) {
@@ -80,10 +92,63 @@ TEST_F(Config_Test, OnlyARecordOfVersion69Passes) {
             const Outcome run = Load(size);
             EXPECT_EQ(run.Code, c.code) << c.what << ", record size " << size;
             EXPECT_EQ(run.Out, c.out) << c.what << ", record size " << size;
+            EXPECT_EQ(run.Err, c.err) << c.what << ", record size " << size;
             if (c.file) {
                 EXPECT_EQ(Read_File("CONFIG.BBS"), *c.file) << c.what << ": the file changed";
             }
         }
+    }
+}
+
+TEST_F(Config_Test, WhatIsNoFileToReadIsRefusedWithTheReason) {
+    struct Case {
+        const char* what;
+        void (*make)();  // puts the thing at CONFIG.BBS
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a folder", [] { std::filesystem::create_directory("CONFIG.BBS"); }, "it is a folder"},
+        {"a FIFO, never waited on", [] { ASSERT_EQ(::mkfifo("CONFIG.BBS", 0644), 0); }, "it is a FIFO"},
+        {"a link to nothing", [] { std::filesystem::create_symlink("GONE.BBS", "CONFIG.BBS"); }, "file not found"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all("CONFIG.BBS");
+        c.make();
+        const Outcome run = Load(Protedit_Config_Size);
+        EXPECT_EQ(run.Code, 5) << c.what;
+        EXPECT_EQ(run.Out, Not_Found) << c.what;
+        EXPECT_EQ(run.Err, "CONFIG.BBS not read: " + c.err + "\n") << c.what;
+    }
+}
+
+// The board's CONFIG.BBS belongs to its account, and a sysop in its group
+// may read it but not write it: that is enough to run. One nobody may read
+// is refused with the owner, group and mode.
+TEST_F(Config_Test, AGroupMemberWhoMayOnlyReadItLoadsIt) {
+    if (const std::string why = Other_User_Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const std::string file = Config_File(Sigreset_Config_Size, 69, "DATA\\", "");
+    Write_File("CONFIG.BBS", file);
+    ASSERT_EQ(::chown("CONFIG.BBS", 0, Other_Group), 0);
+    struct Case {
+        mode_t mode;
+        int code;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {0644, 0, "", ""},
+        {0640, 0, "", ""},
+        {0600, 5, Not_Found, "CONFIG.BBS not read: you may not read it (owner root, group " +
+                                 Group_Name(Other_Group) + ", mode 0600)\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(::chmod("CONFIG.BBS", c.mode), 0);
+        const std::string seen = In_Child_As(Identity{}, [] {
+            const Outcome run = Load(Sigreset_Config_Size);
+            return std::to_string(run.Code) + "|" + run.Out + "|" + run.Err;
+        });
+        EXPECT_EQ(seen, std::to_string(c.code) + "|" + c.out + "|" + c.err) << std::oct << c.mode;
+        EXPECT_EQ(Read_File("CONFIG.BBS"), file);
     }
 }
 
