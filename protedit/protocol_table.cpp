@@ -30,12 +30,6 @@ bool Valid_Table(std::uint8_t n) { return n >= 1 && n <= 4; }
 // The table's DOS path: the data directory as a plain prefix, then the name.
 std::string Table_Path(std::uint8_t n) { return Config.DataDir.Str() + TableFileNames[n].Str(); }
 
-// A table whose file is not there: no file, no folder, no drive.
-bool Is_Absent(pc::Dos_Status s) {
-    return s == pc::Dos_Status::File_Not_Found || s == pc::Dos_Status::Path_Not_Found ||
-           s == pc::Dos_Status::Invalid_Drive;
-}
-
 // What the last load found in the table file, or what the last save wrote:
 // its stamp and its bytes, so that a save can tell whether another program
 // has changed the file since.
@@ -93,16 +87,17 @@ Load_Outcome Load_Table(std::uint8_t n) {
     pc::Dos_File file;
     const pc::Dos_Status opened = pc::Open_File_Read(file, path, Record_Size);
     if (opened != pc::Dos_Status::Ok) {
-        if (!Is_Absent(opened)) return Refused(Table_Refusal::Unreadable_File, pc::Dos_Status_Reason(path, opened));
-        // Only a file that is not there is created; the table shows as empty.
-        if (opened == pc::Dos_Status::File_Not_Found) {
-            const pc::Dos_Status created = pc::Create_File(file, path, Record_Size);
-            if (created == pc::Dos_Status::Ok) {
-                // Nothing was written that a failing close could lose.
-                const pc::File_Closer close_now{file};
-            } else if (created == pc::Dos_Status::Unsafe_Link || created == pc::Dos_Status::Not_A_File) {
-                return Refused(Table_Refusal::Unreadable_File, pc::Dos_Status_Reason(path, created));
-            }
+        // Only a table that is not there, in a data folder that is, is new
+        // and empty. A folder or drive that cannot be reached is no empty
+        // table: showing one would hide the fault until a save.
+        if (opened != pc::Dos_Status::File_Not_Found)
+            return Refused(Table_Refusal::Unreadable_File, pc::Dos_Status_Reason(path, opened));
+        const pc::Dos_Status created = pc::Create_File(file, path, Record_Size);
+        if (created == pc::Dos_Status::Ok) {
+            // Nothing was written that a failing close could lose.
+            const pc::File_Closer close_now{file};
+        } else if (created == pc::Dos_Status::Unsafe_Link || created == pc::Dos_Status::Not_A_File) {
+            return Refused(Table_Refusal::Unreadable_File, pc::Dos_Status_Reason(path, created));
         }
         Remember_Current(n, path);
         return {};

@@ -55,9 +55,10 @@ struct Load_Outcome {
     explicit operator bool() const { return Loaded(); }
 };
 
-// Loads table n. A file that is not there is created empty (EntryCount 0).
-// A file that cannot be read (no permission, a folder, a FIFO, a device, a
-// refused link) or that the table cannot hold whole (more than 15 records,
+// Loads table n. A file that is not there, in a data folder that is, is
+// created empty (EntryCount 0). A file that cannot be read (no permission, a
+// folder, a FIFO, a device, a refused link, a data folder or drive that
+// cannot be reached) or that the table cannot hold whole (more than 15 records,
 // or a record that cannot be read) is refused: the file is not touched,
 // nothing is created, the table in memory is left empty and the outcome says
 // why. A file that can be read but not written is loaded as read-only.

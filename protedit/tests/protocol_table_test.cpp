@@ -149,12 +149,26 @@ TEST_F(Protocol_Table_Test, ATableThatCannotBeReadIsRefusedAndNothingIsMade) {
         for ([[maybe_unused]] auto& e : fs::directory_iterator("DATA")) ++names;
         EXPECT_EQ(names, 1u) << c.Name << ": something was made beside it";
     }
-    // No data folder: the table shows as empty and nothing is made anywhere.
-    Config.DataDir.Assign("GONE\\");
-    const Load_Outcome gone = Load_Table(3);
-    EXPECT_TRUE(gone && !gone.Read_Only);
-    EXPECT_EQ(Protocol_Table.EntryCount, 0);
-    EXPECT_FALSE(fs::exists("GONE"));
+    // A data folder or drive that cannot be reached is no empty table:
+    // refused with the reason, and nothing is made anywhere.
+    const struct {
+        const char* Data_Dir;
+        const char* Reason;
+    } unreachable[] = {
+        {"GONE\\", "path not found"},
+        {"GONE\\DATA\\", "path not found"},
+        {"Q:\\BBS\\DATA\\", "invalid drive"},
+    };
+    for (const auto& c : unreachable) {
+        Config.DataDir.Assign(c.Data_Dir);
+        Protocol_Table.EntryCount = 7;
+        const Load_Outcome gone = Load_Table(3);
+        EXPECT_EQ(gone.Refusal, Table_Refusal::Unreadable_File) << c.Data_Dir;
+        EXPECT_EQ(gone.Reason, c.Reason) << c.Data_Dir;
+        EXPECT_EQ(Protocol_Table.EntryCount, 0) << c.Data_Dir;
+        EXPECT_FALSE(fs::exists("GONE")) << c.Data_Dir;
+    }
+    (void)pc::Take_Drive_Notes();
     // A record that cannot be read: refused, not cut short.
     Config.DataDir.Assign("DATA\\");
     Write_File("DATA/PROT_D.DAT", Records(5));
@@ -232,14 +246,6 @@ TEST_F(Protocol_Table_Test, AChangeOnDiskSinceTheLoadIsSeen) {
         c.Change();
         EXPECT_EQ(Table_Changed_On_Disk(2), c.Changed) << c.Name;
     }
-    // No folder at the load: a file that appears there later is a change.
-    Config.DataDir.Assign("LATER\\");
-    ASSERT_TRUE(Load_Table(2));
-    EXPECT_FALSE(Table_Changed_On_Disk(2));
-    fs::create_directory("LATER");
-    EXPECT_FALSE(Table_Changed_On_Disk(2)) << "the folder alone is no change of the table";
-    Write_File("LATER/PROT_S.DAT", "");
-    EXPECT_TRUE(Table_Changed_On_Disk(2));
 }
 
 TEST_F(Protocol_Table_Test, WhatASaveWroteIsWhatTheNextSaveIsJudgedAgainst) {

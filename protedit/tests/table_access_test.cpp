@@ -112,6 +112,42 @@ TEST(Unreadable_Table, IsNotOpenedTheMenuReturnsAndNothingIsMade) {
     }
 }
 
+// A data folder that cannot be reached is not an empty table: the table is
+// refused as an unreadable one, nothing is made, and a drive that cannot be
+// found is named on standard error once the terminal is back.
+TEST(Unreachable_Data_Folder, IsRefusedLikeAnUnreadableTableAndNothingIsMade) {
+    struct Case {
+        const char* Data_Dir;
+        std::string Reason;
+        std::string Err;
+    };
+    const Case cases[] = {
+        {"GONE\\", "path not found", ""},
+        {"DATA\\GONE\\", "path not found", ""},
+        {"C:\\OTHER\\DATA\\", "invalid drive",
+         "C:\\OTHER\\DATA\\PROT_R.DAT is on drive C:, which is mapped to no folder: set "
+         "BRACKWIN_DRIVE_C=<folder>, the host folder that is C:\\\n"},
+    };
+    for (const Case& c : cases) {
+        Editor e;
+        ts::Write_File("CONFIG.BBS", ts::Config_File(Protedit_Config_Size, Config_Version, c.Data_Dir, ""));
+        e.Key(Enter());
+        e.Run_Until_Waiting();
+        Expect_Prompt_Row(e, "PROT_R.DAT cannot be opened: " + c.Reason + ".  Press a key.", c.Data_Dir);
+        EXPECT_EQ(e.Cells(11, 40, 79), std::string(40, ' ')) << c.Data_Dir << ": a record header is shown";
+        // A key takes the message away; Esc then leaves the menu.
+        Editor again;
+        ts::Write_File("CONFIG.BBS", ts::Config_File(Protedit_Config_Size, Config_Version, c.Data_Dir, ""));
+        again.Key(Enter()).Key(Esc()).Key(Esc());
+        EXPECT_EQ(again.Run(), 0) << c.Data_Dir;
+        EXPECT_EQ(std::string(again.screen_.Error_Output()), c.Err) << c.Data_Dir;
+        std::vector<fs::path> names;
+        for (const auto& f : fs::recursive_directory_iterator(again.dir_.Path()))
+            names.push_back(fs::relative(f.path(), again.dir_.Path()));
+        EXPECT_EQ(names.size(), 2u) << c.Data_Dir << ": something was made beside CONFIG.BBS and DATA";
+    }
+}
+
 // The table that another program leaves, and what it does to the file.
 struct Change_Case {
     const char* Name;
