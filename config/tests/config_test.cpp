@@ -15,7 +15,7 @@
 #include "pc/headless/headless.h"
 #include "pc/program.h"
 #include "testing/board_files.h"
-#include "testing/process.h"
+#include "testing/identity.h"
 #include "testing/temp_dir.h"
 
 using namespace testing_support;

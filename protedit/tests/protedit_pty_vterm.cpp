@@ -196,15 +196,16 @@ TEST_F(Protedit_Pty, TypedCharactersNeverActAsKeys) {
 
 TEST_F(Protedit_Pty, ADriveItCannotFindIsNamedBelowTheBannerAtExit) {
     // The data directory on a drive that no setting maps and that the board's
-    // home does not show: the tables cannot be reached. The line saying what
-    // to set comes once, after the terminal is given back, below the banner.
+    // home does not show: the tables cannot be reached, and are not opened.
+    // The line saying what to set comes once, after the terminal is given
+    // back, below the banner.
     ts::Write_File("CONFIG.BBS", ts::Config_File(Protedit_Config_Size, Config_Version, "C:\\NOWHERE\\", ""));
     ASSERT_TRUE(Start_At_Menu());
     Pty_Run& run = Run();
-    for (int t = 0; t < 2; ++t) {
-        ASSERT_TRUE(run.Key(Enter, 11, "Record #")) << run.Row_Utf8(11);
-        Lone_Esc(run);
-        ASSERT_TRUE(run.Wait_Row_Without(11, "Record #")) << run.Row_Utf8(11);
+    for (const char* name : {"PROT_R.DAT", "PROT_S.DAT"}) {
+        ASSERT_TRUE(run.Key(Enter, 24, std::string(name) + " cannot be opened: invalid drive.")) << run.Row_Utf8(24);
+        run.Send(" ");
+        ASSERT_TRUE(run.Wait_Row_Without(24, "cannot be opened")) << run.Row_Utf8(24);
         run.Send(Down);
     }
     Leave_With_The_Banner(run);

@@ -13,10 +13,23 @@ namespace {
 struct Failure_Case {
     const char* Name;
     const char* Reason;
-    // Makes the save fail; true when the table then loads as empty (the
-    // data folder is not there).
-    bool (*Arrange)(Editor& e);
+    // Makes the save fail: at once, or through what another program does
+    // once the table is open (Another_Program, done at the F1 that
+    // Open_Table sends).
+    void (*Arrange)(Editor& e);
+    // The table is gone from under the editor: F10 first asks whether to
+    // overwrite, and y is the answer.
+    bool Asks = false;
 };
+
+// F10, and y when the case asks first.
+Editor& Save(Editor& e, const Failure_Case& c) {
+    e.Ext_Key(scan::F10);
+    return c.Asks ? e.Type("y") : e;
+}
+
+// Enter on the first table, then F1, where another program may act.
+Editor& Open_Table(Editor& e) { return e.Key(Enter()).Ext_Key(0x3B); }
 
 const Failure_Case Failures[] = {
     {"disk full", "disk full",
@@ -24,25 +37,16 @@ const Failure_Case Failures[] = {
          pc::Dos_Faults f;
          f.Write_Fails_At = 0;
          pc::Set_Dos_Faults(f);
-         return false;
      }},
     {"flush fails", "disk write error",
      [](Editor&) {
          pc::Dos_Faults f;
          f.Flush_Fails = true;
          pc::Set_Dos_Faults(f);
-         return false;
      }},
-    {"read-only table", "it is read-only",
-     [](Editor& e) {
-         ts::Make_Read_Only(e.Data("PROT_R.DAT"));
-         return false;
-     }},
-    {"data directory gone", "path not found",
-     [](Editor& e) {
-         std::filesystem::remove_all(e.Data(""));
-         return true;
-     }},
+    {"read-only table", "it is read-only", [](Editor& e) { ts::Make_Read_Only(e.Data("PROT_R.DAT")); }},
+    {"data directory gone while the table is open", "path not found",
+     [](Editor& e) { Another_Program = [data = e.Data("")] { std::filesystem::remove_all(data); }; }, true},
 };
 
 TEST(Failed_Save, IsReportedOnThePromptRowAndTheFileStaysWhole) {
@@ -50,10 +54,8 @@ TEST(Failed_Save, IsReportedOnThePromptRowAndTheFileStaysWhole) {
     for (const Failure_Case& c : Failures) {
         Editor e;
         e.Write_Table("PROT_R.DAT", two);
-        const bool loads_empty = c.Arrange(e);
-        e.Key(Enter());
-        if (loads_empty) e.Ext_Key(scan::Alt_A).Type("y");
-        e.Type("z").Ext_Key(scan::F10);
+        c.Arrange(e);
+        Save(Open_Table(e).Type("z"), c);
         e.Run_Until_Waiting();
         Expect_Prompt_Row(e, std::string("PROT_R.DAT was not saved: ") + c.Reason + ".  Press a key.", c.Name);
         if (std::filesystem::exists(e.Data("PROT_R.DAT"))) {
@@ -72,20 +74,14 @@ TEST(Failed_Save, KeepsTheEditsOnTheSameEntryAndEscStillLeavesUnsaved) {
     for (const Failure_Case& c : {Failures[0], Failures[3]}) {
         Editor e;
         e.Write_Table("PROT_R.DAT", two);
-        const bool loads_empty = c.Arrange(e);
-        e.Key(Enter());
-        if (loads_empty) {
-            e.Ext_Key(scan::Alt_A).Type("y").Ext_Key(scan::Alt_A).Type("y");
-        } else {
-            e.Ext_Key(scan::PgDn);
-        }
-        e.Type("z").Ext_Key(scan::Down).Ext_Key(scan::Down).Type("Fast").Ext_Key(scan::F10);
+        c.Arrange(e);
+        Save(Open_Table(e).Ext_Key(scan::PgDn).Type("z").Ext_Key(scan::Down).Ext_Key(scan::Down).Type("Fast"), c);
         e.Ext_Key(scan::Home);  // the key that takes the message away
         e.Run_Until_Waiting();
         Expect_Prompt_Row_Restored(e, c.Name);
         EXPECT_EQ(e.Header(), "PROT_R.DAT Record #2 of 2") << c.Name;
         EXPECT_EQ(e.Key_Field(), "Z") << c.Name;
-        EXPECT_EQ(e.Description_Field().substr(0, 4), loads_empty ? "Fast" : "Prot") << c.Name;
+        EXPECT_EQ(e.Description_Field().substr(0, 4), "Prot") << c.Name;
         EXPECT_NE(e.Description_Field().find("Fast"), std::string::npos) << c.Name;
     }
 

@@ -11,7 +11,8 @@
 
 #include "config/config.h"
 #include "testing/board_files.h"
-#include "testing/process.h"
+#include "testing/child_process.h"
+#include "testing/identity.h"
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;

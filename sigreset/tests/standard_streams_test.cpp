@@ -149,7 +149,8 @@ TEST(SigresetStandardStreams, ARunThatFailsOtherwiseKeepsItsOwnCode) {
     const Program_Run run = Run_To_End(how, Timeout_Ms);
     ASSERT_EQ(run.Start_Error, "");
     EXPECT_EQ(run.Exit_Code, 5);
-    EXPECT_EQ(run.Err, "sigreset: cannot write standard output: No space left on device\n");
+    EXPECT_EQ(run.Err, "CONFIG.BBS not read: file not found\n"
+                       "sigreset: cannot write standard output: No space left on device\n");
     EXPECT_EQ(Read_File("DATA/USERS"), board.Users_Before);
     EXPECT_TRUE(fs::exists("DATA/AUTOSIG/AUTOSIG.TXT"));
 }
