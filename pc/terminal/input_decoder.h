@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "pc/terminal/charset.h"
-#include "pc/terminal/key_tables.h"
+#include "pc/enhanced_keyboard.h"
 
 namespace pc::term {
 

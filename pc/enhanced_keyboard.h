@@ -1,13 +1,15 @@
-// The PC keyboard as the keyboard BIOS reports it: for each key the terminal
-// can name, with Shift, Ctrl or Alt held, the (character, scan code) pair the
-// enhanced keyboard stores in the BIOS buffer. An extended key has character 0.
+// The PC keyboard as the keyboard BIOS reports it: for each key a host names
+// (a terminal by an escape sequence, the Windows console by a virtual key),
+// with Shift, Ctrl or Alt held, the (character, scan code) pair the enhanced
+// keyboard stores in the BIOS buffer. An extended key has character 0. Both
+// real backends translate through it.
 #pragma once
 
 #include <cstdint>
 
-namespace pc::term {
+namespace pc {
 
-// Keys that a terminal names by an escape sequence (or a control byte).
+// Keys that a host names other than by the character they type.
 enum class Named_Key : std::uint8_t {
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
     Up, Down, Left, Right, Home, End, Page_Up, Page_Down, Insert, Delete,
@@ -38,4 +40,4 @@ Bios_Key Bios_For_Key(Named_Key key, unsigned modifiers);
 // the key's scan code with character 0; Ctrl gives the control character.
 Bios_Key Bios_For_Character(std::uint8_t ascii, unsigned modifiers);
 
-}  // namespace pc::term
+}  // namespace pc

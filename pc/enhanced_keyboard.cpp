@@ -1,10 +1,10 @@
-#include "pc/terminal/key_tables.h"
+#include "pc/enhanced_keyboard.h"
 
 #include <array>
 
 #include "pc/us_keyboard.h"
 
-namespace pc::term {
+namespace pc {
 
 namespace {
 
@@ -149,4 +149,4 @@ Bios_Key Bios_For_Character(std::uint8_t c, unsigned modifiers) {
     return {c, Scan_For_Ascii(c)};
 }
 
-}  // namespace pc::term
+}  // namespace pc
