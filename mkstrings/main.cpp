@@ -1,6 +1,6 @@
 #include "mkstrings/mkstrings.h"
+#include "pc/host_backend.h"
 #include "pc/program.h"
-#include "pc/terminal/terminal.h"
 #include "pc/usage.h"
 
 namespace {
@@ -31,6 +31,5 @@ int main(int argc, char** argv) {
     // standard output closed it fails instead of going to /dev/null.
     if (const auto answered = pc::Answer_Info_Request(argc, argv, Info)) return *answered;
     pc::Start_Process("mkstrings");
-    pc::Terminal_Backend t;
-    return pc::Run_Program(t, Mkstrings_Main);
+    return pc::Run_Program(pc::Host_Backend(), Mkstrings_Main);
 }

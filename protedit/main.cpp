@@ -1,5 +1,5 @@
+#include "pc/host_backend.h"
 #include "pc/program.h"
-#include "pc/terminal/terminal.h"
 #include "pc/usage.h"
 #include "protedit/protedit.h"
 
@@ -44,6 +44,5 @@ int main(int argc, char** argv) {
     // standard output closed it fails instead of going to /dev/null.
     if (const auto answered = pc::Answer_Info_Request(argc, argv, Info)) return *answered;
     pc::Start_Process("protedit");
-    pc::Terminal_Backend t;
-    return pc::Run_Program(t, protedit::Protedit_Main);
+    return pc::Run_Program(pc::Host_Backend(), protedit::Protedit_Main);
 }

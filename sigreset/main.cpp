@@ -1,5 +1,5 @@
+#include "pc/host_backend.h"
 #include "pc/program.h"
-#include "pc/terminal/terminal.h"
 #include "pc/usage.h"
 #include "sigreset/sigreset.h"
 
@@ -41,6 +41,5 @@ int main(int argc, char** argv) {
     // standard output closed it fails instead of going to /dev/null.
     if (const auto answered = pc::Answer_Info_Request(argc, argv, Info)) return *answered;
     pc::Start_Process("sigreset");
-    pc::Terminal_Backend t;
-    return pc::Run_Program(t, Sigreset_Main);
+    return pc::Run_Program(pc::Host_Backend(), Sigreset_Main);
 }
