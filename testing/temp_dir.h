@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,16 @@ namespace testing_support {
 class Temp_Dir {
 public:
     Temp_Dir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brackwin-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
+        // A folder that this test made (not one it found), open to its owner alone.
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        std::random_device random;
+        for (int attempt = 0; path_.empty(); ++attempt) {
+            if (attempt == 100) throw std::runtime_error("no temporary folder could be made in " + base.string());
+            const std::filesystem::path candidate = base / ("brackwin-test-" + std::to_string(random()));
+            std::error_code ec;
+            if (std::filesystem::create_directory(candidate, ec)) path_ = candidate;
+        }
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
         old_ = std::filesystem::current_path();
         std::filesystem::current_path(path_);
     }
