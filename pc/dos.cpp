@@ -822,6 +822,23 @@ std::string Dos_Status_Reason(std::string_view dos_path, Dos_Status status) {
     }
 }
 
+std::string Erase_Reason(std::string_view dos_path, Dos_Status status) {
+    if (status != Dos_Status::Access_Denied) return Dos_Status_Reason(dos_path, status);
+    Target t;
+    if (Find_Target(dos_path, false, t) != Dos_Status::Ok || !t.Exists) return std::string(Dos_Status_Text(status));
+    if (S_ISDIR(t.St.st_mode)) return "it is a folder";
+    if (S_ISREG(t.St.st_mode) && Read_Only(t.St)) return "it is read-only";
+    struct stat folder{};
+    const std::string path = Folder_Of(t.Real);
+    if (::stat(path.c_str(), &folder) != 0) return std::string(Dos_Status_Text(status));
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return "you may not write its folder (" + Permissions_Of(folder) + ")";
+    // A sticky folder (as /tmp) lets only a file's owner, or the folder's, delete it.
+    if ((folder.st_mode & S_ISVTX) != 0 && !Root() && t.St.st_uid != ::geteuid() && folder.st_uid != ::geteuid())
+        return "it is another user's file in a sticky folder (" + Permissions_Of(t.St) + ")";
+    return std::string(Dos_Status_Text(status));
+}
+
 void Init_Dos() {
     Dos = Dos_State{};
     Use_Host_Files(Real_Host_Files());

@@ -71,6 +71,12 @@ std::string_view Dos_Status_Text(Dos_Status status);
 // more to say.
 std::string Dos_Status_Reason(std::string_view dos_path, Dos_Status status);
 
+// Why Erase_File failed with this status for an existing entry: what stops a
+// deletion is the entry itself ("it is read-only", "it is a folder") or its
+// folder ("you may not write its folder (owner bbs, group bbs, mode 0755)"),
+// not whether this user may read or write the file's content.
+std::string Erase_Reason(std::string_view dos_path, Dos_Status status);
+
 // The longest path that DOS uses; characters beyond are dropped.
 constexpr std::size_t Max_Path_Length = 79;
 

@@ -8,12 +8,13 @@ namespace {
 constexpr pc::Program_Info Info{"sigreset", R"(Usage: sigreset [--help | --version]
 
 Removes every user's auto-signature on the Brackwin board in the current
-directory: deletes AUTOSIG.TXT and AUTOSIG.MAP in the auto-signature
-directory and marks every user record of USERS, in the data directory, as
-having none, printing "Re-Setting: <name>" for each. CONFIG.BBS names both
-directories and is only read. Arguments that do not begin with - are ignored
-(what a batch file passes), and so is everything after --; an unknown option
-is refused.
+directory: opens USERS in the data directory, deletes AUTOSIG.TXT and
+AUTOSIG.MAP in the auto-signature directory and marks every user record of
+USERS as having none, printing "Re-Setting: <name>" for each. When USERS
+cannot be opened for writing, nothing is deleted or changed. CONFIG.BBS
+names both directories and is only read. Arguments that do not begin with -
+are ignored (what a batch file passes), and so is everything after --; an
+unknown option is refused.
 
 Environment:
   BRACKWIN_DRIVE_<X>=<folder>  the host folder that is drive X: in the board's
@@ -21,11 +22,14 @@ Environment:
                                directory when that is the board's home)
 
 Exit status:
-  0    done; also after "Error opening USERS." (no user file)
-  1    a user record could not be read in full or written back, or USERS
-       could not be closed after the writes (standard error names it)
+  0    done
+  1    a user record could not be read in full or written back, USERS
+       could not be closed after the writes, or an auto-signature file
+       that is there could not be deleted (standard error names it)
   5    CONFIG.BBS cannot be read (standard error says why)
   64   an option it does not know: nothing was done
+  66   "Error opening USERS.": USERS cannot be opened for writing (standard
+       error says why); nothing was changed
   74   done, but standard output could not be written in full (a reader
        that quit, a full disk); every record was still reset; or this
        answer could not be written

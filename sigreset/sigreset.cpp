@@ -18,6 +18,7 @@ constexpr std::size_t Block_Records = 2048;  // about 900 KB
 
 struct Sigreset_State {
     pc::Dos_File Users{};
+    bool Signature_File_Kept = false;  // one that is there could not be deleted
     UserRecord Block[Block_Records] = {};
     std::string Line;  // one line buffer for the run: a million users, no allocation each
 };
@@ -76,20 +77,30 @@ void Reset_Block(std::uint64_t first, std::size_t count) {
     }
 }
 
-// A board file refused to root because of a link: one line on standard error
-// naming the link and why, beside whatever the run says or does not say.
-void Tell_Refused_Link(const std::string& path, pc::Dos_Status status) {
-    if (status == pc::Dos_Status::Unsafe_Link)
-        pc::Error_Line("sigreset: " + path + " not touched: " + pc::Dos_Status_Reason(path, status));
-}
-
 void Erase_Signature_File(const std::string& path) {
-    // An auto-signature file that cannot be deleted (mostly: there is none)
-    // does not stop the run, and is not reported; a refused link is.
-    Tell_Refused_Link(path, pc::Erase_File(path));
+    const pc::Dos_Status erased = pc::Erase_File(path);
+    // A file that is not there (nor its folder) has no signature to remove.
+    if (erased == pc::Dos_Status::Ok || erased == pc::Dos_Status::File_Not_Found ||
+        erased == pc::Dos_Status::Path_Not_Found)
+        return;
+    pc::Error_Line("sigreset: cannot delete " + path + ": " + pc::Erase_Reason(path, erased));
+    State.Signature_File_Kept = true;
 }
 
 }  // namespace
+
+void Open_User_File() {
+    const std::string path = Config.DataDir.Str() + "USERS.";
+    // Opened before anything is deleted: without a user file to reset, the
+    // users would be left pointing into signature files that are gone.
+    if (const pc::Dos_Status opened = pc::Open_File(State.Users, path, User_Record_Size);
+        opened != pc::Dos_Status::Ok) {
+        pc::Write_Ln("Error opening USERS.");
+        pc::Error_Line("sigreset: cannot open " + path + ": " + pc::Dos_Status_Reason(path, opened) +
+                       "; nothing was changed");
+        pc::Halt(Exit_No_User_File);
+    }
+}
 
 void Delete_Signature_Files() {
     const std::string dir = Config.AutoSigDir.Str();
@@ -98,13 +109,6 @@ void Delete_Signature_Files() {
 }
 
 void Reset_User_Signatures() {
-    const std::string path = Config.DataDir.Str() + "USERS.";
-    if (const pc::Dos_Status opened = pc::Open_File(State.Users, path, User_Record_Size);
-        opened != pc::Dos_Status::Ok) {
-        pc::Write_Ln("Error opening USERS.");
-        Tell_Refused_Link(path, opened);
-        return;
-    }
     const std::uint64_t records = pc::File_Size(State.Users);
     // Record 0 belongs to the board itself and is never read or written.
     for (std::uint64_t first = 1; first < records;) {
@@ -135,8 +139,11 @@ void Reset_User_Signatures() {
 }
 
 void Sigreset_Main() {
+    State.Signature_File_Kept = false;
     Init_Config(Sigreset_Config_Size);
     Load_Config();
+    Open_User_File();
     Delete_Signature_Files();
     Reset_User_Signatures();
+    if (State.Signature_File_Kept) pc::Halt(Exit_Record_Error);
 }

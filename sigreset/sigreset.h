@@ -23,22 +23,33 @@ static_assert(offsetof(UserRecord, AutoSigWord2) == 451);
 
 constexpr std::size_t User_Record_Size = sizeof(UserRecord);
 
-// Exit code when a user record cannot be read in full or written back, or the
-// user file's close fails after the writes.
+// Exit code when the work was not done in full: a user record cannot be read
+// in full or written back, the user file's close fails after the writes, or
+// an auto-signature file that is there cannot be deleted.
 constexpr int Exit_Record_Error = 1;
 
-// Deletes AutoSigDir + AUTOSIG.TXT and AutoSigDir + AUTOSIG.MAP; a deletion
-// that fails is ignored.
+// Exit code when USERS cannot be opened for writing: nothing was changed,
+// the auto-signature files are kept (the users still point into them).
+constexpr int Exit_No_User_File = 66;
+
+// Opens DataDir + USERS. for reading and writing. When it cannot be opened:
+// "Error opening USERS." on standard output, one line on standard error
+// with the reason, and the program ends with Exit_No_User_File.
+void Open_User_File();
+
+// Deletes AutoSigDir + AUTOSIG.TXT and AutoSigDir + AUTOSIG.MAP. A file that
+// is not there is no failure; one that is there but cannot be deleted is
+// named on standard error with the reason, and the run goes on (its exit
+// code is then Exit_Record_Error).
 void Delete_Signature_Files();
 
-// Sets both words of every user record from record 1 on to -1, printing
-// "Re-Setting: <name>" for each. "Error opening USERS." when the file cannot
-// be opened. A record that cannot be read in full or written is reported on
-// standard error with its number and the program ends with Exit_Record_Error;
-// a record not read in full is never written. Run as root, a user file (or
-// auto-signature file) refused for a link also gets one line on standard
-// error naming the link.
+// Sets both words of every user record of the open user file, from record 1
+// on, to -1, printing "Re-Setting: <name>" for each, and closes the file.
+// A record that cannot be read in full or written is reported on standard
+// error with its number and the program ends with Exit_Record_Error; a
+// record not read in full is never written.
 void Reset_User_Signatures();
 
-// The whole program: configuration check, signature files, user records.
+// The whole program: configuration check, user file opened, signature
+// files, user records.
 void Sigreset_Main();

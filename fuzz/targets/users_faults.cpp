@@ -26,6 +26,7 @@ pc::Dos_Faults Faults_For_Run{};
 void Body() {
     Init_Config(Sigreset_Config_Size);  // both directories empty: the current directory
     pc::Set_Dos_Faults(Faults_For_Run);
+    Open_User_File();
     Reset_User_Signatures();
 }
 

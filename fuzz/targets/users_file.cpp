@@ -16,6 +16,7 @@ namespace {
 
 void Body() {
     Init_Config(Sigreset_Config_Size);  // both directories empty: the current directory
+    Open_User_File();
     Reset_User_Signatures();
 }
 

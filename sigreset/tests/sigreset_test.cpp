@@ -3,11 +3,14 @@
 #include "sigreset/sigreset.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "pc/program.h"
 #include "testing/board_files.h"
 #include "testing/child_process.h"
+#include "testing/identity.h"
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -123,38 +127,164 @@ TEST_F(Sigreset_Test, ResetsEveryUserButTheBoardsOwnRecord) {
     EXPECT_FALSE(fs::exists("DATA/AUTOSIG/AUTOSIG.MAP"));
 }
 
-TEST_F(Sigreset_Test, SmallAndMissingUserFiles) {
+TEST_F(Sigreset_Test, SmallUserFiles) {
     struct Case {
         const char* what;
-        std::optional<std::string> users;  // nullopt: no USERS
-        std::string out;
+        std::string users;
     };
     const Case cases[] = {
-        {"no USERS", std::nullopt, "Error opening USERS.\n"},
-        {"empty USERS", std::string(), ""},
-        {"record 0 only", Users({User("SYSOP", 1, 1)}), ""},
-        {"record 0 and a partial one", Users({User("SYSOP", 1, 1)}, std::string(452, 'x')), ""},
+        {"empty USERS", std::string()},
+        {"record 0 only", Users({User("SYSOP", 1, 1)})},
+        {"record 0 and a partial one", Users({User("SYSOP", 1, 1)}, std::string(452, 'x'))},
     };
     for (const Case& c : cases) {
-        fs::remove("DATA/USERS");
-        if (c.users) Write_File("DATA/USERS", *c.users);
+        Write_File("DATA/USERS", c.users);
         Write_File("DATA/AUTOSIG/AUTOSIG.TXT", "signatures");
         const Outcome run = Run_Sigreset();
         EXPECT_EQ(run.Code, 0) << c.what;
-        EXPECT_EQ(run.Out, c.out) << c.what;
+        EXPECT_EQ(run.Out, "") << c.what;
         EXPECT_EQ(run.Err, "") << c.what;
-        EXPECT_EQ(fs::exists("DATA/USERS"), c.users.has_value()) << c.what << ": USERS created";
-        if (c.users) {
-            EXPECT_EQ(Read_File("DATA/USERS"), *c.users) << c.what;
-        }
+        EXPECT_EQ(Read_File("DATA/USERS"), c.users) << c.what;
         EXPECT_FALSE(fs::exists("DATA/AUTOSIG/AUTOSIG.TXT")) << c.what;
     }
-    // A read-only USERS cannot be opened for writing: the same message.
-    Write_File("DATA/USERS", Users({User("SYSOP", 1, 1), User("Dave", 1, 1)}));
-    Make_Read_Only("DATA/USERS");
-    const Outcome run = Run_Sigreset();
-    EXPECT_EQ(run.Code, 0);
-    EXPECT_EQ(run.Out, "Error opening USERS.\n");
+}
+
+// The board's files afterwards, for a run that must change nothing.
+struct Board_Snapshot {
+    std::optional<std::string> Users, Text, Map;
+    static std::optional<std::string> Of(const char* path) {
+        if (!fs::is_regular_file(path)) return std::nullopt;
+        return Read_File(path);
+    }
+    static Board_Snapshot Take() {
+        return {Of("DATA/USERS"), Of("DATA/AUTOSIG/AUTOSIG.TXT"), Of("DATA/AUTOSIG/AUTOSIG.MAP")};
+    }
+    friend bool operator==(const Board_Snapshot&, const Board_Snapshot&) = default;
+};
+
+// Without a user file to reset, nothing is deleted: the users' references
+// would otherwise point into signature files that are gone.
+TEST_F(Sigreset_Test, AUserFileThatCannotBeOpenedLeavesEveryFileAsItWas) {
+    const std::string users = Users({User("SYSOP", 1, 1), User("Dave", 1, 1)});
+    const std::string head = "Error opening USERS.\n";
+    const std::string tail = "; nothing was changed\n";
+    struct Case {
+        const char* what;
+        std::function<void()> make;  // USERS as the case has it
+        bool other_user;             // run as a user who does not own the board
+        std::string err;
+    };
+    const Case cases[] = {
+        {"absent", [] {}, false, "sigreset: cannot open DATA\\USERS.: file not found" + tail},
+        {"read-only", [&] { Write_File("DATA/USERS", users); Make_Read_Only("DATA/USERS"); }, false,
+         "sigreset: cannot open DATA\\USERS.: it is read-only" + tail},
+        {"a folder", [] { fs::create_directory("DATA/USERS"); }, false,
+         "sigreset: cannot open DATA\\USERS.: it is a folder" + tail},
+        {"a FIFO", [] { ASSERT_EQ(::mkfifo("DATA/USERS", 0666), 0); }, false,
+         "sigreset: cannot open DATA\\USERS.: it is a FIFO" + tail},
+        {"another user's, 0644",
+         [&] {
+             Write_File("DATA/USERS", users);
+             fs::permissions("DATA/USERS", fs::perms(0644));
+         },
+         true, "sigreset: cannot open DATA\\USERS.: you may not write it (owner root, group root, mode 0644)" + tail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.other_user) {
+            if (const std::string why = Other_User_Unavailable(); !why.empty()) {
+                std::printf("case \"%s\" skipped: %s\n", c.what, why.c_str());
+                continue;
+            }
+        }
+        fs::remove_all("DATA");
+        fs::create_directories("DATA/AUTOSIG");
+        fs::permissions(dir.Path(), fs::perms(0755));
+        Write_File("DATA/AUTOSIG/AUTOSIG.TXT", "signatures");
+        Write_File("DATA/AUTOSIG/AUTOSIG.MAP", "map");
+        // The other user may write the signature files' folder and read the
+        // configuration: only USERS stops it.
+        fs::permissions("DATA/AUTOSIG", fs::perms(0777));
+        fs::permissions("CONFIG.BBS", fs::perms(0666));
+        c.make();
+        const Board_Snapshot before = Board_Snapshot::Take();
+        Launch how;
+        how.Program = Program_Path("sigreset");
+        how.As_Other_User = c.other_user;
+        const Program_Run run = Run_To_End(how);
+        ASSERT_TRUE(run.Start_Error.empty()) << run.Start_Error;
+        EXPECT_EQ(run.Exit_Code, Exit_No_User_File);
+        EXPECT_EQ(run.Out, head);
+        EXPECT_EQ(run.Err, c.err);
+        EXPECT_TRUE(Board_Snapshot::Take() == before) << "a board file changed, or USERS was made";
+    }
+}
+
+// A signature file that is there but cannot be deleted is named with the
+// reason, the users are reset all the same, and the exit code tells.
+TEST_F(Sigreset_Test, ASignatureFileThatCannotBeDeletedIsNamedAndTheUsersStillReset) {
+    const std::string users = Users({User("SYSOP", 1, 1), User("Dave", 1, 1)});
+    const std::string reset = One_By_One(users, {}).File;
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool other_user;
+        std::string err;
+        bool text_kept, map_kept;
+    };
+    const Case cases[] = {
+        {"AUTOSIG.TXT read-only", [] { Make_Read_Only("DATA/AUTOSIG/AUTOSIG.TXT"); }, false,
+         "sigreset: cannot delete DATA\\AUTOSIG\\AUTOSIG.TXT: it is read-only\n", true, false},
+        {"AUTOSIG.MAP a folder",
+         [] {
+             fs::remove("DATA/AUTOSIG/AUTOSIG.MAP");
+             fs::create_directory("DATA/AUTOSIG/AUTOSIG.MAP");
+         },
+         false, "sigreset: cannot delete DATA\\AUTOSIG\\AUTOSIG.MAP: it is a folder\n", false, true},
+        {"the folder not the user's to write", [] { fs::permissions("DATA/AUTOSIG", fs::perms(0755)); }, true,
+         "sigreset: cannot delete DATA\\AUTOSIG\\AUTOSIG.TXT: you may not write its folder (owner root, group "
+         "root, mode 0755)\n"
+         "sigreset: cannot delete DATA\\AUTOSIG\\AUTOSIG.MAP: you may not write its folder (owner root, group "
+         "root, mode 0755)\n",
+         true, true},
+        {"both absent",
+         [] {
+             fs::remove("DATA/AUTOSIG/AUTOSIG.TXT");
+             fs::remove("DATA/AUTOSIG/AUTOSIG.MAP");
+         },
+         false, "", false, false},
+        {"their folder absent", [] { fs::remove_all("DATA/AUTOSIG"); }, false, "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.other_user) {
+            if (const std::string why = Other_User_Unavailable(); !why.empty()) {
+                std::printf("case \"%s\" skipped: %s\n", c.what, why.c_str());
+                continue;
+            }
+        }
+        fs::remove_all("DATA");
+        fs::create_directories("DATA/AUTOSIG");
+        fs::permissions(dir.Path(), fs::perms(0755));
+        fs::permissions("DATA/AUTOSIG", fs::perms(0777));
+        Write_File("DATA/AUTOSIG/AUTOSIG.TXT", "signatures");
+        Write_File("DATA/AUTOSIG/AUTOSIG.MAP", "map");
+        Write_File("DATA/USERS", users);
+        fs::permissions("DATA/USERS", fs::perms(0666));
+        fs::permissions("CONFIG.BBS", fs::perms(0666));
+        c.make();
+        Launch how;
+        how.Program = Program_Path("sigreset");
+        how.As_Other_User = c.other_user;
+        const Program_Run run = Run_To_End(how);
+        ASSERT_TRUE(run.Start_Error.empty()) << run.Start_Error;
+        EXPECT_EQ(run.Exit_Code, c.err.empty() ? 0 : Exit_Record_Error);
+        EXPECT_EQ(run.Out, "Re-Setting: Dave\n");
+        EXPECT_EQ(run.Err, c.err);
+        EXPECT_TRUE(Read_File("DATA/USERS") == reset) << "the users were not reset";
+        EXPECT_EQ(fs::exists("DATA/AUTOSIG/AUTOSIG.TXT"), c.text_kept);
+        EXPECT_EQ(fs::exists("DATA/AUTOSIG/AUTOSIG.MAP"), c.map_kept);
+    }
 }
 
 TEST_F(Sigreset_Test, SignatureFilesAbsentOrKeptByABadConfiguration) {
@@ -228,11 +358,6 @@ TEST_F(Sigreset_Test, TheProgramEndsWithItsExitCodesAndMessages) {
     EXPECT_EQ(run.Out, "Re-Setting: Fay\n");
     EXPECT_EQ(run.Err, "");
 
-    fs::remove("DATA/USERS");
-    run = Run_Binary(Program_Path("sigreset"));
-    EXPECT_EQ(run.Exit_Code, 0);
-    EXPECT_EQ(run.Out, "Error opening USERS.\n");
-
     Write_File("CONFIG.BBS", Config_File(Sigreset_Config_Size, 7, "DATA\\", ""));
     run = Run_Binary(Program_Path("sigreset"));
     EXPECT_EQ(run.Exit_Code, 100);
@@ -262,7 +387,8 @@ TEST_F(Sigreset_Test, BoardPathsWithSlashesAndWithTheBoardsDrive) {
         {"DATA/", "DATA/AUTOSIG/", "Re-Setting: Fay\n", "", true},
         {"C:\\BBS\\DATA\\", "c:\\bbs\\data\\autosig\\", "Re-Setting: Fay\n", "", true},
         {"C:\\OTHER\\DATA\\", "C:\\OTHER\\SIGS\\", "Error opening USERS.\n",
-         "C:\\OTHER\\SIGS\\AUTOSIG.TXT is on drive C:, which is mapped to no folder: set "
+         "sigreset: cannot open C:\\OTHER\\DATA\\USERS.: invalid drive; nothing was changed\n"
+         "C:\\OTHER\\DATA\\USERS. is on drive C:, which is mapped to no folder: set "
          "BRACKWIN_DRIVE_C=<folder>, the host folder that is C:\\\n",
          false},
     };
@@ -274,7 +400,7 @@ TEST_F(Sigreset_Test, BoardPathsWithSlashesAndWithTheBoardsDrive) {
         Write_File("DATA/AUTOSIG/AUTOSIG.TXT", "signatures");
         Write_File("DATA/AUTOSIG/AUTOSIG.MAP", "map");
         const Program_Run run = Run_Binary(Program_Path("sigreset"));
-        EXPECT_EQ(run.Exit_Code, 0) << c.data_dir;
+        EXPECT_EQ(run.Exit_Code, c.reset ? 0 : Exit_No_User_File) << c.data_dir;
         EXPECT_EQ(run.Out, c.out) << c.data_dir;
         EXPECT_EQ(run.Err, c.err) << c.data_dir;
         EXPECT_EQ(Read_File("DATA/USERS") == users, !c.reset) << c.data_dir;
@@ -293,17 +419,23 @@ TEST_F(Sigreset_Test, AsRootLinksOfTheBoardsAccountToFilesOfTheSystemAreRefusedA
     const std::string users = Users({User("SYSOP", 1, 1), User("Fay", 3, 3)});
     const std::string refused = "is owned by 40001, its target by root)\n";
     struct Case {
-        uid_t link_owner;
+        uid_t users_link_owner, folder_link_owner;
+        int code;
         std::string out, err;
-        bool followed;
+        bool users_followed, folder_followed;
     };
     const Case cases[] = {
-        {40001, "Error opening USERS.\n",
-         "sigreset: DATA\\AUTOSIG\\AUTOSIG.TXT not touched: refused symbolic link (DATA/AUTOSIG " + refused +
-             "sigreset: DATA\\AUTOSIG\\AUTOSIG.MAP not touched: refused symbolic link (DATA/AUTOSIG " + refused +
-             "sigreset: DATA\\USERS. not touched: refused symbolic link (DATA/USERS " + refused,
-         false},
-        {0, "Re-Setting: Fay\n", "", true},  // root's own links are followed as ever
+        {40001, 40001, Exit_No_User_File, "Error opening USERS.\n",
+         "sigreset: cannot open DATA\\USERS.: refused symbolic link (DATA/USERS is owned by 40001, its target by "
+         "root); nothing was changed\n",
+         false, false},
+        // A user file that passes, and the signature files' folder a link of
+        // the board's account: the users are reset, the signatures kept.
+        {0, 40001, Exit_Record_Error, "Re-Setting: Fay\n",
+         "sigreset: cannot delete DATA\\AUTOSIG\\AUTOSIG.TXT: refused symbolic link (DATA/AUTOSIG " + refused +
+             "sigreset: cannot delete DATA\\AUTOSIG\\AUTOSIG.MAP: refused symbolic link (DATA/AUTOSIG " + refused,
+         true, false},
+        {0, 0, 0, "Re-Setting: Fay\n", "", true, true},  // root's own links are followed as ever
     };
     for (const Case& c : cases) {
         fs::remove_all("SYSTEM");
@@ -315,16 +447,17 @@ TEST_F(Sigreset_Test, AsRootLinksOfTheBoardsAccountToFilesOfTheSystemAreRefusedA
         Write_File("SYSTEM/SIGS/AUTOSIG.MAP", "root's");
         fs::create_symlink("../SYSTEM/USERS.ROOT", "DATA/USERS");
         fs::create_directory_symlink("../SYSTEM/SIGS", "DATA/AUTOSIG");
-        ASSERT_EQ(::lchown("DATA/USERS", c.link_owner, c.link_owner), 0);
-        ASSERT_EQ(::lchown("DATA/AUTOSIG", c.link_owner, c.link_owner), 0);
+        ASSERT_EQ(::lchown("DATA/USERS", c.users_link_owner, c.users_link_owner), 0);
+        ASSERT_EQ(::lchown("DATA/AUTOSIG", c.folder_link_owner, c.folder_link_owner), 0);
+        SCOPED_TRACE("links of " + std::to_string(c.users_link_owner) + " and " + std::to_string(c.folder_link_owner));
         const Program_Run run = Run_Binary(Program_Path("sigreset"));
-        EXPECT_EQ(run.Exit_Code, 0) << c.link_owner;
-        EXPECT_EQ(run.Out, c.out) << c.link_owner;
-        EXPECT_EQ(run.Err, c.err) << c.link_owner;
-        EXPECT_EQ(Read_File("SYSTEM/USERS.ROOT") == users, !c.followed) << c.link_owner;
-        EXPECT_EQ(fs::exists("SYSTEM/SIGS/AUTOSIG.TXT"), !c.followed) << c.link_owner;
-        EXPECT_EQ(fs::exists("SYSTEM/SIGS/AUTOSIG.MAP"), !c.followed) << c.link_owner;
-        EXPECT_TRUE(fs::is_symlink("DATA/USERS")) << c.link_owner;
+        EXPECT_EQ(run.Exit_Code, c.code);
+        EXPECT_EQ(run.Out, c.out);
+        EXPECT_EQ(run.Err, c.err);
+        EXPECT_EQ(Read_File("SYSTEM/USERS.ROOT") == users, !c.users_followed);
+        EXPECT_EQ(fs::exists("SYSTEM/SIGS/AUTOSIG.TXT"), !c.folder_followed);
+        EXPECT_EQ(fs::exists("SYSTEM/SIGS/AUTOSIG.MAP"), !c.folder_followed);
+        EXPECT_TRUE(fs::is_symlink("DATA/USERS"));
     }
 }
 
