@@ -13,6 +13,34 @@ namespace {
 
 constexpr const char* File_Name = "STRINGS.DAT";
 
+// What the last Complete_Prompt_File found and did, for the note of a run
+// outside a board's home.
+struct Completion {
+    bool Created = false;
+    std::uint64_t Records_Before = 0;
+};
+Completion Last_Completion{};
+
+// The line for a run in a folder without CONFIG.BBS, most likely not the
+// board's home: the sysop learns which file was made or completed there.
+void Note_Outside_A_Board() {
+    pc::File_Stamp stamp;
+    if (pc::Stamp_File("CONFIG.BBS", stamp) == pc::Dos_Status::Ok) return;
+    std::string where;
+    if (pc::Host_Path(File_Name, where) != pc::Dos_Status::Ok) where = File_Name;
+    const std::size_t slash = where.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : where.substr(0, slash);
+    std::string done;
+    if (Last_Completion.Created)
+        done = "made " + where + " with the " + std::to_string(Prompt_Count) + " default prompts";
+    else if (Last_Completion.Records_Before < Prompt_Count)
+        done = "completed " + where + " with the default prompts " +
+               std::to_string(Last_Completion.Records_Before + 1) + " to " + std::to_string(Prompt_Count);
+    else
+        done = where + " already holds " + std::to_string(Prompt_Count) + " prompts and was left as it was";
+    pc::Error_Line("mkstrings: found no CONFIG.BBS in " + folder + "; " + done);
+}
+
 // Ends the run over a prompt file that cannot be completed, saying why. A
 // close here cannot make things worse than the failure being reported.
 [[noreturn]] void Fail(pc::Dos_File& file, const std::string& what, pc::Dos_Status status) {
@@ -32,6 +60,7 @@ void Build_Prompt_Table() {
 
 void Complete_Prompt_File() {
     pc::Dos_File file;
+    Last_Completion = Completion{};
     const pc::Dos_Status opened = pc::Open_File(file, File_Name, sizeof(PromptRecord));
     if (opened != pc::Dos_Status::Ok) {
         // Only a missing file is created: creating over one that exists but
@@ -40,8 +69,10 @@ void Complete_Prompt_File() {
             Fail(file, std::string("cannot open ") + File_Name, opened);
         const pc::Dos_Status created = pc::Create_File(file, File_Name, sizeof(PromptRecord));
         if (created != pc::Dos_Status::Ok) Fail(file, std::string("cannot create ") + File_Name, created);
+        Last_Completion.Created = true;
     }
     std::uint64_t records = pc::File_Size(file);
+    Last_Completion.Records_Before = records;
     while (records < Prompt_Count) {
         const pc::Io_Result r = pc::Write_Records_At(file, records, &PromptTable[records + 1], 1);
         if (r.Status != pc::Dos_Status::Ok)
@@ -60,4 +91,5 @@ void Complete_Prompt_File() {
 void Mkstrings_Main() {
     Build_Prompt_Table();
     Complete_Prompt_File();
+    Note_Outside_A_Board();
 }

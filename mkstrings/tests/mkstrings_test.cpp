@@ -54,6 +54,8 @@ protected:
     void SetUp() override {
         pc::Init_Dos();
         Build_Prompt_Table();
+        // The board's home: mkstrings only looks whether the file is there.
+        Write_File("CONFIG.BBS", "the board's configuration");
     }
     void TearDown() override { pc::Init_Dos(); }
     Temp_Dir dir;
@@ -201,6 +203,48 @@ TEST_F(Mkstrings_Test, TheProgramReportsThroughItsExitCodeAndStandardError) {
     EXPECT_EQ(run.Exit_Code, 1);
     EXPECT_EQ(run.Err, "mkstrings: cannot open STRINGS.DAT: it is a FIFO\n");
     EXPECT_TRUE(fs::is_fifo("STRINGS.DAT"));
+}
+
+// Run where there is no CONFIG.BBS, most likely not in the board's home,
+// mkstrings does its job and says which file it made or completed there.
+TEST_F(Mkstrings_Test, OutsideABoardItSaysWhichFileItMadeOrCompleted) {
+    const std::string here = fs::current_path().string();
+    const std::string file = here + "/STRINGS.DAT";
+    struct Case {
+        const char* what;
+        const char* config;                 // nullptr: none
+        std::optional<std::string> before;  // nullopt: no STRINGS.DAT
+        int code;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"no file", nullptr, std::nullopt, 0,
+         "mkstrings: found no CONFIG.BBS in " + here + "; made " + file + " with the 181 default prompts\n"},
+        {"100 records", nullptr, Custom_Records(100), 0,
+         "mkstrings: found no CONFIG.BBS in " + here + "; completed " + file +
+             " with the default prompts 101 to 181\n"},
+        {"181 records", nullptr, Custom_Records(181), 0,
+         "mkstrings: found no CONFIG.BBS in " + here + "; " + file +
+             " already holds 181 prompts and was left as it was\n"},
+        {"a lower-case config.bbs", "config.bbs", std::nullopt, 0, ""},
+        {"a read-only file", nullptr, Custom_Records(5), 1, "mkstrings: cannot open STRINGS.DAT: it is read-only\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove("CONFIG.BBS");
+        fs::remove("config.bbs");
+        fs::remove("STRINGS.DAT");
+        if (c.config) Write_File(c.config, "the board's configuration");
+        if (c.before) Write_File("STRINGS.DAT", *c.before);
+        if (c.code != 0) Make_Read_Only("STRINGS.DAT");
+        const Program_Run run = Run_Binary(Program_Path("mkstrings"));
+        EXPECT_EQ(run.Exit_Code, c.code);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(run.Err, c.err);
+        const std::string before = c.before.value_or("");
+        const std::string expected = c.code != 0 ? before : before + Defaults_From(before.size() / Record);
+        EXPECT_TRUE(Read_File("STRINGS.DAT") == expected) << "STRINGS.DAT is not what the run must leave";
+    }
 }
 
 // Root in a board folder that the board's account may write: a prompt file
