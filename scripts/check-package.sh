@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Checks what a user installs: `cmake --install` puts the three programs, their
-# man pages and the README where they belong; every man page has its
-# sections and passes `groff -man -ww -z` without a single warning; `cpack -G
-# DEB` makes a package that holds the programs and the pages, depends on the
-# shared libraries they link, and carries the version the programs show.
+# man pages, the README, the licence (`copyright`) and `changelog.gz` where
+# they belong; every man page has its sections and passes `groff -man -ww -z`
+# without a single warning; `cpack -G DEB` makes a package that holds them
+# all, depends on the shared libraries the programs link, carries the version
+# the programs show and the changelog names, and that lintian passes with no
+# error and no warning but those named below with their reasons.
 # Usage: scripts/check-package.sh [build-dir]   (default build; built already)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,7 +30,8 @@ echo "== cmake --install"
 stage=$(mktemp -d "${TMPDIR:-/tmp}/brackwin-install-XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 cmake --install "$build" --prefix "$stage/usr" >/dev/null
-installed=(share/doc/brackwin-tools/README.md)
+installed=(share/doc/brackwin-tools/README.md share/doc/brackwin-tools/copyright
+  share/doc/brackwin-tools/changelog.gz)
 for p in "${programs[@]}"; do installed+=("bin/$p" "share/man/man1/$p.1.gz"); done
 for f in "${installed[@]}"; do
   [ -f "$stage/usr/$f" ] || fail "cmake --install did not install $f"
@@ -38,6 +41,12 @@ for p in "${programs[@]}"; do
   # The installed page is the checked one, compressed.
   zcat "$stage/usr/share/man/man1/$p.1.gz" | cmp -s - "$build/man/$p.1" || fail "share/man/man1/$p.1.gz is not $p.1"
 done
+doc=$stage/usr/share/doc/brackwin-tools
+# The licence's terms in the copyright file are LICENSE's, word for word.
+grep -q '^License: Expat$' "$doc/copyright" || fail "copyright names no Expat (MIT) licence"
+[ "$(sed -n '/^Permission is hereby/,$p' LICENSE | tr -s ' \n' '  ')" = \
+  "$(sed -n '/^License: Expat$/,$p' "$doc/copyright" | sed -n '/Permission is hereby/,$p' | sed 's/^ //; /^\.$/d' | tr -s ' \n' '  ')" ] ||
+  fail "the licence in copyright is not LICENSE's"
 echo "installed: ${installed[*]}"
 
 echo "== cpack -G DEB"
@@ -57,5 +66,24 @@ for p in "${programs[@]}"; do
   shown=$("$build/$p" --version)
   [ "$shown" = "$p $version" ] || fail "$p --version says '$shown', the package is $version"
 done
+changelog_version=$(zcat "$doc/changelog.gz" | dpkg-parsechangelog -l - -S Version)
+[ "$changelog_version" = "$version" ] || fail "changelog.gz's newest entry is $changelog_version, the package is $version"
 echo "$(basename "$deb"): version $version, Depends: $depends"
+
+echo "== lintian"
+# Warnings that stay, each with its reason, as "tag: reason" (none today).
+accepted=()
+report=$(lintian --allow-root --fail-on none "$deb" 2>&1)
+while IFS= read -r line; do
+  case "$line" in
+    E:*) fail "lintian: $line" ;;
+    W:*)
+      tag=$(awk '{print $3}' <<<"$line")
+      known=0
+      for a in "${accepted[@]}"; do [ "${a%%:*}" = "$tag" ] && known=1; done
+      [ $known -eq 1 ] || fail "lintian: $line"
+      ;;
+  esac
+done <<<"$report"
+echo "lintian: $(grep -c '^E:' <<<"$report" || true) errors, $(grep -c '^W:' <<<"$report" || true) warnings"
 exit $failed
