@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -936,10 +937,25 @@ Io_Result Read_Records(Dos_File& file, void* buffer, std::size_t count) {
     return r;
 }
 
+// How many of `count` records from byte `position` on lie below the
+// process's file-size limit (a shell's ulimit -f): the host would store the
+// part of a record below the limit and refuse the rest, leaving it torn.
+std::size_t Records_Below_Size_Limit(std::uint64_t position, std::size_t count, std::size_t record_size) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return count;
+    const std::uint64_t end = static_cast<std::uint64_t>(limit.rlim_cur);
+    if (position >= end || record_size == 0) return 0;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(count, (end - position) / record_size));
+}
+
 Io_Result Write_Records(Dos_File& file, const void* buffer, std::size_t count) {
     Io_Result r;
     if (file.Handle < 0) return {Dos_Status::Invalid_Handle, 0};
-    r.Status = Write_At(file.Handle, buffer, count * file.Record_Size, file.Position, r.Bytes);
+    // Whole records only: past the limit the write fails as onto a full
+    // disk, at the first record that would not fit.
+    const std::size_t fits = Records_Below_Size_Limit(file.Position, count, file.Record_Size);
+    r.Status = Write_At(file.Handle, buffer, fits * file.Record_Size, file.Position, r.Bytes);
+    if (r.Status == Dos_Status::Ok && fits < count) r.Status = From_Errno(EFBIG);
     file.Position += r.Bytes;
     return r;
 }

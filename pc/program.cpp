@@ -66,7 +66,12 @@ void Start_Process(std::string_view name) {
         }
         ::_exit(Exit_Output_Lost);
     }
+    // A pipe that closes and a file-size limit (a shell's ulimit -f) make
+    // the write fail instead of ending the process: the program then says
+    // what was not written (a write past the limit fails with EFBIG, which
+    // the file layer reports as a full disk) and leaves the files whole.
     ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 void Note_At_End(std::string_view line) {

@@ -22,8 +22,8 @@ constexpr int Exit_Usage = 64;
 // Process start, the first thing main does, before anything opens a file:
 // descriptors 0, 1 and 2 that are closed are opened on /dev/null (so that no
 // board file can become standard output and receive the program's lines),
-// and SIGPIPE is ignored (a reader that quits is a failed write, not the end
-// of a run half done). `name` prefixes the program's own messages. When
+// and SIGPIPE and SIGXFSZ are ignored (a reader that quits, a file-size
+// limit reached: a failed write, not the end of a run half done). `name` prefixes the program's own messages. When
 // /dev/null cannot be opened the process ends at once with Exit_Output_Lost,
 // having touched nothing.
 void Start_Process(std::string_view name);

@@ -23,7 +23,8 @@ Environment:
                                none with NO_COLOR)
   BRACKWIN_CHARSET=<set>       utf-8, iso-8859-1, iso-8859-15 or ascii (else
                                from LC_ALL, LC_CTYPE, LANG)
-  BRACKWIN_MOUSE=off           no mouse
+  BRACKWIN_MOUSE=off|on        no mouse, or the mouse inside GNU screen
+                               too (off there: screen holds Esc back)
 
 Exit status:
   0    the menu was left        10   the form engine failed

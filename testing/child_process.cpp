@@ -63,7 +63,6 @@ int Open_Stream(Stream s, int pipe_end) {
     if (how.Default_Signals)
         for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGTSTP, SIGTTOU, SIGTTIN})
             ::signal(s, SIG_DFL);
-    if (how.File_Size_Limit >= 0) ::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails with EFBIG
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -1,5 +1,5 @@
-// protedit on a real pseudo-terminal. Sent SIGTERM, SIGHUP or SIGINT (or a
-// Ctrl-C typed) while an entry is being edited, it gives the terminal back
+// protedit on a real pseudo-terminal. Sent any signal whose default ends the
+// process (or a Ctrl-C typed) while an entry is being edited, it gives the terminal back
 // as it found it: the same termios settings, the cursor visible, mouse
 // reporting and every other mode it turned on off again, and the table file
 // exactly as it was. Flooded with a megabyte of random bytes and mouse
@@ -177,19 +177,41 @@ struct Signal_Case {
     const char* Name;
     int Signal;          // sent with kill(), or
     const char* Typed;   // typed into the terminal
+    std::int64_t File_Size_Limit = -1;  // bytes, as a shell's ulimit -f sets it; -1 for none
 };
 
-TEST(ProteditTerminal, SignalWhileEditingRestoresTheTerminalAndKeepsTheTable) {
+// However the run ends, by a signal whose default ends the process or by a
+// save under a file-size limit (which the program survives and reports),
+// the terminal is the user's again and the table is whole. The program runs
+// as a shell runs it: every signal at its default, the limit set.
+TEST(ProteditTerminal, FatalSignalOrFileSizeLimitRestoresTheTerminalAndKeepsTheTable) {
     const Signal_Case cases[] = {
         {"SIGTERM", SIGTERM, nullptr},
         {"SIGHUP", SIGHUP, nullptr},
         {"SIGINT", SIGINT, nullptr},
         {"Ctrl-C typed", 0, "\x03"},
+        {"SIGXCPU (ulimit -t)", SIGXCPU, nullptr},
+        {"SIGUSR1", SIGUSR1, nullptr},
+        {"SIGUSR2", SIGUSR2, nullptr},
+        {"SIGALRM", SIGALRM, nullptr},
+        {"SIGVTALRM", SIGVTALRM, nullptr},
+        {"SIGPROF", SIGPROF, nullptr},
+        {"SIGSYS", SIGSYS, nullptr},
+        {"SIGTRAP", SIGTRAP, nullptr},
+        {"SIGIO", SIGIO, nullptr},
+        {"SIGPWR", SIGPWR, nullptr},
+        {"SIGSTKFLT", SIGSTKFLT, nullptr},
+        {"SIGRTMIN", SIGRTMIN, nullptr},
+        {"SIGRTMAX", SIGRTMAX, nullptr},
+        {"SIGXFSZ sent", SIGXFSZ, nullptr},
+        // F10 under a limit smaller than the table: the write fails, the
+        // save is refused as onto a full disk, then Esc Esc ends the run.
+        {"F10 under ulimit -f", 0, "\x1b[21~", 64},
     };
     for (const Signal_Case& c : cases) {
         SCOPED_TRACE(c.Name);
         Board board;
-        testing_support::Child child(Protedit_On_Terminal(board));
+        testing_support::Child child(Protedit_On_Terminal(board, c.File_Size_Limit));
         ASSERT_TRUE(child.Started()) << child.Start_Error();
         const termios before = child.Initial_Terminal();
         ASSERT_TRUE(Start_Editing(child))
@@ -200,13 +222,30 @@ TEST(ProteditTerminal, SignalWhileEditingRestoresTheTerminalAndKeepsTheTable) {
         Settle(child);
 
         const std::size_t before_signal = child.Out().size();
+        const bool survives = c.File_Size_Limit >= 0 || c.Signal == SIGXFSZ;
         if (c.Typed != nullptr)
             ASSERT_TRUE(child.Send(c.Typed));
         else
             kill(child.Pid(), c.Signal);
+        if (c.File_Size_Limit >= 0) {
+            EXPECT_TRUE(child.Read_Until_Text("disk full", Start_Timeout_Ms, before_signal))
+                << Shown(child.Out()).Screen_Text;
+        }
+        if (survives) {
+            Settle(child);
+            ASSERT_FALSE(child.Has_Ended()) << "protedit ended on what it should have survived";
+            for (int i = 0; i < 6 && !child.Has_Ended(); ++i) {
+                child.Send(i == 0 && c.File_Size_Limit >= 0 ? " " : "\x1b");
+                Settle(child, 300, 2000);
+            }
+        }
         const int status = child.Wait(End_Timeout_Ms);
         ASSERT_NE(status, -1) << "protedit did not end within " << End_Timeout_Ms << " ms";
         EXPECT_GT(child.Out().size(), before_signal) << "nothing was written to give the terminal back";
+        if (c.Signal != 0 && !survives) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.Signal)
+                << "protedit did not end by the signal it was sent (status " << status << ")";
+        }
 
         const termios after = child.Final_Terminal();
         EXPECT_TRUE(Same_Settings(before, after))

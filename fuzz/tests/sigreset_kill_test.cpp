@@ -205,4 +205,53 @@ TEST(SigresetKillAnyMoment, LeavesNoTornRecord) {
     EXPECT_GT(inside, Kills / 2) << "too few kills landed inside the pass to show anything";
 }
 
+// Under a shell's file-size limit below the user file's end, a write past
+// the limit fails (the program ignores SIGXFSZ, which would otherwise end it
+// mid-write): sigreset names the record it could not write and ends with 1,
+// the records before it reset, none torn, and the rest untouched.
+TEST(SigresetFileSizeLimit, StopsAtTheRecordItCannotWriteAndTearsNone) {
+    struct Case {
+        const char* Name;
+        std::size_t Limit;  // bytes, as ulimit -f sets it
+    };
+    constexpr std::size_t Record = sizeof(UserRecord);
+    const Case cases[] = {
+        {"inside record 268's words", 268 * Record + 450},
+        {"at record 5000's first byte", 5000 * Record},
+        {"inside a record's head", 70001 * Record + 17},
+    };
+    const std::string& original = Users_File();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Temp_Dir dir;
+        testing_support::Write_File(dir.Path() / "CONFIG.BBS",
+                                    testing_support::Config_File(Sigreset_Config_Size, 69, "", ""));
+        testing_support::Write_File(dir.Path() / "USERS", original);
+        testing_support::Launch how;
+        how.Program = testing_support::Program_Path("sigreset");
+        how.Directory = dir.Path().string();
+        how.File_Size_Limit = static_cast<std::int64_t>(c.Limit);
+        const testing_support::Program_Run run = testing_support::Run_To_End(how, 120000);
+        ASSERT_TRUE(run.Start_Error.empty()) << run.Start_Error;
+        ASSERT_TRUE(WIFEXITED(run.Status)) << "sigreset did not end by itself (status " << run.Status << ")";
+        EXPECT_EQ(WEXITSTATUS(run.Status), 1) << run.Err;
+        // The record named is the first user's record that does not fit
+        // below the limit; the ones before it are reset, it is untouched.
+        std::size_t stopped = c.Limit / Record;
+        while (!Holds_User(stopped)) ++stopped;
+        EXPECT_NE(run.Err.find("cannot write record " + std::to_string(stopped) + " of USERS: disk full"),
+                  std::string::npos)
+            << run.Err;
+        const std::string after = Users_On_Disk(dir);
+        ASSERT_TRUE(Rest_Unchanged(after, original));
+        const Tally t = Examine(after);
+        EXPECT_EQ(t.Torn, 0u) << "first torn record " << t.First_Torn;
+        EXPECT_FALSE(t.Reset_After_Untouched);
+        EXPECT_EQ(after.compare(stopped * Record, Record, original, stopped * Record, Record), 0);
+        std::size_t before = stopped - 1;
+        while (!Holds_User(before)) --before;
+        EXPECT_EQ(after.compare(before * Record, Record, Reset_Bytes(before)), 0) << "record " << before;
+    }
+}
+
 }  // namespace

@@ -216,6 +216,9 @@ struct Painter {
     bool Mono;
     std::string Out;
     bool Line_On = false;  // the line-drawing set is on (only ever inside a frame)
+    // Whether cells between the cursor and a target may be rewritten to move
+    // there: not where cells are left in the terminal's own colours.
+    bool Fill_Gaps = true;
 
     // The index of a cell's character in the frame and the shadow (its attribute follows).
     static int Index(int row, int column) { return ((row - 1) * Screen_Columns + (column - 1)) * 2; }
@@ -252,7 +255,7 @@ struct Painter {
     // Rewriting the cells between the cursor and the target, when they are
     // in the rendition in force: often shorter than any cursor move.
     bool Gap_Fill(int row, int from, int to, std::string& s) const {
-        if (R.Rendition < 0) return false;
+        if (R.Rendition < 0 || !Fill_Gaps) return false;
         for (int c = from; c < to; ++c) {
             const std::uint8_t ch = Char_At(row, c);
             const Glyph g = Glyph_Of(ch);
@@ -502,12 +505,51 @@ std::string Render_Frame(Renderer& r, const Frame& frame) {
     return p.Out;
 }
 
-std::string Render_Too_Small(Renderer& r, int columns, int rows) {
+std::string Render_Final(Renderer& r, const Frame& frame) {
+    const bool mono = frame.Video_Mode == 7;
+    // A cell shows nothing when it is blank on the black background (on the
+    // MDA, not underlined either): what Row_Blank counts as empty.
+    auto shows_something = [&](int index) {
+        const std::uint8_t ch = frame.Cells[index], attr = frame.Cells[index + 1];
+        return !Is_Blank(ch) || (attr & 0x70) != 0 || (mono && (attr & 0x07) == 0x01);
+    };
+    Painter p{r, frame, mono, {}};
+    p.Fill_Gaps = false;
+    p.Out = "\x1b[0m\x1b[H\x1b[2J";
+    if (r.Options.Ascii) p.Out += r.Options.Lines.Enable;
+    // The shadow says the cleared cells are shown already, the used ones not,
+    // so that the painter sends the used span of each row alone.
+    for (int row = 1; row <= r.Rows_Shown; ++row) {
+        int first = 0, last = -1;
+        for (int column = 1; column <= r.Columns_Shown; ++column) {
+            if (!shows_something(Painter::Index(row, column))) continue;
+            if (first == 0) first = column;
+            last = column;
+        }
+        for (int column = 1; column <= Screen_Columns; ++column) {
+            const int index = Painter::Index(row, column);
+            r.Shadow[index] = frame.Cells[index];
+            r.Shadow[index + 1] = frame.Cells[index + 1];
+            if (column >= first && column <= last) r.Shadow[index + 1] ^= 0xFF;
+        }
+    }
+    r.Shadow_Valid = true;
+    r.Screen_Cleared = true;
+    r.Notice_Shown = false;
+    r.Row = r.Column = 1;
+    r.Rendition = -1;
+    p.Paint_Cells();
+    if (r.Options.Synchronized) p.Out = "\x1b[?2026h" + p.Out + "\x1b[?2026l";
+    return p.Out;
+}
+
+std::string Render_Too_Small(Renderer& r, int columns, int rows, int rows_needed) {
     if (r.Notice_Shown) return {};
     Render_Invalidate(r);
     r.Notice_Shown = true;
     r.Screen_Cleared = true;
-    std::string notice = "Terminal too small: 80x25 needed, this one is " + std::to_string(columns) + 'x' +
+    std::string notice = "Terminal too small: " + std::to_string(Screen_Columns) + 'x' + std::to_string(rows_needed) +
+                         " needed, this one is " + std::to_string(columns) + 'x' +
                          std::to_string(rows) + '.';
     if (columns > 0 && notice.size() > static_cast<std::size_t>(columns - 1))
         notice.resize(static_cast<std::size_t>(columns > 1 ? columns - 1 : 0));

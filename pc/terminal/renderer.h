@@ -87,8 +87,15 @@ void Render_Invalidate(Renderer& r);
 // The bytes that make the terminal show the frame.
 std::string Render_Frame(Renderer& r, const Frame& frame);
 // A one-line notice in place of the screen while the terminal is smaller than
-// 80x25 (columns x rows is its size); nothing if it is already shown.
-std::string Render_Too_Small(Renderer& r, int columns, int rows);
+// the frame needs (columns x rows is its size; 80 x rows_needed would do,
+// 24 rows for a frame whose 25th row is blank); nothing if it is already shown.
+std::string Render_Too_Small(Renderer& r, int columns, int rows, int rows_needed);
+// The last frame once more as the program leaves it, on a screen cleared in
+// the terminal's own colours: each row from its first to its last cell that
+// shows something (the exit banner) in the PC's colours, every other cell
+// left as the terminal's default, so that a terminal of dark text on a light
+// background is that again once the program has ended.
+std::string Render_Final(Renderer& r, const Frame& frame);
 // What puts the terminal's rendition and cursor back at the end: default
 // colours, cursor visible, the cursor moved to (column, row) of the screen.
 std::string Render_Leave(Renderer& r, int column, int row);

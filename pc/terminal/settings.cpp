@@ -27,6 +27,13 @@ int Milliseconds(const char* value, int max, int fallback) {
 
 }  // namespace
 
+bool Inside_Gnu_Screen(const char* (*lookup)(const char* name)) {
+    if (Set(lookup("STY"))) return true;  // screen's session name, inherited by all it runs
+    // tmux also calls its terminals screen*, and says so in TMUX.
+    const char* term = lookup("TERM");
+    return Set(term) && std::string_view(term).substr(0, 6) == "screen" && !Set(lookup("TMUX"));
+}
+
 Settings Read_Settings(const char* (*lookup)(const char* name)) {
     Settings s;
     // Over SSH a sequence's bytes may come in separate packets.
@@ -46,11 +53,13 @@ Settings Read_Settings(const char* (*lookup)(const char* name)) {
     // The no-color.org convention: set and not empty.
     s.No_Colour = Set(lookup("NO_COLOR"));
     if (const char* v = lookup("BRACKWIN_CHARSET"); Set(v)) s.Forced_Charset = Charset_Named(v);
+    const char* term = lookup("TERM");
+    s.Mouse = !Inside_Gnu_Screen(lookup);
     if (const char* v = lookup("BRACKWIN_MOUSE"); Set(v)) {
         const std::string m = Lower(v);
         if (m == "off" || m == "0" || m == "no") s.Mouse = false;
+        if (m == "on" || m == "1" || m == "yes") s.Mouse = true;
     }
-    const char* term = lookup("TERM");
     if (!Set(term) || std::string_view(term) == "dumb") s.Mouse = false;
     return s;
 }

@@ -11,7 +11,9 @@
 //   BRACKWIN_COLOURS     8, 16 or truecolour: force the colour mode
 //                        (default: from COLORTERM and terminfo; none when
 //                        NO_COLOR is set and not empty)
-//   BRACKWIN_MOUSE       off: no mouse driver (default: on, except on a dumb terminal)
+//   BRACKWIN_MOUSE       off or on: the mouse driver (default: on, except on
+//                        a dumb terminal and inside GNU screen, which holds
+//                        a lone Esc back while any mouse reporting is on)
 //   BRACKWIN_CHARSET     utf-8, iso-8859-1, iso-8859-15 or ascii: the
 //                        terminal's character set (default: the locale's)
 #pragma once
@@ -44,6 +46,10 @@ constexpr int Max_Sequence_Delay_Ms = 5000;
 // Reads the settings through lookup (getenv in the program; a table in tests).
 // Values it cannot read are ignored in favour of the default.
 Settings Read_Settings(const char* (*lookup)(const char* name));
+
+// Whether the program runs inside GNU screen: STY set, or a TERM of the
+// screen family that tmux (which sets TMUX) did not give.
+bool Inside_Gnu_Screen(const char* (*lookup)(const char* name));
 
 // The colour mode with no setting: truecolour when COLORTERM says so, 8
 // colours when terminfo knows fewer than 16 (the Linux console), else 16.

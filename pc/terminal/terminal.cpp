@@ -160,7 +160,9 @@ void Paint() {
     if (!State.Have_Frame) return;
     const int rows = Rows_To_Show(State.Last, State.Rows);
     if (State.Columns < Screen_Columns || rows == 0) {
-        Tty_Write(Render_Too_Small(State.Screen, State.Columns, State.Rows));
+        // The size that works for this frame: a blank 25th row need not fit.
+        const int needed = Row_Blank(State.Last, Screen_Lines) ? Screen_Lines - 1 : Screen_Lines;
+        Tty_Write(Render_Too_Small(State.Screen, State.Columns, State.Rows, needed));
         return;
     }
     if (State.Screen.Rows_Shown != rows || State.Screen.Columns_Shown != Screen_Columns) {
@@ -171,13 +173,16 @@ void Paint() {
     Tty_Write(Render_Frame(State.Screen, State.Last));
 }
 
-// On leaving with the too-small notice up: what of the last screen fits the
-// window (the exit banner at the top), so the end looks as it always does.
-void Paint_What_Fits() {
-    Render_Invalidate(State.Screen);
-    State.Screen.Columns_Shown = std::min(State.Columns, Screen_Columns);
-    State.Screen.Rows_Shown = std::min(State.Rows, Screen_Lines);
-    Tty_Write(Render_Frame(State.Screen, State.Last));
+// On leaving: the last screen (the exit banner) on the terminal's own
+// colours; with the too-small notice up, what of it fits the window, so the
+// end looks as it always does.
+void Paint_Final() {
+    if (State.Screen.Notice_Shown) {
+        Render_Invalidate(State.Screen);
+        State.Screen.Columns_Shown = std::min(State.Columns, Screen_Columns);
+        State.Screen.Rows_Shown = std::min(State.Rows, Screen_Lines);
+    }
+    Tty_Write(Render_Final(State.Screen, State.Last));
 }
 
 void Handle_Signals() {
@@ -503,7 +508,7 @@ void Terminal_Backend::Shutdown() {
     // drained of its answers (Tty_Close), so that nothing the terminal still
     // sends the program lands in the shell.
     if (State.Have_Frame) {
-        if (State.Screen.Notice_Shown) Paint_What_Fits();
+        Paint_Final();
         Tty_Write(Render_Leave(State.Screen, State.Last.Cursor_Column, State.Last.Cursor_Row));
     }
     Tty_Close();

@@ -36,10 +36,17 @@ constexpr long Silent_After_Ms = 3000;
 // Where the scanner for the answers (ESC [ ? digits ; ... c) stands.
 enum Answer_Scan : int { Scan_Idle, Scan_Esc, Scan_Csi, Scan_Private };
 
-// Signals after which the process ends: the terminal is given back first,
-// then the signal takes its default course.
-constexpr int Fatal_Signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV,
-                                 SIGBUS, SIGFPE,  SIGILL, SIGPIPE};
+// Signals whose default course ends the process: the terminal is given
+// back first, then the signal takes that course. Every such signal is here,
+// the ones a user rarely sends (a CPU-time limit, a stray SIGUSR1 or alarm,
+// the real-time signals) as much as Ctrl-C: whichever ends the program, the
+// shell gets its terminal back. (SIGXFSZ is ignored by the process set-up:
+// a file-size limit makes the write fail, and the save says so.)
+constexpr int Named_Fatal_Signals[] = {
+    SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,    SIGILL, SIGPIPE, SIGXCPU,
+    SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF, SIGSYS, SIGTRAP, SIGIO,  SIGPWR, SIGSTKFLT,
+};
+constexpr std::size_t Max_Fatal_Signals = sizeof Named_Fatal_Signals / sizeof Named_Fatal_Signals[0] + 64;
 
 struct Tty_State {
     int Fd = -1;
@@ -64,7 +71,11 @@ struct Tty_State {
     volatile sig_atomic_t Scan = Scan_Idle;
     char Held[Max_Held_Bytes] = {};
     volatile std::size_t Held_Length = 0;
-    struct sigaction Old_Fatal[sizeof Fatal_Signals / sizeof Fatal_Signals[0]] = {};
+    // The signals handled (the named ones, then SIGRTMIN to SIGRTMAX, whose
+    // numbers are known only at run time) and what they did before.
+    int Fatal[Max_Fatal_Signals] = {};
+    std::size_t Fatal_Count = 0;
+    struct sigaction Old_Fatal[Max_Fatal_Signals] = {};
     struct sigaction Old_Winch{}, Old_Tstp{}, Old_Cont{};
     bool Handlers = false;
 };
@@ -268,23 +279,34 @@ void Install(int sig, void (*handler)(int), int flags, struct sigaction* old, co
     sigaction(sig, &sa, old);
 }
 
+void List_Fatal_Signals() {
+    Tty.Fatal_Count = 0;
+    for (int sig : Named_Fatal_Signals) Tty.Fatal[Tty.Fatal_Count++] = sig;
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX && Tty.Fatal_Count < Max_Fatal_Signals; ++sig)
+        Tty.Fatal[Tty.Fatal_Count++] = sig;
+}
+
 void Install_Handlers() {
     if (Tty.Handlers) return;
+    List_Fatal_Signals();
     // While a fatal signal gives the terminal back (the drain may take a
     // while), a second Ctrl-C or a Ctrl-Z waits: the terminal is whole first.
     sigset_t during_fatal;
     sigemptyset(&during_fatal);
-    for (int sig : Fatal_Signals) sigaddset(&during_fatal, sig);
+    for (std::size_t i = 0; i < Tty.Fatal_Count; ++i) sigaddset(&during_fatal, Tty.Fatal[i]);
     sigaddset(&during_fatal, SIGTSTP);
-    for (std::size_t i = 0; i < sizeof Fatal_Signals / sizeof Fatal_Signals[0]; ++i) {
+    for (std::size_t i = 0; i < Tty.Fatal_Count; ++i) {
+        const int sig = Tty.Fatal[i];
         struct sigaction current{};
-        sigaction(Fatal_Signals[i], nullptr, &current);
-        // A signal the shell told us to ignore (nohup) stays ignored.
-        if (current.sa_handler == SIG_IGN && Fatal_Signals[i] != SIGSEGV && Fatal_Signals[i] != SIGABRT) {
+        sigaction(sig, nullptr, &current);
+        // A signal ignored already stays ignored: one the shell told us to
+        // ignore (nohup), SIGPIPE and SIGXFSZ, which the process set-up
+        // ignores so that a write fails instead.
+        if (current.sa_handler == SIG_IGN && sig != SIGSEGV && sig != SIGABRT) {
             Tty.Old_Fatal[i] = current;
             continue;
         }
-        Install(Fatal_Signals[i], On_Fatal, SA_RESETHAND, &Tty.Old_Fatal[i], &during_fatal);
+        Install(sig, On_Fatal, SA_RESETHAND, &Tty.Old_Fatal[i], &during_fatal);
     }
     Install(SIGWINCH, On_Winch, SA_RESTART, &Tty.Old_Winch);
     Install(SIGTSTP, On_Tstp, SA_RESTART, &Tty.Old_Tstp);
@@ -294,8 +316,7 @@ void Install_Handlers() {
 
 void Remove_Handlers() {
     if (!Tty.Handlers) return;
-    for (std::size_t i = 0; i < sizeof Fatal_Signals / sizeof Fatal_Signals[0]; ++i)
-        sigaction(Fatal_Signals[i], &Tty.Old_Fatal[i], nullptr);
+    for (std::size_t i = 0; i < Tty.Fatal_Count; ++i) sigaction(Tty.Fatal[i], &Tty.Old_Fatal[i], nullptr);
     sigaction(SIGWINCH, &Tty.Old_Winch, nullptr);
     sigaction(SIGTSTP, &Tty.Old_Tstp, nullptr);
     sigaction(SIGCONT, &Tty.Old_Cont, nullptr);

@@ -217,5 +217,60 @@ TEST(Renderer_In_A_Terminal, Leaving_Puts_The_Cursor_At_The_Console_Position) {
     EXPECT_TRUE(vt.Cursor_Visible());
 }
 
+// The last frame as the program leaves it: a banner over a screen of
+// blanks, some of it in the colours of the screen that was there before.
+// Each row's span from its first to its last used cell keeps the PC's
+// colours (inner spaces included); everything else is the terminal's own.
+TEST(Renderer_In_A_Terminal, The_Final_Frame_Leaves_Unused_Cells_In_The_Terminals_Colours) {
+    for (const Colour_Mode mode : {Colour_Mode::Sixteen, Colour_Mode::Truecolour, Colour_Mode::Monochrome}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        testing_support::Vterm_Screen vt(25, 80);
+        Renderer r;
+        Render_Options options;
+        options.Colours = mode;
+        Render_Start(r, options);
+        std::array<std::uint8_t, Page_Bytes> cells{};
+        auto put = [&](int column, int row, std::uint8_t ch, std::uint8_t attr) {
+            const std::size_t i = static_cast<std::size_t>(((row - 1) * 80 + column - 1) * 2);
+            cells[i] = ch;
+            cells[i + 1] = attr;
+        };
+        for (int row = 1; row <= 25; ++row)
+            for (int column = 1; column <= 80; ++column) put(column, row, ' ', 0x1F);  // the screen before
+        Frame f;
+        f.Cells = cells.data();
+        f.Cursor_Start = 0x20;
+        vt.Feed(Render_Frame(r, f));
+        for (int row = 1; row <= 25; ++row)
+            for (int column = 1; column <= 80; ++column) put(column, row, ' ', 0x07);
+        const std::string banner = "Editor v1.0   (c) 1993";
+        for (std::size_t k = 0; k < banner.size(); ++k) put(static_cast<int>(k) + 3, 1, banner[k], 0x0E);
+        put(5, 2, ' ', 0x47);  // a blank on a red background is used
+        vt.Feed(Render_Frame(r, f));
+        vt.Feed(Render_Final(r, f));
+        vt.Feed(Render_Leave(r, 1, 3));
+        const int last = 3 + static_cast<int>(banner.size()) - 1;
+        for (int row = 1; row <= 25; ++row) {
+            for (int column = 1; column <= 80; ++column) {
+                const bool used = (row == 1 && column >= 3 && column <= last) || (row == 2 && column == 5);
+                const auto cell = vt.At(column, row);
+                const bool default_colours = cell.Fg == -1 && cell.Bg == -1 && !cell.Reverse && !cell.Bold;
+                if (mode == Colour_Mode::Monochrome) {
+                    EXPECT_EQ(cell.Reverse, row == 2 && column == 5) << column << "," << row;
+                } else {
+                    EXPECT_EQ(default_colours, !used) << column << "," << row << " fg " << cell.Fg << " bg " << cell.Bg;
+                }
+                if (used && row == 1) {
+                    EXPECT_EQ(cell.Glyph, static_cast<char32_t>(banner[column - 3]));
+                }
+            }
+        }
+        if (mode == Colour_Mode::Sixteen) {
+            EXPECT_EQ(vt.At(3, 1).Fg, 11);  // yellow: 0Eh
+            EXPECT_EQ(vt.At(9, 1).Bg, 0);   // the space inside the banner stays black
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pc::term

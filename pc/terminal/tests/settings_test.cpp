@@ -97,14 +97,50 @@ TEST(Settings, Colours_And_Mouse) {
     EXPECT_EQ(With({{"BRACKWIN_COLOURS", "TrueColour"}}).Forced_Colours, Colour_Mode::Truecolour);
     EXPECT_EQ(With({{"BRACKWIN_COLOURS", "truecolor"}}).Forced_Colours, Colour_Mode::Truecolour);
     EXPECT_FALSE(With({{"BRACKWIN_COLOURS", "256"}}).Forced_Colours.has_value());
-    EXPECT_FALSE(With({{"TERM", "xterm"}, {"BRACKWIN_MOUSE", "off"}}).Mouse);
-    EXPECT_TRUE(With({{"TERM", "xterm"}, {"BRACKWIN_MOUSE", "on"}}).Mouse);
 
     EXPECT_EQ(Default_Colour_Mode("truecolor", 256), Colour_Mode::Truecolour);
     EXPECT_EQ(Default_Colour_Mode("24bit", 8), Colour_Mode::Truecolour);
     EXPECT_EQ(Default_Colour_Mode(nullptr, 8), Colour_Mode::Eight);  // the Linux console
     EXPECT_EQ(Default_Colour_Mode(nullptr, 256), Colour_Mode::Sixteen);
     EXPECT_EQ(Default_Colour_Mode("", -1), Colour_Mode::Sixteen);
+}
+
+// Whether the mouse is on: the setting, the terminal and GNU screen, which
+// holds a lone Esc back while mouse reporting is on.
+TEST(Settings, Mouse_Follows_The_Setting_And_Screen) {
+    struct Case {
+        std::map<std::string, std::string> Env;
+        bool Mouse;
+    };
+    const std::vector<Case> cases = {
+        {{{"TERM", "xterm"}}, true},
+        {{{"TERM", "xterm"}, {"BRACKWIN_MOUSE", "off"}}, false},
+        {{{"TERM", "xterm"}, {"BRACKWIN_MOUSE", "NO"}}, false},
+        {{{"TERM", "xterm"}, {"BRACKWIN_MOUSE", "on"}}, true},
+        {{{"TERM", "xterm"}, {"BRACKWIN_MOUSE", "sometimes"}}, true},  // unreadable: the default
+        // GNU screen: by its session name, or by its TERM outside tmux.
+        {{{"TERM", "screen"}, {"STY", "1234.pts-0.host"}}, false},
+        {{{"TERM", "screen.xterm-256color"}}, false},
+        {{{"TERM", "screen-256color"}}, false},
+        {{{"TERM", "xterm-256color"}, {"STY", "1234.pts-0.host"}}, false},  // TERM changed inside screen
+        {{{"TERM", "screen"}, {"STY", "1234.pts-0.host"}, {"BRACKWIN_MOUSE", "on"}}, true},
+        {{{"TERM", "screen"}, {"BRACKWIN_MOUSE", "1"}}, true},
+        // tmux, which names its terminals after screen too.
+        {{{"TERM", "screen-256color"}, {"TMUX", "/tmp/tmux-0/default,77,0"}}, true},
+        {{{"TERM", "tmux-256color"}, {"TMUX", "/tmp/tmux-0/default,77,0"}}, true},
+        // tmux inside screen: screen still holds the Esc back.
+        {{{"TERM", "screen"}, {"TMUX", "/tmp/tmux-0/default,77,0"}, {"STY", "1234.pts-0.host"}}, false},
+        {{{"TERM", "screen"}, {"STY", ""}}, false},  // STY empty: the TERM decides
+        {{{"TERM", "xterm"}, {"STY", ""}}, true},
+        // A dumb or unknown terminal never gets mouse reporting.
+        {{{"TERM", "dumb"}, {"BRACKWIN_MOUSE", "on"}}, false},
+        {{}, false},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        for (const auto& [k, v] : c.Env) name += k + "=" + v + " ";
+        EXPECT_EQ(With(c.Env).Mouse, c.Mouse) << name;
+    }
 }
 
 }  // namespace

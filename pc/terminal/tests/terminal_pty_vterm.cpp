@@ -470,6 +470,10 @@ TEST(Terminal_End_To_End, Protedit_Menu_And_Exit_Banner) {
     EXPECT_EQ(WEXITSTATUS(run.Status()), 0);
     EXPECT_TRUE(run.Row_Has(1, "Brackwin Protocol Editor v1.0"));
     EXPECT_EQ(s.At(30, 1).Glyph, U'\u00DF');  // the last character of the banner's first line
+    // The banner in its colours, the rest of the screen in the terminal's own.
+    EXPECT_NE(s.At(30, 1).Fg, -1);
+    for (const auto& [column, row] : {std::pair{31, 1}, std::pair{80, 1}, std::pair{1, 10}, std::pair{80, 25}})
+        EXPECT_TRUE(s.At(column, row).Fg == -1 && s.At(column, row).Bg == -1) << column << "," << row;
     EXPECT_EQ(s.Cursor_Row(), 3);
     EXPECT_EQ(s.Cursor_Column(), 1);
     Expect_Terminal_Restored(run);
@@ -493,6 +497,11 @@ TEST(Terminal_End_To_End, Protedit_Works_In_Full_On_24_Rows) {
     run.Resize(80, 24);
     EXPECT_TRUE(run.Pump_Until([&] { return run.Row_Has(11, "Record #") && run.Row_Utf8(1) == top; }))
         << run.Screen().Row_Text(1);
+    // Too narrow: the notice names the size that works for this screen.
+    run.Resize(70, 24);
+    EXPECT_TRUE(run.Wait_Row(1, "Terminal too small: 80x24 needed, this one is 70x24")) << run.Screen().Row_Text(1);
+    run.Resize(80, 24);
+    EXPECT_TRUE(run.Pump_Until([&] { return run.Row_Has(11, "Record #") && run.Row_Utf8(1) == top; }));
     ASSERT_TRUE(run.Key("\x1b" "a", 24, "Insert A [New] Protocol Entry!")) << run.Screen().Row_Text(24);
     run.Send("n");
     ASSERT_TRUE(run.Wait_Row_Without(24, "Insert A"));
