@@ -47,7 +47,7 @@ struct Launch {
     int Shell_Reads_Ms = 0;
     std::int64_t File_Size_Limit = -1;  // bytes; -1 for none
     // The signals a sysop's shell leaves at their defaults (INT, TERM, HUP,
-    // QUIT, PIPE, the job control ones) are reset for the child, whatever the
+    // QUIT, PIPE, XFSZ, the job control ones) are reset for the child, whatever the
     // test runner was started with; false: the child inherits the test's
     // dispositions (a test ignores SIGHUP around the start for a child
     // started as under nohup).
