@@ -68,7 +68,8 @@ int Open_Stream(Stream s, int pipe_end) {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::setsid();  // no controlling terminal, unless the one below
     if (how.On_Terminal) {
-        const int slave = ::open(terminal.c_str(), O_RDWR);  // becomes the controlling terminal
+        // Becomes the controlling terminal, unless asked not to.
+        const int slave = ::open(terminal.c_str(), how.Controlling_Terminal ? O_RDWR : O_RDWR | O_NOCTTY);
         if (slave < 0) Fail_In_Child(report, Stage_Terminal);
         for (int n = 0; n < 3; ++n) ::dup2(slave, n);
         if (slave > 2) ::close(slave);

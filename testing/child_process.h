@@ -39,6 +39,9 @@ struct Launch {
     bool Inherit_Environment = true;       // false: Environment is all the child gets
     Stream In = Stream::Null, Out = Stream::Capture, Err = Stream::Capture;
     bool On_Terminal = false;  // a new session on a pseudo-terminal: 0, 1, 2 and the controlling terminal
+    // With On_Terminal, false: the terminal is 0, 1 and 2 but not the
+    // controlling terminal (as under setsid, or su without a terminal of its own).
+    bool Controlling_Terminal = true;
     int Columns = 80, Rows = 25;
     bool Job_Control = false;  // on the terminal, in a foreground process group of its own, as under a shell
     // With Job_Control: after the program ended, that shell reads the terminal

@@ -30,10 +30,13 @@ public:
     // control (a stop signal is void in a process group without one). With
     // shell_reads_ms as well, that shell then reads the terminal for so long,
     // as a shell's prompt would, and writes what it got (Left_For_Shell).
+    // With controlling false, the terminal is the program's standard streams
+    // only, not its controlling terminal (as under setsid or su).
     Pty_Run(const std::string& program, int columns, int rows, std::vector<std::string> env, bool job_control = false,
-            std::vector<std::string> args = {}, int shell_reads_ms = 0)
+            std::vector<std::string> args = {}, int shell_reads_ms = 0, bool controlling = true)
         : screen_(rows, columns),
-          child_(On_Terminal(program, columns, rows, std::move(env), job_control, std::move(args), shell_reads_ms)) {
+          child_(On_Terminal(program, columns, rows, std::move(env), job_control, std::move(args), shell_reads_ms,
+                             controlling)) {
         child_.On_Terminal_Output = [this](std::string_view bytes) { screen_.Feed(bytes); };
         screen_.Set_Output(
             [](const char* bytes, std::size_t n, void* user) {
@@ -154,7 +157,8 @@ public:
 
 private:
     static Launch On_Terminal(const std::string& program, int columns, int rows, std::vector<std::string> env,
-                              bool job_control, std::vector<std::string> args, int shell_reads_ms) {
+                              bool job_control, std::vector<std::string> args, int shell_reads_ms,
+                              bool controlling) {
         Launch how;
         how.Program = program;
         how.Args = std::move(args);
@@ -164,6 +168,7 @@ private:
         how.Environment = std::move(env);
         how.Inherit_Environment = false;
         how.On_Terminal = true;
+        how.Controlling_Terminal = controlling;
         how.Columns = columns;
         how.Rows = rows;
         how.Job_Control = job_control;

@@ -255,10 +255,13 @@ bool Take_Events(const std::vector<Input_Event>& events) {
     for (const Input_Event& e : events) {
         switch (e.What) {
             case Input_Event::Kind::Key:
-                if (State.Keyboard_Protocol && e.Scan != 0) {
-                    // Ctrl-C, Ctrl-\ and Ctrl-Z as sequences: what the tty would have done.
+                if ((State.Keyboard_Protocol && e.Scan != 0) || !Tty_Controlling()) {
+                    // Ctrl-C, Ctrl-\ and Ctrl-Z as sequences, or as characters
+                    // from a terminal that is not the controlling one: what the
+                    // tty would have done. Without a controlling terminal no
+                    // shell could resume a stopped program, so Ctrl-Z does nothing.
                     if (const int sig = Tty_Signal_For_Character(e.Character)) {
-                        ::raise(sig);
+                        if (sig != SIGTSTP || Tty_Controlling()) ::raise(sig);
                         break;
                     }
                 }

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,6 +18,9 @@ namespace pc::term {
 namespace {
 
 constexpr std::size_t Max_Sequence_Bytes = 1024;
+// Without a controlling terminal no SIGWINCH comes: the window size is
+// looked at this often while the program waits.
+constexpr int Size_Poll_Ms = 250;
 // Input read while draining before a suspend, handed to the program after
 // the resume: keys typed just before Ctrl-Z are not lost.
 constexpr std::size_t Max_Held_Bytes = 4096;
@@ -49,7 +53,9 @@ constexpr int Named_Fatal_Signals[] = {
 constexpr std::size_t Max_Fatal_Signals = sizeof Named_Fatal_Signals / sizeof Named_Fatal_Signals[0] + 64;
 
 struct Tty_State {
-    int Fd = -1;
+    int Fd = -1;   // read from, and the one whose settings change
+    int Out = -1;  // written to: Fd itself, or standard output's terminal (below)
+    bool Controlling = true;  // the process's controlling terminal: its signal keys are signals
     termios Saved{};
     bool Have_Saved = false;
     termios Raw{};
@@ -86,6 +92,13 @@ void Write_Raw(int fd, const char* p, std::size_t n) {
     while (n > 0) {
         const ssize_t w = ::write(fd, p, n);
         if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Standard output shared with a program that made it non-blocking.
+            pollfd out{fd, POLLOUT, 0};
+            const int ready = ::poll(&out, 1, 1000);
+            if (ready > 0 || (ready < 0 && errno == EINTR)) continue;
+            return;
+        }
         if (w <= 0) return;
         p += w;
         n -= static_cast<std::size_t>(w);
@@ -109,7 +122,7 @@ long Clock_Ms() {
 void Ask_Attributes() {
     if (Tty.Questions_Out == 0) Tty.Asked_At_Ms = Clock_Ms();
     Tty.Questions_Out = Tty.Questions_Out + 1;
-    Write_Raw(Tty.Fd, Attributes_Query, sizeof Attributes_Query - 1);
+    Write_Raw(Tty.Out, Attributes_Query, sizeof Attributes_Query - 1);
 }
 
 void Answer_Seen() {
@@ -191,13 +204,13 @@ void Drain(bool hold) {
 // The cursor below the picture, where the shell's next line goes.
 void Move_Below() {
     static constexpr char Below[] = "\x1b[25H\r\n";
-    Write_Raw(Tty.Fd, Below, sizeof Below - 1);
+    Write_Raw(Tty.Out, Below, sizeof Below - 1);
 }
 
 // Gives the terminal back: async-signal-safe.
 void Restore_From_Handler() {
     if (!Tty.Raw_Active || Tty.Fd < 0) return;
-    Write_Raw(Tty.Fd, Tty.Leave, Tty.Leave_Length);
+    Write_Raw(Tty.Out, Tty.Leave, Tty.Leave_Length);
     Move_Below();
     Drain(false);
     if (Tty.Have_Saved) tcsetattr(Tty.Fd, TCSANOW, &Tty.Saved);
@@ -228,7 +241,7 @@ void On_Tstp(int) {
     const int saved_errno = errno;
     const bool was_raw = Tty.Raw_Active;
     if (was_raw) {
-        Write_Raw(Tty.Fd, Tty.Leave, Tty.Leave_Length);
+        Write_Raw(Tty.Out, Tty.Leave, Tty.Leave_Length);
         Move_Below();  // the shell's "Stopped" line goes below the picture
         Drain(true);
         if (Tty.Have_Saved) tcsetattr(Tty.Fd, TCSANOW, &Tty.Saved);
@@ -333,16 +346,44 @@ void Copy_Sequence(char* to, std::size_t& length, std::string_view from) {
 
 }  // namespace
 
+namespace {
+
+bool Same_Terminal(int a, int b) {
+    struct stat sa{}, sb{};
+    return ::isatty(a) && ::isatty(b) && ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) &&
+           sa.st_rdev == sb.st_rdev;
+}
+
+// A descriptor of its own for d, above 2 and closed on exec.
+int Own_Copy(int d) { return ::fcntl(d, F_DUPFD_CLOEXEC, 3); }
+
+}  // namespace
+
 bool Tty_Open() {
     if (Tty.Fd >= 0) return true;
-    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    if (!isatty(fd)) {
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int out = -1;
+    bool controlling = true;
+    if (fd >= 0 && !isatty(fd)) {
         ::close(fd);
-        return false;
+        fd = -1;
     }
+    if (fd < 0 && errno != EMFILE && errno != ENFILE && Same_Terminal(0, 1)) {
+        // No controlling terminal (started through setsid, or by su without
+        // a terminal of its own), but standard input and output are one:
+        // read from the one, write to the other, as editors do there.
+        fd = Own_Copy(0);
+        out = fd >= 0 ? Own_Copy(1) : -1;
+        if (out < 0 && fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+        controlling = false;
+    }
+    if (fd < 0) return false;
     if (pipe(Tty.Wake) != 0) {
         ::close(fd);
+        if (out >= 0) ::close(out);
         return false;
     }
     for (int p : Tty.Wake) {
@@ -350,8 +391,12 @@ bool Tty_Open() {
         fcntl(p, F_SETFD, FD_CLOEXEC);
     }
     Tty.Fd = fd;
+    Tty.Out = out >= 0 ? out : fd;
+    Tty.Controlling = controlling;
     return true;
 }
+
+bool Tty_Controlling() { return Tty.Controlling; }
 
 bool Tty_Is_Open() { return Tty.Fd >= 0; }
 
@@ -386,6 +431,11 @@ bool Tty_Enter_Raw() {
     Tty.Raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     Tty.Raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
     Tty.Raw.c_lflag |= ISIG;
+    // A terminal that is not the controlling one would send its signals to
+    // the process group in its foreground (su, a waiting setsid), not to
+    // this program: the keys come in as characters, and the backend acts
+    // on them (Tty_Signal_For_Character).
+    if (!Tty.Controlling) Tty.Raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);
     Tty.Raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
     Tty.Raw.c_cflag |= CS8;
     Tty.Raw.c_cc[VMIN] = 1;
@@ -396,14 +446,14 @@ bool Tty_Enter_Raw() {
         return false;
     }
     Tty.Raw_Active = 1;
-    Write_Raw(Tty.Fd, Tty.Enter, Tty.Enter_Length);
+    Write_Raw(Tty.Out, Tty.Enter, Tty.Enter_Length);
     return true;
 }
 
 void Tty_Leave() {
     if (Tty.Fd < 0) return;
     if (Tty.Raw_Active) {
-        Write_Raw(Tty.Fd, Tty.Leave, Tty.Leave_Length);
+        Write_Raw(Tty.Out, Tty.Leave, Tty.Leave_Length);
         Drain(false);
         // Drop whatever else came in raw mode and was not read, so that no
         // late mouse report lands in the shell.
@@ -419,8 +469,10 @@ void Tty_Close() {
         if (p >= 0) ::close(p);
         p = -1;
     }
+    if (Tty.Out >= 0 && Tty.Out != Tty.Fd) ::close(Tty.Out);
     if (Tty.Fd >= 0) ::close(Tty.Fd);
-    Tty.Fd = -1;
+    Tty.Fd = Tty.Out = -1;
+    Tty.Controlling = true;
     Tty.Have_Saved = false;
     Tty.Questions_Out = 0;
     Tty.Round_Trip_Ms = -1;
@@ -429,7 +481,7 @@ void Tty_Close() {
 }
 
 void Tty_Write(std::string_view bytes) {
-    if (Tty.Fd >= 0) Write_Raw(Tty.Fd, bytes.data(), bytes.size());
+    if (Tty.Out >= 0) Write_Raw(Tty.Out, bytes.data(), bytes.size());
 }
 
 void Tty_Ask_Round_Trip() {
@@ -450,6 +502,7 @@ long Tty_Read(char* buffer, std::size_t size, int timeout_ms) {
         return static_cast<long>(n);
     }
     pollfd fds[2] = {{Tty.Fd, POLLIN, 0}, {Tty.Wake[0], POLLIN, 0}};
+    if (!Tty.Controlling && timeout_ms > Size_Poll_Ms) timeout_ms = Size_Poll_Ms;
     const int n = ::poll(fds, 2, timeout_ms < 0 ? 0 : timeout_ms);
     if (n < 0) return errno == EINTR ? 0 : -1;
     if (n == 0) return 0;
@@ -478,7 +531,9 @@ bool Tty_Size(int& columns, int& rows) {
 }
 
 bool Tty_Take_Resized() {
-    const bool r = Tty.Resized != 0;
+    // (Without a controlling terminal, the caller compares the size itself
+    // each time.)
+    const bool r = Tty.Resized != 0 || !Tty.Controlling;
     Tty.Resized = 0;
     return r;
 }

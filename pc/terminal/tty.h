@@ -13,8 +13,15 @@
 
 namespace pc::term {
 
-// Opens /dev/tty; false when there is none or it is not a terminal.
+// Opens /dev/tty; when the process has no controlling terminal, takes
+// standard input and output instead if they are one terminal. False when
+// there is no terminal.
 bool Tty_Open();
+// Whether the terminal is the process's controlling terminal. If not, its
+// interrupt, quit and suspend keys reach the program as characters, no
+// signal is sent to it for a resize or a hang-up, and no shell can resume
+// it after a stop.
+bool Tty_Controlling();
 bool Tty_Is_Open();
 // The erase character of the terminal's settings (DEL on most, BS on some).
 std::uint8_t Tty_Erase_Character();
@@ -22,7 +29,8 @@ std::uint8_t Tty_Erase_Character();
 // The signal a key stands for by the terminal's settings (its interrupt, quit
 // and suspend characters), 0 for none. The tty turns those bytes into signals
 // itself; a terminal speaking the progressive keyboard protocol sends them as
-// sequences instead, and then the backend raises the signal.
+// sequences instead, and a terminal that is not the controlling one sends
+// them as they are: then the backend raises the signal.
 int Tty_Signal_For_Character(std::uint8_t character);
 
 // The bytes written when the terminal is given back (on leaving, on a fatal
@@ -51,15 +59,17 @@ void Tty_Close();
 
 void Tty_Write(std::string_view bytes);
 
-// Waits up to timeout_ms for input (or a resize or resume) and reads what
-// there is into buffer. Returns the bytes read, 0 on timeout or a signal,
+// Waits up to timeout_ms for input (or a resize or resume; without a
+// controlling terminal at most a quarter of a second, as the size is then
+// looked at rather than signalled) and reads what there is into buffer. Returns the bytes read, 0 on timeout or a signal,
 // -1 when the terminal is gone (hung up, read error).
 long Tty_Read(char* buffer, std::size_t size, int timeout_ms);
 
 // The window size; false when the terminal does not say.
 bool Tty_Size(int& columns, int& rows);
 // Whether the window was resized / the program resumed after a suspend since
-// the last call (each flag is cleared by reading it).
+// the last call (each flag is cleared by reading it). Without a controlling
+// terminal, Tty_Take_Resized is always true: the size may have changed.
 bool Tty_Take_Resized();
 bool Tty_Take_Resumed();
 

@@ -54,9 +54,11 @@ protected:
     }
 
     // protedit started on the board in an xterm of 80x25, its menu shown;
-    // the test then drives Run().
-    ::testing::AssertionResult Start_At_Menu() {
-        run_.emplace(ts::Program_Path("protedit"), 80, 25, Xterm);
+    // the test then drives Run(). With controlling false the terminal is
+    // its standard input and output only, as under setsid or su.
+    ::testing::AssertionResult Start_At_Menu(bool controlling = true,
+                                             const std::vector<std::string>& env = Xterm) {
+        run_.emplace(ts::Program_Path("protedit"), 80, 25, env, false, std::vector<std::string>{}, 0, controlling);
         if (!run_->Started()) return ::testing::AssertionFailure() << "protedit did not start: " << run_->Start_Error();
         if (!run_->Wait_Row(3, "[ Upload Protocols         ]", Patience_Ms))
             return ::testing::AssertionFailure() << "no menu; row 3: " << run_->Row_Utf8(3);
@@ -257,6 +259,67 @@ TEST_F(Protedit_Pty, AsksBeforeOverwritingATableThatAnotherProgramChanged) {
     std::vector<ProtocolRecord> mine = table;
     mine[0].Key = 'Q';
     EXPECT_EQ(board_.Table_File("PROT_R.DAT"), Table_Bytes(mine));
+}
+
+// The terminal's settings and modes as they were before the program ran.
+void Expect_Terminal_Given_Back(const Pty_Run& run) {
+    const termios now = run.Now();
+    EXPECT_EQ(now.c_lflag, run.Before().c_lflag);
+    EXPECT_EQ(now.c_iflag, run.Before().c_iflag);
+    EXPECT_EQ(now.c_oflag, run.Before().c_oflag);
+    EXPECT_TRUE(run.Screen().Cursor_Visible());
+    EXPECT_EQ(run.Screen().Mouse_Mode(), 0);
+    EXPECT_EQ(run.Output().rfind("\x1b[?2004l"), run.Output().rfind("\x1b[?2004"));
+}
+
+// Started without a controlling terminal (setsid, su) but with one as its
+// standard input and output, protedit runs there. Its interrupt key still
+// ends it, the suspend key does nothing (no shell could resume it), the
+// window's size is followed without SIGWINCH, and every way out gives the
+// terminal back.
+TEST_F(Protedit_Pty, WithoutAControllingTerminalRunsOnItsStandardStreams) {
+    struct Case {
+        const char* Name;
+        const char* Key;      // sent in the menu
+        int Ended_By_Signal;  // 0: ends with code 0 after Esc
+    };
+    const Case cases[] = {
+        {"Esc", nullptr, 0},
+        {"Ctrl-C", "\x03", SIGINT},
+        {"Ctrl-\\", "\x1c", SIGQUIT},
+        {"Ctrl-Z, then Esc", "\x1a", 0},
+    };
+    const std::vector<ProtocolRecord> table = Numbered_Records(2);
+    board_.Write_Table("PROT_R.DAT", table);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(Start_At_Menu(false));
+        Pty_Run& run = Run();
+        EXPECT_FALSE(run.Now().c_lflag & ISIG) << "the signal keys would reach another process group";
+        // A resize, told by no signal, is seen.
+        run.Resize(60, 25);
+        EXPECT_TRUE(run.Wait_Row(1, "Terminal too small", Patience_Ms)) << run.Row_Utf8(1);
+        run.Resize(80, 25);
+        ASSERT_TRUE(run.Wait_Row(3, "[ Upload Protocols         ]", Patience_Ms)) << run.Row_Utf8(3);
+        ASSERT_TRUE(run.Key(Enter, 11, "PROT_R.DAT Record #1 of 2")) << run.Row_Utf8(11);
+        Lone_Esc(run);
+        ASSERT_TRUE(run.Wait_Row_Without(11, "Record #")) << run.Row_Utf8(11);
+        if (c.Key != nullptr) run.Send(c.Key);
+        if (c.Ended_By_Signal != 0) {
+            ASSERT_TRUE(run.Wait_Exit(Patience_Ms));
+            run.Pump(50);
+            EXPECT_TRUE(WIFSIGNALED(run.Status()) && WTERMSIG(run.Status()) == c.Ended_By_Signal) << run.Status();
+        } else {
+            run.Pump(300);
+            ASSERT_FALSE(run.Wait_Exit(200)) << "protedit ended on the key";
+            EXPECT_TRUE(run.Row_Has(3, "[ Upload Protocols         ]")) << run.Row_Utf8(3);
+            Lone_Esc(run);
+            EXPECT_EQ(run.Wait_Exit_Code(), 0);
+            EXPECT_EQ(run.Row_Utf8(1), "Brackwin Protocol Editor v1.0\u00DF");
+        }
+        Expect_Terminal_Given_Back(run);
+        EXPECT_EQ(board_.Table_File("PROT_R.DAT"), Table_Bytes(table));
+    }
 }
 
 }  // namespace
