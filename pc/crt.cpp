@@ -280,9 +280,11 @@ void No_Sound() { Current_Backend().Silence(); }
 
 int Wind_Max_Row() { return Console.Window_Bottom; }
 
-void Error_Line(std::string_view cp437_text) {
+void Error_Line(std::string_view cp437_text) { Error_Line_Utf8(Cp437_To_Utf8(cp437_text)); }
+
+void Error_Line_Utf8(std::string_view utf8_text) {
     Flush_Line_Output();
-    std::string line = Cp437_To_Utf8(cp437_text);
+    std::string line(utf8_text);
     line += '\n';
     Current_Backend().Error_Output(line);
 }

@@ -44,5 +44,8 @@ int Wind_Max_Row();
 // A line on standard error (the host's own error channel: messages of this
 // system's own that are not part of the board's dialogue). UTF-8 from cp437.
 void Error_Line(std::string_view cp437_text);
+// The same for a line that is UTF-8 already (it names a host file given on
+// the command line).
+void Error_Line_Utf8(std::string_view utf8_text);
 
 }  // namespace pc

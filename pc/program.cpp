@@ -18,6 +18,7 @@ namespace pc {
 namespace {
 
 std::string Program_Name;
+bool Input_Was_Closed = false;
 std::string End_Notes;  // Note_At_End's lines, each ended by '\n'
 
 // Gives the terminal back however the body ends; if the body ended by an
@@ -53,6 +54,7 @@ bool Descriptor_Closed(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == E
 
 void Start_Process(std::string_view name) {
     Program_Name = name;
+    Input_Was_Closed = Descriptor_Closed(0);
     // In ascending order, so that each open takes the lowest free number:
     // the one being filled.
     for (int fd = 0; fd <= 2; ++fd) {
@@ -73,6 +75,8 @@ void Start_Process(std::string_view name) {
     ::signal(SIGPIPE, SIG_IGN);
     ::signal(SIGXFSZ, SIG_IGN);
 }
+
+bool Standard_Input_Was_Closed() { return Input_Was_Closed; }
 
 void Note_At_End(std::string_view line) {
     End_Notes += line;

@@ -27,6 +27,9 @@ constexpr int Exit_Usage = 64;
 // /dev/null cannot be opened the process ends at once with Exit_Output_Lost,
 // having touched nothing.
 void Start_Process(std::string_view name);
+// Whether standard input was closed when Start_Process found it so (and put
+// /dev/null in its place): a program told to read it can say so.
+bool Standard_Input_Was_Closed();
 
 // A line for standard error at the end of the run, once the terminal is the
 // user's again (a line written over the full screen would be lost): what a

@@ -1,18 +1,41 @@
+#include <string_view>
+
 #include "pc/host_backend.h"
 #include "pc/program.h"
 #include "pc/usage.h"
 #include "protedit/protedit.h"
+#include "protedit/table_commands.h"
 
 namespace {
 
+constexpr std::string_view Commands[] = {"--export", "--check", "--import"};
+
 constexpr pc::Program_Info Info{"protedit", R"(Usage: protedit [--help | --version]
+       protedit --export [FILE]   write the four tables as text to FILE (or -,
+                                  standard output, the default)
+       protedit --check FILE      say what an import of FILE would change
+       protedit --import FILE     write the tables that FILE changes
+FILE - is standard input for --check and --import.
 
 Full-screen editor, at a terminal, of the four protocol tables of the
 Brackwin board in the current directory: PROT_R.DAT (upload), PROT_S.DAT
 (download), PROT_U.DAT, PROT_D.DAT (batch upload, download), in the data
 directory that CONFIG.BBS names. CONFIG.BBS is only read; a table is written
-only when F10 saves it. Arguments that do not begin with - are ignored (what a batch file
-passes), and so is everything after --; an unknown option is refused.
+only when F10 saves it, or an import changes it. Arguments that do not begin
+with - are ignored (what a batch file passes), and so is everything after
+--; an unknown option is refused.
+
+The text: a section [PROT_R.DAT] (and so on) for each table, then one entry
+a line, four fields separated by a TAB: key, description (30 characters),
+file name (12), command line (60). Lines that begin with # are comments.
+UTF-8, each character its code page 437 byte; \\ is a backslash, \t a TAB,
+\xNN any byte. A table without a section is left as it is; an entry that
+does not change keeps its bytes, and a table that does not change is not
+written. An import reads the whole text first: any error, and nothing is
+written.
+  # Download Protocols
+  [PROT_S.DAT]
+  Z<TAB>Zmodem<TAB>DSZ.COM<TAB>DSZ port %1 speed %2 ha slow sz %3
 
 Environment:
   BRACKWIN_DRIVE_<X>=<folder>  the host folder that is drive X: (when unset,
@@ -30,13 +53,20 @@ Exit status:
   0    the menu was left        10   the form engine failed
   1    no terminal to draw on   100  CONFIG.BBS is of another version
   5    CONFIG.BBS cannot be read (standard error says why)
-  64   an option it does not know: nothing was opened
-  74   standard output could not be written (only the rare lines before
-       the screen is taken go there), or this answer
+  1    --export, --check, --import: a table cannot be read (more than 15
+       entries, no permission), or one that needed writing was not
+  64   a command line it does not take (an unknown option, a FILE missing
+       or an argument too many): nothing was opened
+  65   the text has errors, each on standard error as FILE:LINE: what
+  66   the text cannot be read (standard input closed, no such file)
+  74   standard output, or the FILE of --export, could not be written (the
+       editor writes there only the rare lines before the screen is taken),
+       or this answer
   203  out of memory
 
 Manual: man protedit
-)"};
+)",
+                                Commands};
 
 }  // namespace
 
@@ -44,6 +74,13 @@ int main(int argc, char** argv) {
     // The answer opens no file, so it comes before the process start: with
     // standard output closed it fails instead of going to /dev/null.
     if (const auto answered = pc::Answer_Info_Request(argc, argv, Info)) return *answered;
+    const protedit::Command_Request request = protedit::Read_Command_Line(argc, argv);
+    if (!request.Problem.empty()) return pc::Usage_Error(Info, request.Problem);
     pc::Start_Process("protedit");
-    return pc::Run_Program(pc::Host_Backend(), protedit::Protedit_Main);
+    pc::Backend& backend = pc::Host_Backend();
+    if (request.Command == protedit::Table_Command::None) return pc::Run_Program(backend, protedit::Protedit_Main);
+    // The text commands never take the screen: the backend only carries
+    // their lines.
+    protedit::Choose_Table_Command(request);
+    return pc::Run_Program(backend, protedit::Table_Command_Main);
 }

@@ -27,8 +27,6 @@ constexpr std::size_t Max_Table_Bytes = Max_Entries * Record_Size;
 
 bool Valid_Table(std::uint8_t n) { return n >= 1 && n <= 4; }
 
-// The table's DOS path: the data directory as a plain prefix, then the name.
-std::string Table_Path(std::uint8_t n) { return Config.DataDir.Str() + TableFileNames[n].Str(); }
 
 // What the last load found in the table file, or what the last save wrote:
 // its stamp and its bytes, so that a save can tell whether another program
@@ -39,7 +37,7 @@ struct Disk_Image {
     pc::File_Stamp Stamp{};
     std::string Bytes;
 };
-Disk_Image On_Disk;
+Disk_Image On_Disk[5];  // by table number
 
 // The file's stamp as it is now; false when there is no file to stamp.
 bool Stamp_Now(const std::string& path, pc::File_Stamp& stamp) {
@@ -68,18 +66,21 @@ Load_Outcome Refused(Table_Refusal why, std::string reason = {}) {
 // this program's own save, or a failed one, whatever it left on the file (a
 // new time, content written in place and put back) is its own doing.
 void Remember_Current(std::uint8_t n, const std::string& path) {
-    On_Disk = Disk_Image{};
-    On_Disk.Table = n;
-    On_Disk.Present = Stamp_Now(path, On_Disk.Stamp);
-    if (On_Disk.Present && !Read_Whole(path, On_Disk.Stamp.Size, On_Disk.Bytes)) On_Disk.Bytes.clear();
+    Disk_Image& image = On_Disk[n];
+    image = Disk_Image{};
+    image.Table = n;
+    image.Present = Stamp_Now(path, image.Stamp);
+    if (image.Present && !Read_Whole(path, image.Stamp.Size, image.Bytes)) image.Bytes.clear();
 }
 
 }  // namespace
 
-Load_Outcome Load_Table(std::uint8_t n) {
+std::string Table_Path(std::uint8_t n) { return Config.DataDir.Str() + TableFileNames[n].Str(); }
+
+Load_Outcome Load_Table(std::uint8_t n, Absent_Table when_absent) {
     Protocol_Table.EntryCount = 0;
-    On_Disk = Disk_Image{};
     if (!Valid_Table(n)) return Refused(Table_Refusal::No_Such_Table);
+    On_Disk[n] = Disk_Image{};
     const std::string path = Table_Path(n);
 
     // Read only: a table that this user may read but not write can still be
@@ -92,15 +93,19 @@ Load_Outcome Load_Table(std::uint8_t n) {
         // table: showing one would hide the fault until a save.
         if (opened != pc::Dos_Status::File_Not_Found)
             return Refused(Table_Refusal::Unreadable_File, pc::Dos_Status_Reason(path, opened));
-        const pc::Dos_Status created = pc::Create_File(file, path, Record_Size);
-        if (created == pc::Dos_Status::Ok) {
-            // Nothing was written that a failing close could lose.
-            const pc::File_Closer close_now{file};
-        } else if (created == pc::Dos_Status::Unsafe_Link || created == pc::Dos_Status::Not_A_File) {
-            return Refused(Table_Refusal::Unreadable_File, pc::Dos_Status_Reason(path, created));
+        Load_Outcome absent;
+        absent.Absent = true;
+        if (when_absent == Absent_Table::Create) {
+            const pc::Dos_Status created = pc::Create_File(file, path, Record_Size);
+            if (created == pc::Dos_Status::Ok) {
+                // Nothing was written that a failing close could lose.
+                const pc::File_Closer close_now{file};
+            } else if (created == pc::Dos_Status::Unsafe_Link || created == pc::Dos_Status::Not_A_File) {
+                return Refused(Table_Refusal::Unreadable_File, pc::Dos_Status_Reason(path, created));
+            }
         }
         Remember_Current(n, path);
-        return {};
+        return absent;
     }
     pc::File_Closer closer{file};
     pc::File_Stamp stamp{};
@@ -133,10 +138,11 @@ Load_Outcome Load_Table(std::uint8_t n) {
     }
     Protocol_Table.EntryCount = count;
 
-    On_Disk.Table = n;
-    On_Disk.Present = stamped;
-    On_Disk.Stamp = stamp;
-    On_Disk.Bytes = std::move(bytes);
+    Disk_Image& image = On_Disk[n];
+    image.Table = n;
+    image.Present = stamped;
+    image.Stamp = stamp;
+    image.Bytes = std::move(bytes);
 
     Load_Outcome outcome;
     const pc::Dos_Status writable = pc::Check_Write_Access(path);
@@ -148,19 +154,20 @@ Load_Outcome Load_Table(std::uint8_t n) {
 }
 
 bool Table_Changed_On_Disk(std::uint8_t n) {
-    if (!Valid_Table(n) || On_Disk.Table != n) return true;
+    if (!Valid_Table(n) || On_Disk[n].Table != n) return true;
+    const Disk_Image& image = On_Disk[n];
     const std::string path = Table_Path(n);
     pc::File_Stamp now{};
     const bool present = Stamp_Now(path, now);
-    if (present != On_Disk.Present) return true;  // removed, or made anew
+    if (present != image.Present) return true;  // removed, or made anew
     if (!present) return false;                    // still not there
-    if (!(now == On_Disk.Stamp)) return true;
+    if (!(now == image.Stamp)) return true;
     // The same stamp: the bytes themselves decide, for a change within the
     // clock's resolution or one whose writer put the time back. A file that
     // cannot be read again leaves the stamp to decide.
     std::string bytes;
     if (!Read_Whole(path, now.Size, bytes)) return false;
-    return bytes != On_Disk.Bytes;
+    return bytes != image.Bytes;
 }
 
 Save_Outcome Save_Table(std::uint8_t n) {

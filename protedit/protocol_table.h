@@ -35,6 +35,9 @@ extern ProtocolTable Protocol_Table;
 // File names by table number 1..4 (upload, download, batch upload, batch download).
 extern const CountedString<12> TableFileNames[5];
 
+// Table n's DOS path: the data directory as a plain prefix, then the name.
+std::string Table_Path(std::uint8_t n);
+
 // Why a table file was not loaded.
 enum class Table_Refusal : std::uint8_t {
     None,
@@ -48,6 +51,8 @@ struct Load_Outcome {
     Table_Refusal Refusal = Table_Refusal::None;
     // Loaded, but this user cannot write the file: shown for viewing only.
     bool Read_Only = false;
+    // There was no table file (Absent_Table::Create made an empty one).
+    bool Absent = false;
     // Why the file cannot be read (Unreadable_File) or written (Read_Only),
     // in words for the user, without a final period.
     std::string Reason;
@@ -55,22 +60,29 @@ struct Load_Outcome {
     explicit operator bool() const { return Loaded(); }
 };
 
+// What a load does when the table's file is not there.
+enum class Absent_Table : std::uint8_t {
+    Create,  // the editor: an empty file is made, as the board expects one
+    Leave,   // the text commands: nothing is made
+};
+
 // Loads table n. A file that is not there, in a data folder that is, is
-// created empty (EntryCount 0). A file that cannot be read (no permission, a
-// folder, a FIFO, a device, a refused link, a data folder or drive that
-// cannot be reached) or that the table cannot hold whole (more than 15 records,
+// created empty (EntryCount 0), or with Absent_Table::Leave left absent. A
+// file that cannot be read (no permission, a folder, a FIFO, a device, a
+// refused link, a data folder or drive that cannot be reached) or that the
+// table cannot hold whole (more than 15 records,
 // or a record that cannot be read) is refused: the file is not touched,
 // nothing is created, the table in memory is left empty and the outcome says
 // why. A file that can be read but not written is loaded as read-only.
 // Opening never waits. What was loaded is remembered for
 // Table_Changed_On_Disk.
-Load_Outcome Load_Table(std::uint8_t n);
+Load_Outcome Load_Table(std::uint8_t n, Absent_Table when_absent = Absent_Table::Create);
 
 // True when table n's file is no longer what Load_Table found there (or what
 // it held after the last save of it, good or failed): another size,
 // modification time, inode or content, or a file removed or newly made
-// since. Only the file that was last loaded or saved is known; any other
-// table counts as changed.
+// since. Each table's last load or save is remembered; a table never loaded
+// counts as changed.
 bool Table_Changed_On_Disk(std::uint8_t n);
 
 struct Save_Outcome {

@@ -1,0 +1,220 @@
+#include "protedit/table_commands.h"
+
+#include <string_view>
+
+#include "config/config.h"
+#include "pc/crt.h"
+#include "pc/dos.h"
+#include "pc/halt.h"
+#include "pc/program.h"
+#include "pc/text_files.h"
+#include "protedit/protocol_table.h"
+#include "protedit/table_text.h"
+
+namespace protedit {
+
+namespace {
+
+Command_Request Chosen;
+
+// What --import plans for each table (slots 1..4), and why a table that the
+// plan would write cannot be written by this user ("" when it can).
+Table_Change Planned[5];
+std::string Not_Writable[5];
+
+// The text's name in messages, as grep and compilers name standard input.
+std::string Shown_Name(const std::string& file) { return file == "-" ? "(standard input)" : file; }
+
+std::string Refusal_Text(const Load_Outcome& outcome) {
+    switch (outcome.Refusal) {
+        case Table_Refusal::Too_Many_Entries:
+            return "it holds more than 15 entries";
+        case Table_Refusal::Unreadable_Record:
+            return "a record cannot be read";
+        default:
+            return outcome.Reason;
+    }
+}
+
+// Table n as the board has it; false, with the reason on standard error,
+// when it cannot be read whole. Nothing is created.
+bool Read_Board_Table(std::uint8_t n, std::string_view doing, Board_Table& table, Load_Outcome& loaded) {
+    loaded = Load_Table(n, Absent_Table::Leave);
+    if (!loaded) {
+        pc::Error_Line("protedit: " + TableFileNames[n].Str() + " cannot be " + std::string(doing) + ": " +
+                       Refusal_Text(loaded));
+        return false;
+    }
+    table.Absent = loaded.Absent;
+    table.Entries.assign(Protocol_Table.Entries + 1, Protocol_Table.Entries + 1 + Protocol_Table.EntryCount);
+    return true;
+}
+
+void Run_Export() {
+    Board_Table tables[5];
+    for (std::uint8_t n = 1; n <= 4; ++n) {
+        Load_Outcome loaded;
+        if (!Read_Board_Table(n, "exported", tables[n], loaded)) pc::Halt(Exit_Table_Failed);
+    }
+    // The whole text is made before any of it is written: a table that
+    // cannot be read leaves no half text behind.
+    const pc::Text_File_Outcome written = pc::Write_Text_File(Chosen.File, Export_Text(tables));
+    if (!written.Ok) {
+        pc::Error_Line_Utf8("protedit: cannot write " + Shown_Name(Chosen.File) + ": " + written.Reason);
+        pc::Halt(pc::Exit_Output_Lost);
+    }
+    pc::Halt(0);
+}
+
+// The text of --check or --import, parsed; every fault in it on standard
+// error as FILE:LINE: what, and the program ends.
+Parsed_Text Read_Text() {
+    std::string bytes;
+    const std::string shown = Shown_Name(Chosen.File);
+    const pc::Text_File_Outcome read = pc::Read_Text_File(Chosen.File, Max_Text_Bytes, bytes);
+    if (!read.Ok) {
+        pc::Error_Line_Utf8("protedit: cannot read " + shown + ": " + read.Reason);
+        pc::Halt(Exit_No_Text);
+    }
+    Parsed_Text parsed = Parse_Text(bytes);
+    if (parsed.Valid()) return parsed;
+    for (const Text_Error& e : parsed.Errors)
+        pc::Error_Line_Utf8(shown + (e.Line > 0 ? ":" + std::to_string(e.Line) : std::string()) + ": " + e.What);
+    if (parsed.Unlisted_Errors > 0)
+        pc::Error_Line_Utf8(shown + ": " + std::to_string(parsed.Unlisted_Errors) + " more errors not listed");
+    pc::Halt(Exit_Text_Error);
+    return parsed;
+}
+
+std::string Plan_Line(std::uint8_t n) { return TableFileNames[n].Str() + ": " + Change_Summary(Planned[n]); }
+
+void Run_Check() {
+    const Parsed_Text parsed = Read_Text();
+    const bool planned = Plan_Import(parsed);
+    for (std::uint8_t n = 1; n <= 4 && planned; ++n) {
+        std::string line = Plan_Line(n);
+        if (Planned[n].Write && !Not_Writable[n].empty()) line += "; an import cannot write it: " + Not_Writable[n];
+        pc::Write_Ln(line);
+        for (const std::string& change : Planned[n].Listing) pc::Write_Ln(change);
+    }
+    pc::Halt(planned ? 0 : Exit_Table_Failed);
+}
+
+void Run_Import() {
+    const Parsed_Text parsed = Read_Text();
+    if (!Plan_Import(parsed)) pc::Halt(Exit_Table_Failed);
+    pc::Halt(Apply_Import());
+}
+
+}  // namespace
+
+Command_Request Read_Command_Line(int argc, const char* const* argv) {
+    Command_Request request;
+    if (argc < 2 || argv[1] == nullptr) return request;
+    const std::string_view command = argv[1];
+    if (command == "--export")
+        request.Command = Table_Command::Export;
+    else if (command == "--check")
+        request.Command = Table_Command::Check;
+    else if (command == "--import")
+        request.Command = Table_Command::Import;
+    else
+        return request;
+    if (argc < 3) {
+        if (request.Command != Table_Command::Export)
+            request.Problem = std::string(command) + " needs a FILE (- for standard input)";
+        return request;
+    }
+    const std::string_view file = argv[2];
+    if (file.empty())
+        request.Problem = std::string(command) + " needs a FILE, not an empty name";
+    else if (file[0] == '-' && file != "-")
+        request.Problem = std::string(command) + " takes a FILE, not the option " + std::string(file) +
+                          " (name a file that begins with - as ./" + std::string(file) + ")";
+    else if (argc > 3)
+        request.Problem = "unexpected argument " + std::string(argv[3]) + " after " + std::string(command) + " FILE";
+    request.File = file;
+    return request;
+}
+
+void Choose_Table_Command(const Command_Request& request) { Chosen = request; }
+
+void Table_Command_Main() {
+    // CONFIG.BBS as the editor loads it: its messages and exit codes.
+    Init_Config(Protedit_Config_Size);
+    Load_Config();
+    switch (Chosen.Command) {
+        case Table_Command::Export:
+            Run_Export();
+            break;
+        case Table_Command::Check:
+            Run_Check();
+            break;
+        case Table_Command::Import:
+            Run_Import();
+            break;
+        case Table_Command::None:
+            break;
+    }
+    pc::Halt(0);
+}
+
+bool Plan_Import(const Parsed_Text& text) {
+    bool readable = true;
+    for (std::uint8_t n = 1; n <= 4; ++n) {
+        Planned[n] = Table_Change{};
+        Not_Writable[n].clear();
+        // A table the text does not name is not even read.
+        if (!text.Sections[n].Present) continue;
+        Board_Table old;
+        Load_Outcome loaded;
+        if (!Read_Board_Table(n, "read", old, loaded)) {
+            readable = false;
+            continue;
+        }
+        Planned[n] = Plan_Change(old, text.Sections[n]);
+        if (loaded.Read_Only) Not_Writable[n] = loaded.Reason;
+    }
+    return readable;
+}
+
+int Apply_Import() {
+    int code = 0;
+    for (std::uint8_t n = 1; n <= 4; ++n) {
+        const Table_Change& change = Planned[n];
+        const std::string name = TableFileNames[n].Str();
+        if (!change.Write) {
+            pc::Write_Ln(Plan_Line(n));
+            continue;
+        }
+        std::string why;
+        // Another program's change since the plan read the table is not
+        // overwritten: the plan was made against what it read.
+        if (Table_Changed_On_Disk(n)) {
+            why = "another program changed it since it was read (check the text again)";
+        } else {
+            // A new table is made the way the editor makes one it opens
+            // absent, so it gets the same owner and mode, then saved.
+            if (change.Creates) (void)Load_Table(n, Absent_Table::Create);
+            Protocol_Table = change.New;
+            const Save_Outcome saved = Save_Table(n);
+            if (!saved.Saved) {
+                why = saved.Reason;
+                pc::File_Stamp stamp{};
+                // The empty file made for it goes again: the table stays absent.
+                if (change.Creates && pc::Stamp_File(Table_Path(n), stamp) == pc::Dos_Status::Ok && stamp.Size == 0)
+                    (void)pc::Erase_File(Table_Path(n));
+            }
+        }
+        if (why.empty()) {
+            pc::Write_Ln(Plan_Line(n));
+        } else {
+            pc::Write_Ln(Plan_Line(n) + "; not written");
+            pc::Error_Line("protedit: " + name + " was not written: " + why);
+            code = Exit_Table_Failed;
+        }
+    }
+    return code;
+}
+
+}  // namespace protedit
