@@ -22,8 +22,11 @@ Command_Request Chosen;
 Table_Change Planned[5];
 std::string Not_Writable[5];
 
-// The text's name in messages, as grep and compilers name standard input.
-std::string Shown_Name(const std::string& file) { return file == "-" ? "(standard input)" : file; }
+// The text's name in messages, standard input or output named as grep names them.
+std::string Shown_Name(const std::string& file, bool output = false) {
+    if (file != "-") return file;
+    return output ? "(standard output)" : "(standard input)";
+}
 
 std::string Refusal_Text(const Load_Outcome& outcome) {
     switch (outcome.Refusal) {
@@ -60,7 +63,7 @@ void Run_Export() {
     // cannot be read leaves no half text behind.
     const pc::Text_File_Outcome written = pc::Write_Text_File(Chosen.File, Export_Text(tables));
     if (!written.Ok) {
-        pc::Error_Line_Utf8("protedit: cannot write " + Shown_Name(Chosen.File) + ": " + written.Reason);
+        pc::Error_Line_Utf8("protedit: cannot write " + Shown_Name(Chosen.File, true) + ": " + written.Reason);
         pc::Halt(pc::Exit_Output_Lost);
     }
     pc::Halt(0);

@@ -1,0 +1,417 @@
+// protedit --export, --check and --import through the real program: the
+// text goes through pipes and files, the tables keep every byte that the
+// text does not change (and their times, when nothing changes), a faulty
+// text or command line changes nothing, and a table that this user may not
+// write is refused while the others are written.
+#include "protedit/table_commands.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "pc/dos.h"
+#include "pc/halt.h"
+#include "pc/headless/headless.h"
+#include "pc/program.h"
+#include "protedit/protocol_table.h"
+#include "protedit/table_text.h"
+#include "testing/board_files.h"
+#include "testing/child_process.h"
+#include "testing/identity.h"
+#include "testing/temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+namespace protedit {
+namespace {
+
+constexpr int Timeout_Ms = 30000;
+
+std::string Record_Bytes(const ProtocolRecord& r) { return Bytes_Of(r); }
+
+// An entry as an older editor left it: bytes of longer, earlier texts after
+// each counted one.
+ProtocolRecord Worn(char key, std::string_view description, std::string_view file, std::string_view command) {
+    ProtocolRecord r = Protocol(key, description, file, command);
+    std::memset(r.Description.Chars + r.Description.Length, 'd', 30 - r.Description.Length);
+    std::memset(r.FileName.Chars + r.FileName.Length, 'f', 12 - r.FileName.Length);
+    std::memset(r.CommandLine.Chars + r.CommandLine.Length, 'c', 60 - r.CommandLine.Length);
+    return r;
+}
+
+// Each file of DATA/ (absent ones too) with its bytes and modification time.
+struct File_State {
+    bool Present = false;
+    std::string Bytes;
+    std::int64_t Modified_Ns = 0;
+    bool operator==(const File_State&) const = default;
+};
+using Tables_State = std::map<std::string, File_State>;
+
+const char* const Table_Files[] = {"PROT_R.DAT", "PROT_S.DAT", "PROT_U.DAT", "PROT_D.DAT"};
+
+Tables_State Tables_Now() {
+    Tables_State state;
+    for (const char* name : Table_Files) {
+        File_State& f = state[name];
+        struct stat st {};
+        const std::string path = std::string("DATA/") + name;
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        f.Present = true;
+        f.Bytes = Read_File(path);
+        f.Modified_Ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    return state;
+}
+
+// Sets every table's time an hour back, so that any write shows.
+void Age_Tables() {
+    const time_t past = ::time(nullptr) - 3600;
+    const utimbuf times{past, past};
+    for (const char* name : Table_Files) ::utime((std::string("DATA/") + name).c_str(), &times);
+}
+
+std::string Records(const std::vector<ProtocolRecord>& entries) {
+    std::string bytes;
+    for (const auto& r : entries) bytes += Record_Bytes(r);
+    return bytes;
+}
+
+// The board most tests use: worn entries, a table of 15, one whose last
+// record is cut short, one absent.
+void Make_Board() {
+    Write_File("DATA/PROT_R.DAT", Records({Worn('Z', "Zmodem", "DSZ.COM", "port %1 rz %3"),
+                                           Worn('X', "Xmodem", "DSZ.COM", "port %1 rx %3"),
+                                           Worn('#', "Hash \\ key", "A\tB", "ends in a space ")}));
+    std::vector<ProtocolRecord> fifteen;
+    for (int i = 0; i < 15; ++i)
+        fifteen.push_back(Worn(static_cast<char>('A' + i), "Protocol " + std::to_string(i), "P.EXE", "%1"));
+    Write_File("DATA/PROT_S.DAT", Records(fifteen));
+    const std::string two = Records({Worn('Z', "Zmodem Batch", "DSZ.COM", "rz"), Worn('Y', "Ymodem", "", "rb")});
+    Write_File("DATA/PROT_U.DAT", two + two.substr(0, 50));
+    Age_Tables();
+}
+
+
+class Table_Commands_Test : public ::testing::Test {
+protected:
+    Temp_Dir dir;
+
+    void SetUp() override {
+        fs::create_directories("DATA");
+        Write_File("CONFIG.BBS", Config_File(Protedit_Config_Size, 69, "DATA\\", "", 0x11));
+    }
+
+    Program_Run Protedit(const std::vector<std::string>& args, std::optional<std::string> input = std::nullopt,
+                         Stream in = Stream::Null, bool other_user = false) {
+        Launch how;
+        how.Program = Program_Path("protedit");
+        how.Args = args;
+        how.Directory = dir.Path().string();
+        how.In = input ? Stream::Capture : in;
+        how.As_Other_User = other_user;
+        Child child(how);
+        Program_Run run;
+        run.Start_Error = child.Start_Error();
+        if (!child.Started()) return run;
+        if (input) {
+            child.Send(*input);
+            child.Close_Input();
+        }
+        run.Status = child.Wait(Timeout_Ms);
+        run.Exit_Code = Exit_Code(run.Status);
+        run.Out = child.Out();
+        run.Err = child.Err();
+        return run;
+    }
+
+    std::string Export() {
+        const Program_Run run = Protedit({"--export"});
+        EXPECT_EQ(run.Exit_Code, 0) << run.Err;
+        EXPECT_EQ(run.Err, "");
+        return run.Out;
+    }
+};
+
+std::string Seen(const Program_Run& run) {
+    return "exit " + std::to_string(run.Exit_Code) + "\nout:\n" + run.Out + "err:\n" + run.Err + run.Start_Error;
+}
+
+TEST_F(Table_Commands_Test, AnExportImportedBackChangesNothing) {
+    struct Board_Case {
+        const char* What;
+        void (*Make)();
+    };
+    const Board_Case boards[] = {
+        {"worn entries, 15 entries, a short last record, an absent table", Make_Board},
+        {"four empty tables",
+         [] {
+             for (const char* name : Table_Files) Write_File(std::string("DATA/") + name, "");
+             Age_Tables();
+         }},
+        {"four absent tables", [] {}},
+    };
+    for (const Board_Case& board : boards) {
+        for (const char* name : Table_Files) fs::remove(std::string("DATA/") + name);
+        board.Make();
+        const Tables_State before = Tables_Now();
+        const std::string text = Export();
+        EXPECT_TRUE(Tables_Now() == before) << board.What << ": the export changed a table";
+
+        const Program_Run run = Protedit({"--import", "-"}, text);
+        EXPECT_EQ(run.Exit_Code, 0) << board.What << "\n" << Seen(run);
+        EXPECT_TRUE(Tables_Now() == before) << board.What << ": the import wrote a table\n" << Seen(run);
+        EXPECT_EQ(Export(), text) << board.What;
+    }
+}
+
+TEST_F(Table_Commands_Test, CheckSaysWhatAnImportThenDoes) {
+    Make_Board();
+    const std::string text = Export();
+    const std::string old_line = "Z\tZmodem\tDSZ.COM\tport %1 rz %3\n";
+    ASSERT_NE(text.find(old_line), std::string::npos) << text;
+    // The first command line becomes 60 characters, more than the form
+    // shows; the batch upload table loses its entries; the absent batch
+    // download table gets one.
+    const std::string sixty = "port %1 speed %2 handshake both est 0 %5 restrict rz %3 -w32";
+    ASSERT_EQ(sixty.size(), 60u);
+    std::string edited = text;
+    edited.replace(edited.find(old_line), old_line.size(), "Z\tZmodem\tDSZ.COM\t" + sixty + "\n");
+    const std::size_t batch = edited.find("[PROT_U.DAT]\n") + 13;
+    edited.erase(batch, edited.find("\n# Batch Download", batch) - batch);
+    edited += "H\tHS/Link\tHSLINK.EXE\t-P%1 @%3\n";
+    // What the export says once the import made the absent table.
+    std::string exported = edited;
+    const std::string absent = "# PROT_D.DAT is absent: entries here would create it.\n";
+    ASSERT_NE(exported.find(absent), std::string::npos) << exported;
+    exported.erase(exported.find(absent), absent.size());
+    Write_File("edited.txt", edited);
+
+    const Tables_State before = Tables_Now();
+    const Program_Run check = Protedit({"--check", "edited.txt"});
+    EXPECT_EQ(check.Exit_Code, 0) << Seen(check);
+    EXPECT_EQ(check.Out, "PROT_R.DAT: 1 entry changed\n"
+                         "  entry 1 command line: \"port %1 rz %3\" -> \"" + sixty + "\"\n"
+                         "PROT_S.DAT: unchanged\n"
+                         "PROT_U.DAT: 3 entries removed\n"
+                         "  entry 1 removed: key \"Z\", \"Zmodem Batch\"\n"
+                         "  entry 2 removed: key \"Y\", \"Ymodem\"\n"
+                         "  entry 3 removed: key \"Z\", \"Zmodem Batch\"\n"
+                         "PROT_D.DAT: 1 entry added (a new file)\n"
+                         "  entry 1 added: key \"H\", \"HS/Link\"\n");
+    EXPECT_EQ(check.Err, "");
+    EXPECT_TRUE(Tables_Now() == before) << "the check changed a table";
+
+    const Program_Run import = Protedit({"--import", "edited.txt"});
+    EXPECT_EQ(import.Exit_Code, 0) << Seen(import);
+    EXPECT_EQ(import.Out, "PROT_R.DAT: 1 entry changed\nPROT_S.DAT: unchanged\nPROT_U.DAT: 3 entries removed\n"
+                          "PROT_D.DAT: 1 entry added (a new file)\n");
+    const Tables_State after = Tables_Now();
+    const std::string& r = after.at("PROT_R.DAT").Bytes;
+    ASSERT_EQ(r.size(), 3 * sizeof(ProtocolRecord));
+    EXPECT_EQ(r.substr(0, 106), Record_Bytes(Protocol('Z', "Zmodem", "DSZ.COM", sixty)))
+        << "the changed entry is written whole, as the editor writes it";
+    EXPECT_EQ(r.substr(106), before.at("PROT_R.DAT").Bytes.substr(106)) << "the others keep every byte";
+    EXPECT_TRUE(after.at("PROT_S.DAT") == before.at("PROT_S.DAT")) << "an unchanged table is not written";
+    EXPECT_EQ(after.at("PROT_U.DAT").Bytes, "");
+    EXPECT_EQ(after.at("PROT_D.DAT").Bytes, Record_Bytes(Protocol('H', "HS/Link", "HSLINK.EXE", "-P%1 @%3")));
+    EXPECT_EQ(Export(), exported) << "the export after the import is the text imported";
+}
+
+TEST_F(Table_Commands_Test, AFaultyTextChangesNothing) {
+    Make_Board();
+    const std::string good = Export();
+    const std::string last_line = std::to_string(std::count(good.begin(), good.end(), '\n') + 1);
+    struct Case {
+        const char* What;
+        std::string Text;
+        int Exit_Code;
+        std::string First_Error;  // the start of standard error; "" for none
+    };
+    std::string crlf;
+    for (const char c : good) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const Case cases[] = {
+        {"CR LF line ends", crlf, 0, ""},
+        {"a byte order mark", "\xEF\xBB\xBF" + good, 0, ""},
+        {"no final line end", good.substr(0, good.size() - 1), 0, ""},
+        {"a field too long", good + "X\t" + std::string(31, 'd') + "\tF\tC\n", 65,
+         "(standard input):" + last_line + ": description has 31 characters, at most 30\n"},
+        {"a bad escape and a stray section", "[PROT_R.DAT]\nZ\tZ\\modem\t\t\n[USERS]\n", 65,
+         "(standard input):2: description: unknown escape \\m (the escapes are \\\\, \\t and \\xNN)\n"
+         "(standard input):3: unknown section [USERS]"},
+        {"an empty text", "", 65, "(standard input): no table section in the text"},
+    };
+    for (const Case& c : cases) {
+        const Tables_State before = Tables_Now();
+        const Program_Run run = Protedit({"--import", "-"}, c.Text);
+        EXPECT_EQ(run.Exit_Code, c.Exit_Code) << c.What << "\n" << Seen(run);
+        EXPECT_EQ(run.Err.rfind(c.First_Error, 0), 0u) << c.What << "\n" << Seen(run);
+        if (c.Exit_Code != 0) {
+            EXPECT_EQ(run.Out, "") << c.What;
+        }
+        EXPECT_TRUE(Tables_Now() == before) << c.What << ": a table changed";
+    }
+}
+
+TEST_F(Table_Commands_Test, CommandLinesThatAreRefusedOpenNothing) {
+    Make_Board();
+    const Tables_State before = Tables_Now();
+    const std::vector<std::vector<std::string>> refused = {
+        {"--check"},          {"--import"},          {"--export", "out.txt", "more"}, {"--import", "-", "-"},
+        {"--check", "-x"},    {"--import", "--"},     {"--export", ""},                {"--export", "--help"},
+    };
+    for (const auto& args : refused) {
+        const Program_Run run = Protedit(args);
+        std::string what = "protedit";
+        for (const auto& a : args) what += " " + a;
+        EXPECT_EQ(run.Exit_Code, pc::Exit_Usage) << what << "\n" << Seen(run);
+        EXPECT_EQ(run.Out, "") << what;
+        EXPECT_EQ(run.Err.rfind("protedit: ", 0), 0u) << what << "\n" << run.Err;
+        EXPECT_NE(run.Err.find("(see protedit --help)\n"), std::string::npos) << what << "\n" << run.Err;
+        EXPECT_FALSE(fs::exists("out.txt")) << what;
+        EXPECT_TRUE(Tables_Now() == before) << what;
+    }
+}
+
+TEST_F(Table_Commands_Test, ATextThatCannotBeReadChangesNothing) {
+    Make_Board();
+    const Tables_State before = Tables_Now();
+    fs::create_directory("folder");
+    struct Case {
+        std::vector<std::string> Args;
+        Stream In;
+        const char* Says;
+    };
+    const Case cases[] = {
+        {{"--import", "-"}, Stream::Closed, "protedit: cannot read (standard input): standard input is closed\n"},
+        {{"--check", "-"}, Stream::Closed, "protedit: cannot read (standard input): standard input is closed\n"},
+        {{"--import", "missing.txt"}, Stream::Null, "protedit: cannot read missing.txt: No such file or directory\n"},
+        {{"--import", "folder"}, Stream::Null, "protedit: cannot read folder: it is a folder\n"},
+    };
+    for (const Case& c : cases) {
+        const Program_Run run = Protedit(c.Args, std::nullopt, c.In);
+        EXPECT_EQ(run.Exit_Code, Exit_No_Text) << c.Says << Seen(run);
+        EXPECT_EQ(run.Err, c.Says);
+        EXPECT_TRUE(Tables_Now() == before) << c.Says;
+    }
+}
+
+TEST_F(Table_Commands_Test, AnExportThatCannotBeWholeWritesNoText) {
+    Make_Board();
+    // A table of 16 entries: the text could not hold it.
+    Write_File("DATA/PROT_U.DAT", std::string(16 * sizeof(ProtocolRecord), 'x'));
+    Program_Run run = Protedit({"--export"});
+    EXPECT_EQ(run.Exit_Code, Exit_Table_Failed) << Seen(run);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, "protedit: PROT_U.DAT cannot be exported: it holds more than 15 entries\n");
+
+    // No data folder: not four empty tables.
+    fs::rename("DATA", "GONE");
+    run = Protedit({"--export", "out.txt"});
+    EXPECT_EQ(run.Exit_Code, Exit_Table_Failed) << Seen(run);
+    EXPECT_EQ(run.Err.rfind("protedit: PROT_R.DAT cannot be exported: ", 0), 0u) << run.Err;
+    EXPECT_FALSE(fs::exists("out.txt"));
+    EXPECT_FALSE(fs::exists("DATA"));
+    fs::rename("GONE", "DATA");
+
+    // Output that cannot be written.
+    Write_File("DATA/PROT_U.DAT", "");
+    Launch how;
+    how.Program = Program_Path("protedit");
+    how.Args = {"--export"};
+    how.Directory = dir.Path().string();
+    how.Out = Stream::Full;
+    run = Run_To_End(how);
+    EXPECT_EQ(run.Exit_Code, pc::Exit_Output_Lost) << Seen(run);
+    EXPECT_EQ(run.Err.rfind("protedit: cannot write (standard output): ", 0), 0u) << run.Err;
+
+    // To a file: the same text as on standard output.
+    run = Protedit({"--export", "tables.txt"});
+    EXPECT_EQ(run.Exit_Code, 0) << Seen(run);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(Read_File("tables.txt"), Export());
+}
+
+TEST_F(Table_Commands_Test, AnImportAsAUserWhoMayNotWriteOneTableWritesTheOthers) {
+    if (const std::string why = Other_User_Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    Make_Board();
+    fs::permissions(dir.Path(), fs::perms(0755));
+    // The user may read every file and write all but the download table.
+    for (const char* name : {"CONFIG.BBS", "DATA/PROT_R.DAT", "DATA/PROT_U.DAT"})
+        ASSERT_EQ(::chown(name, Other_User, Other_Group), 0) << name;
+    ASSERT_EQ(::chown("DATA", Other_User, Other_Group), 0);
+    ASSERT_EQ(::chmod("DATA/PROT_S.DAT", 0644), 0);
+    std::string text = Export();
+    // A new first entry in each table but the full one, whose first entry
+    // gets another description.
+    for (const char* table : {"[PROT_R.DAT]\n", "[PROT_U.DAT]\n", "[PROT_D.DAT]\n"}) {
+        const std::size_t at = text.find(table) + std::strlen(table);
+        text.insert(at, "N\tNew\tN.EXE\tn %3\n");
+    }
+    text.replace(text.find("Protocol 0\t"), 10, "Protocol zero");
+    Write_File("all.txt", text);
+    ::chmod("all.txt", 0644);
+    Age_Tables();
+    const Tables_State before = Tables_Now();
+
+    const Program_Run run = Protedit({"--import", "all.txt"}, std::nullopt, Stream::Null, true);
+    EXPECT_EQ(run.Exit_Code, Exit_Table_Failed) << Seen(run);
+    EXPECT_EQ(run.Out, "PROT_R.DAT: 3 entries changed, 1 added\n"
+                       "PROT_S.DAT: 1 entry changed; not written\n"
+                       "PROT_U.DAT: 3 entries changed, 1 added\n"
+                       "PROT_D.DAT: 1 entry added (a new file)\n")
+        << Seen(run);
+    EXPECT_EQ(run.Err.rfind("protedit: PROT_S.DAT was not written: you may not write it", 0), 0u) << run.Err;
+    const Tables_State after = Tables_Now();
+    EXPECT_TRUE(after.at("PROT_S.DAT") == before.at("PROT_S.DAT")) << "the refused table changed";
+    for (const char* name : {"PROT_R.DAT", "PROT_U.DAT", "PROT_D.DAT"}) {
+        EXPECT_EQ(after.at(name).Bytes.substr(0, 106), Record_Bytes(Protocol('N', "New", "N.EXE", "n %3"))) << name;
+    }
+    // The others keep their own bytes after the new first entry.
+    EXPECT_EQ(after.at("PROT_R.DAT").Bytes.substr(106), before.at("PROT_R.DAT").Bytes);
+    struct stat st {};
+    ASSERT_EQ(::stat("DATA/PROT_R.DAT", &st), 0);
+    EXPECT_EQ(st.st_uid, Other_User) << "a save keeps the owner";
+}
+
+// The race --import guards against, in-process: another program writes a
+// table between the plan and the write.
+std::string Race_Text;
+int Race_Code = -1;
+
+void Import_With_A_Write_Between() {
+    Init_Config(Protedit_Config_Size);
+    Load_Config();
+    const Parsed_Text parsed = Parse_Text(Race_Text);
+    if (!Plan_Import(parsed)) pc::Halt(99);
+    Write_File("DATA/PROT_R.DAT", Record_Bytes(Protocol('O', "Other program", "", "")));
+    Race_Code = Apply_Import();
+    pc::Halt(Race_Code);
+}
+
+TEST_F(Table_Commands_Test, ATableChangedBetweenThePlanAndTheWriteIsNotOverwritten) {
+    pc::Init_Dos();
+    Make_Board();
+    Race_Text = "[PROT_R.DAT]\nA\ta\t\t\n[PROT_S.DAT]\nB\tb\t\t\n";
+    pc::Headless_Backend backend;
+    EXPECT_EQ(pc::Run_Program(backend, Import_With_A_Write_Between), Exit_Table_Failed);
+    EXPECT_EQ(Read_File("DATA/PROT_R.DAT"), Record_Bytes(Protocol('O', "Other program", "", "")));
+    EXPECT_EQ(Read_File("DATA/PROT_S.DAT"), Record_Bytes(Protocol('B', "b", "", "")));
+    EXPECT_NE(backend.Error_Output().find("PROT_R.DAT was not written: another program changed it"),
+              std::string::npos)
+        << backend.Error_Output();
+}
+
+}  // namespace
+}  // namespace protedit
