@@ -185,28 +185,7 @@ struct File_Stamp {
 // standard error when the program ends, after the screen is given back.
 std::string Take_Drive_Notes();
 
-// Faults for tests, in the file layer so that every program meets them the
-// way it would meet a failing disk (they are a table of failing host calls,
-// pc/host_files.h). Offsets are byte offsets within a file; -1 switches a
-// fault off.
-struct Dos_Faults {
-    // A read whose range reaches this offset fails as a whole (a bad sector),
-    // with nothing delivered.
-    std::int64_t Read_Fails_At = -1;
-    // A write whose range reaches this offset stores the bytes before it and
-    // then fails with Disk_Full (the disk filled up there); so does a
-    // reservation of room beyond it.
-    std::int64_t Write_Fails_At = -1;
-    // After this many more successful write calls, every write fails as a
-    // whole with Write_Fault.
-    std::int64_t Writes_Before_Failure = -1;
-    // The flush of Replace_File fails, or its final rename does.
-    bool Flush_Fails = false;
-    bool Rename_Fails = false;
-};
-void Set_Dos_Faults(const Dos_Faults& faults);
-
-// The file layer's start-up: no faults, the host's own calls.
+// The file layer's start-up: no drive noted yet. Start_Machine calls it.
 void Init_Dos();
 
 }  // namespace pc

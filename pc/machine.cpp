@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "pc/crt.h"
+#include "pc/dos.h"
 #include "pc/halt.h"
 #include "pc/private/machine_state.h"
 
@@ -150,6 +151,7 @@ void Start_Machine(Backend& backend, Adapter adapter) {
     Fill_Blank(Machine.Mono_Memory);
     Fill_Blank(Machine.Colour_Memory);
     Machine.Heap_Free = Start_Heap_Free;
+    Init_Dos();
 
     const bool mouse = backend.Mouse_Available();
     if (mouse) {

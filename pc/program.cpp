@@ -1,16 +1,12 @@
 // Running a program's body on the emulated PC, and the process around it.
 #include "pc/program.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "pc/dos.h"
 #include "pc/halt.h"
+#include "pc/private/host_process.h"
 #include "pc/private/machine_state.h"
 
 namespace pc {
@@ -48,32 +44,11 @@ struct Shutdown_Guard {
     }
 };
 
-bool Descriptor_Closed(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
-
 }  // namespace
 
 void Start_Process(std::string_view name) {
     Program_Name = name;
-    Input_Was_Closed = Descriptor_Closed(0);
-    // In ascending order, so that each open takes the lowest free number:
-    // the one being filled.
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (!Descriptor_Closed(fd)) continue;
-        const int opened = ::open("/dev/null", O_RDWR);
-        if (opened == fd) continue;
-        if (opened >= 0) ::close(opened);
-        if (!Descriptor_Closed(2)) {
-            const std::string line = Program_Name + ": cannot open /dev/null for a closed standard descriptor\n";
-            [[maybe_unused]] const ssize_t n = ::write(2, line.data(), line.size());
-        }
-        ::_exit(Exit_Output_Lost);
-    }
-    // A pipe that closes and a file-size limit (a shell's ulimit -f) make
-    // the write fail instead of ending the process: the program then says
-    // what was not written (a write past the limit fails with EFBIG, which
-    // the file layer reports as a full disk) and leaves the files whole.
-    ::signal(SIGPIPE, SIG_IGN);
-    ::signal(SIGXFSZ, SIG_IGN);
+    Input_Was_Closed = internal::Prepare_Process(Program_Name);
 }
 
 bool Standard_Input_Was_Closed() { return Input_Was_Closed; }
@@ -84,8 +59,7 @@ void Note_At_End(std::string_view line) {
 }
 
 int Run_Program(Backend& backend, void (*body)(), Adapter adapter) {
-    Start_Machine(backend, adapter);
-    (void)Take_Drive_Notes();  // only this run's notes are shown at its end
+    Start_Machine(backend, adapter);  // the file layer's too: only this run's drive notes are shown at its end
     End_Notes.clear();
     int code = 0;
     {

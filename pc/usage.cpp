@@ -2,39 +2,20 @@
 // that a program does not know.
 #include "pc/usage.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <string>
 
+#include "pc/private/host_process.h"
 #include "pc/program.h"
 #include "pc/version.h"
 
 namespace pc {
 
-namespace {
-
-// Writes all of text to the descriptor; false with errno set when it could
-// not (a full disk, a closed descriptor, a reader gone).
-bool Write_All(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-}  // namespace
-
 int Usage_Error(const Program_Info& info, std::string_view what) {
     const std::string line = std::string(info.Name) + ": " + std::string(what) + " (see " +
                              std::string(info.Name) + " --help)\n";
     // The exit code tells even when standard error takes nothing.
-    [[maybe_unused]] const bool told = Write_All(STDERR_FILENO, line);
+    [[maybe_unused]] const int told = internal::Write_Standard_Error(line);
     return Exit_Usage;
 }
 
@@ -67,13 +48,14 @@ std::optional<int> Answer_Info_Request(int argc, const char* const* argv, const 
     // A reader that quit is a failed write, told and ended with the code of
     // lost output, as the programs' other output is, rather than a silent
     // death by SIGPIPE.
-    ::signal(SIGPIPE, SIG_IGN);
-    if (Write_All(STDOUT_FILENO, answer)) return 0;
-    const std::string error = std::string(info.Name) + ": cannot write standard output: " +
-                              std::strerror(errno) + "\n";
+    internal::Ignore_Broken_Pipe();
+    const int error = internal::Write_Standard_Output(answer);
+    if (error == 0) return 0;
+    const std::string line =
+        std::string(info.Name) + ": cannot write standard output: " + std::strerror(error) + "\n";
     // Whether standard error takes the line or not, the exit code tells: there
     // is nowhere else to say it.
-    [[maybe_unused]] const bool told = Write_All(STDERR_FILENO, error);
+    [[maybe_unused]] const int told = internal::Write_Standard_Error(line);
     return Exit_Output_Lost;
 }
 

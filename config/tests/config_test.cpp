@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 
-#include "pc/dos.h"
 #include "pc/headless/headless.h"
 #include "pc/program.h"
 #include "testing/board_files.h"
@@ -57,7 +56,6 @@ std::string Mismatch(const std::string& file, const std::string& version) {
 
 class Config_Test : public ::testing::Test {
 protected:
-    void SetUp() override { pc::Init_Dos(); }
     Temp_Dir dir;
 };
 

@@ -15,6 +15,7 @@
 #include "config/config.h"
 #include "fuzz/fuzz_support.h"
 #include "pc/dos.h"
+#include "pc/dos_faults.h"
 #include "protedit/protocol_table.h"
 
 using namespace protedit;
@@ -42,7 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Write_Host_File(path, reinterpret_cast<const std::uint8_t*>(original.data()), original.size());
     const std::size_t entries = original.size() / Record_Size + (original.size() % Record_Size != 0 ? 1 : 0);
 
-    pc::Init_Dos();
     pc::Dos_Faults faults;
     if (fault == Fault::Bad_Sector) faults.Read_Fails_At = static_cast<std::int64_t>(offset);
     pc::Set_Dos_Faults(faults);

@@ -16,6 +16,7 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/recording_backend.h"
 #include "pc/dos.h"
+#include "pc/dos_faults.h"
 #include "pc/program.h"
 #include "sigreset/sigreset.h"
 

@@ -11,6 +11,7 @@
 
 #include "config/config.h"
 #include "pc/dos.h"
+#include "pc/dos_faults.h"
 #include "protedit/protocol_table.h"
 #include "testing/board_files.h"
 #include "testing/temp_dir.h"
@@ -65,7 +66,6 @@ TEST(TableSaveFaults, FailedSaveKeepsTheOldFileAndTellsWhy) {
     for (const Fault_Case& c : cases) {
         SCOPED_TRACE(c.Name);
         Temp_Dir dir;
-        pc::Init_Dos();
         Init_Config(Protedit_Config_Size);
         const std::string old = Old_Table();
         testing_support::Write_File(dir.Path() / "PROT_S.DAT", old);
@@ -90,7 +90,6 @@ TEST(TableSaveFaults, FailedSaveKeepsTheOldFileAndTellsWhy) {
 
 TEST(TableSaveFaults, ReadOnlyTableFileIsNotReplaced) {
     Temp_Dir dir;
-    pc::Init_Dos();
     Init_Config(Protedit_Config_Size);
     const std::string old = Old_Table();
     testing_support::Write_File(dir.Path() / "PROT_U.DAT", old);
@@ -106,7 +105,6 @@ TEST(TableSaveFaults, ReadOnlyTableFileIsNotReplaced) {
 
 TEST(TableSaveFaults, MissingDataDirectoryIsReported) {
     Temp_Dir dir;
-    pc::Init_Dos();
     Init_Config(Protedit_Config_Size);
     Config.DataDir.Assign("NODIR\\");
     Protocol_Table.EntryCount = 1;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "pc/dos.h"
+#include "pc/dos_faults.h"
 #include "pc/headless/headless.h"
 #include "pc/program.h"
 #include "testing/board_files.h"
@@ -52,12 +53,10 @@ Outcome Run_Mkstrings() {
 class Mkstrings_Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        pc::Init_Dos();
         Build_Prompt_Table();
         // The board's home: mkstrings only looks whether the file is there.
         Write_File("CONFIG.BBS", "the board's configuration");
     }
-    void TearDown() override { pc::Init_Dos(); }
     Temp_Dir dir;
 };
 
@@ -169,7 +168,7 @@ TEST_F(Mkstrings_Test, AFileItCannotWriteEndsTheRunWithTheReason) {
         if (c.read_only) Make_Read_Only("STRINGS.DAT");
         pc::Set_Dos_Faults(c.faults);
         const Outcome run = Run_Mkstrings();
-        pc::Init_Dos();
+        pc::Set_Dos_Faults({});
         EXPECT_EQ(run.Code, Exit_Prompt_File_Error) << c.what;
         EXPECT_EQ(run.Err, c.message) << c.what;
         EXPECT_EQ(Read_File("STRINGS.DAT"), c.after) << c.what;

@@ -26,8 +26,6 @@ namespace {
 
 class Dos_Access_Test : public ::testing::Test {
 protected:
-    void SetUp() override { pc::Init_Dos(); }
-    void TearDown() override { pc::Init_Dos(); }
     Temp_Dir dir;
 };
 

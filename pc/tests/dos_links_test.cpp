@@ -10,7 +10,7 @@
 #include <string>
 
 #include "pc/dos.h"
-#include "pc/host_files.h"
+#include "pc/unix/host_files.h"
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -24,7 +24,6 @@ constexpr uid_t Board_Account = 40001;
 class Dos_Links_Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        pc::Init_Dos();
         if (::geteuid() != 0) GTEST_SKIP() << "the link rules are root's: needs root";
         // The system's file outside the board, root's.
         fs::create_directories("SYSTEM/ETC");
@@ -35,7 +34,6 @@ protected:
         Chown("BOARD/OWN.DAT", Board_Account);
         fs::current_path("BOARD");
     }
-    void TearDown() override { pc::Init_Dos(); }
 
     static void Chown(const std::string& path, uid_t owner) {
         ASSERT_EQ(::lchown(path.c_str(), owner, owner), 0) << path;
@@ -181,7 +179,6 @@ TEST_F(Dos_Links_Test, AFolderTurnedIntoALinkAfterTheCheckIsStillRefused) {
         swapping.Make_Temp = Swap_Then_Make_Temp;
         pc::Use_Host_Files(swapping);
         const Dos_Status s = c.call();
-        pc::Init_Dos();
         EXPECT_EQ(s, Dos_Status::Unsafe_Link) << c.what;
         EXPECT_EQ(Read_File("../SYSTEM/ETC/SHADOW"), "root's own file") << c.what;
         EXPECT_FALSE(fs::exists("../SYSTEM/ETC/FRESH")) << c.what;

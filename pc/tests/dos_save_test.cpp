@@ -14,7 +14,7 @@
 #include <tuple>
 
 #include "pc/dos.h"
-#include "pc/host_files.h"
+#include "pc/unix/host_files.h"
 #include "testing/identity.h"
 #include "testing/host_tools.h"
 #include "testing/temp_dir.h"
@@ -84,8 +84,6 @@ void Fail(const Failure_Plan& plan) {
 
 class Dos_Save_Test : public ::testing::Test {
 protected:
-    void SetUp() override { pc::Init_Dos(); }
-    void TearDown() override { pc::Init_Dos(); }
     Temp_Dir dir;
 };
 
@@ -203,7 +201,6 @@ TEST_F(Dos_Save_Test, EveryFailingStepOfASaveLeavesTheOldTableOrPutsItBack) {
         const struct stat before = Stat_Of("DATA/T.DAT");
         Fail(c.plan);
         const Dos_Status s = pc::Replace_File("DATA\\T.DAT", New_Table.data(), New_Table.size());
-        pc::Init_Dos();
         EXPECT_EQ(s, c.status) << c.what;
         EXPECT_EQ(Read_File("DATA/T.DAT"), *c.after) << c.what;
         const struct stat after = Stat_Of("DATA/T.DAT");
@@ -225,7 +222,6 @@ TEST_F(Dos_Save_Test, EveryFailingStepOfASaveLeavesTheOldTableOrPutsItBack) {
     fs::create_hard_link("DATA/T.DAT", "DATA/LINK.DAT");
     Fail({Step::Sync, 1, EIO});
     EXPECT_EQ(pc::Replace_File("DATA\\T.DAT", New_Table.data(), New_Table.size()), Dos_Status::Write_Fault);
-    pc::Init_Dos();
     EXPECT_EQ(Read_File("DATA/LINK.DAT"), New_Table);
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "pc/dos_faults.h"
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -17,9 +18,8 @@ using pc::Dos_Status;
 
 namespace {
 
-// No faults and no drive mapped, before and after every test.
+// No drive mapped, before and after every test.
 void Reset_Dos() {
-    pc::Init_Dos();
     for (char d = 'A'; d <= 'Z'; ++d) unsetenv((std::string("BRACKWIN_DRIVE_") + d).c_str());
 }
 
@@ -227,7 +227,6 @@ TEST_F(Dos_Test, FaultsStrikeTheCallsTheyName) {
     r = pc::Read_Records(f, buf, 2);
     EXPECT_EQ(r.Status, Dos_Status::Read_Fault);
     EXPECT_EQ(r.Bytes, 0u);  // a bad sector spoils the whole call
-    pc::Init_Dos();
     EXPECT_EQ(pc::Close_File(f), Dos_Status::Ok);
     EXPECT_EQ(Read_File("F.DAT"), "AAAAbb");
 }
@@ -280,7 +279,6 @@ TEST_F(Dos_Test, AFailedReplaceLeavesTheOldFileWholeAndNoTemporary) {
     for (const Case& c : cases) {
         pc::Set_Dos_Faults(c.faults);
         EXPECT_EQ(pc::Replace_File("DATA\\T.DAT", content.data(), content.size()), c.status) << c.what;
-        pc::Init_Dos();
         EXPECT_EQ(Read_File("DATA/T.DAT"), "the old table") << c.what;
         EXPECT_EQ(Entries_In("DATA"), 1u) << c.what;
     }

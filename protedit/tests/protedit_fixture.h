@@ -17,7 +17,7 @@
 
 #include "config/config.h"
 #include "console/keys.h"
-#include "pc/dos.h"
+#include "pc/dos_faults.h"
 #include "pc/halt.h"
 #include "pc/headless/headless.h"
 #include "pc/program.h"
@@ -89,12 +89,11 @@ inline void Protedit_Beside_Another_Program() {
 // One board and one run of the editor; a test makes one per case.
 struct Editor {
     Editor() {
-        pc::Init_Dos();
         std::filesystem::create_directory("DATA");
         ts::Write_File("CONFIG.BBS", ts::Config_File(Protedit_Config_Size, Config_Version, "DATA\\", ""));
     }
     ~Editor() {
-        pc::Init_Dos();
+        pc::Set_Dos_Faults({});  // a test of several runs gives each run its own faults
         Another_Program = nullptr;
     }
     Editor(const Editor&) = delete;

@@ -13,6 +13,7 @@
 
 #include "config/config.h"
 #include "pc/dos.h"
+#include "pc/dos_faults.h"
 #include "testing/board_files.h"
 #include "testing/temp_dir.h"
 
@@ -25,12 +26,10 @@ namespace {
 class Protocol_Table_Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        pc::Init_Dos();
         Init_Config(Protedit_Config_Size);
         Config.DataDir.Assign("DATA\\");
         fs::create_directory("DATA");
     }
-    void TearDown() override { pc::Init_Dos(); }
     Temp_Dir dir;
 };
 
@@ -177,7 +176,6 @@ TEST_F(Protocol_Table_Test, ATableThatCannotBeReadIsRefusedAndNothingIsMade) {
     pc::Set_Dos_Faults(faults);
     EXPECT_EQ(Load_Table(4).Refusal, Table_Refusal::Unreadable_Record);
     EXPECT_EQ(Protocol_Table.EntryCount, 0);
-    pc::Init_Dos();
     EXPECT_EQ(Read_File("DATA/PROT_D.DAT"), Records(5));
 }
 
@@ -269,7 +267,7 @@ TEST_F(Protocol_Table_Test, WhatASaveWroteIsWhatTheNextSaveIsJudgedAgainst) {
     disk_full.Write_Fails_At = 250;
     pc::Set_Dos_Faults(disk_full);
     EXPECT_FALSE(Save_Table(1).Saved);
-    pc::Init_Dos();
+    pc::Set_Dos_Faults({});
     EXPECT_EQ(Read_File("DATA/PROT_R.DAT"), Records(2));
     EXPECT_FALSE(Table_Changed_On_Disk(1));
 }
@@ -307,7 +305,7 @@ TEST_F(Protocol_Table_Test, AFailedSaveSaysWhyAndLeavesTheOldTableWhole) {
     disk_full.Write_Fails_At = 200;
     pc::Set_Dos_Faults(disk_full);
     Save_Outcome saved = Save_Table(2);
-    pc::Init_Dos();
+    pc::Set_Dos_Faults({});
     EXPECT_FALSE(saved.Saved);
     EXPECT_EQ(saved.Reason, "disk full");
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "console/keys.h"
+#include "pc/dos_faults.h"
 #include "pc/halt.h"
 #include "protedit/tests/protedit_fixture.h"
 

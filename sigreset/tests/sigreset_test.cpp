@@ -17,9 +17,10 @@
 
 #include "config/config.h"
 #include "pc/dos.h"
+#include "pc/dos_faults.h"
 #include "pc/headless/headless.h"
-#include "pc/host_files.h"
 #include "pc/program.h"
+#include "pc/unix/host_files.h"
 #include "testing/board_files.h"
 #include "testing/child_process.h"
 #include "testing/identity.h"
@@ -93,13 +94,11 @@ Expected One_By_One(std::string file, const pc::Dos_Faults& faults) {
 class Sigreset_Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        pc::Init_Dos();
         fs::create_directories("DATA/AUTOSIG");
         Write_File("CONFIG.BBS", Config_File(Sigreset_Config_Size, 69, "DATA\\", "DATA\\AUTOSIG\\", 0x33));
         Write_File("DATA/AUTOSIG/AUTOSIG.TXT", "signatures");
         Write_File("DATA/AUTOSIG/AUTOSIG.MAP", "map");
     }
-    void TearDown() override { pc::Init_Dos(); }
     Temp_Dir dir;
 };
 
@@ -343,7 +342,6 @@ TEST_F(Sigreset_Test, BlocksOfRecordsKeepTheRecordByRecordOutcome) {
         const Expected expected = One_By_One(before, faults);
         pc::Set_Dos_Faults(faults);
         const Outcome run = Run_Sigreset();
-        pc::Init_Dos();
         EXPECT_EQ(run.Code, expected.Code) << c.what;
         EXPECT_EQ(run.Err, expected.Err) << c.what;
         EXPECT_TRUE(run.Out == expected.Out) << c.what << ": the lines differ";
@@ -473,7 +471,6 @@ TEST_F(Sigreset_Test, AFailingCloseOfTheUserFileIsReported) {
     };
     pc::Use_Host_Files(closing_fails);
     const Outcome run = Run_Sigreset();
-    pc::Init_Dos();
     EXPECT_EQ(run.Code, Exit_Record_Error);
     EXPECT_EQ(run.Out, "Re-Setting: Fay\n");
     EXPECT_EQ(run.Err, "sigreset: cannot close USERS: disk write error\n");

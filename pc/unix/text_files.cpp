@@ -1,3 +1,5 @@
+// The Unix host's text files named on a command line, and standard input
+// and output as "-".
 #include "pc/text_files.h"
 
 #include <fcntl.h>

@@ -1,10 +1,11 @@
-// Set_Dos_Faults: the test faults of pc/dos.h, as a table of host calls
-// (pc/host_files.h) that fail where the faults say and otherwise call the
-// host.
+// Set_Dos_Faults on Unix: the faults of pc/dos_faults.h as a table of host
+// calls (pc/unix/host_files.h) that fail where the faults say and otherwise
+// call the host.
+#include "pc/dos_faults.h"
+
 #include <cerrno>
 
-#include "pc/dos.h"
-#include "pc/host_files.h"
+#include "pc/unix/host_files.h"
 
 namespace pc {
 
@@ -70,6 +71,10 @@ int Faulty_Rename(const char* from, const char* to) {
 
 void Set_Dos_Faults(const Dos_Faults& faults) {
     Active = faults;
+    if (faults == Dos_Faults{}) {
+        Use_Host_Files(Real_Host_Files());
+        return;
+    }
     Host_Files files = Real_Host_Files();
     files.Pread = Faulty_Pread;
     files.Pwrite = Faulty_Pwrite;

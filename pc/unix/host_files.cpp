@@ -1,5 +1,5 @@
-// The real host calls behind pc/host_files.h.
-#include "pc/host_files.h"
+// The real host calls behind pc/unix/host_files.h.
+#include "pc/unix/host_files.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

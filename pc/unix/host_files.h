@@ -1,7 +1,8 @@
-// The host calls through which the file layer changes files, as one table of
-// plain functions. The real table is in force by default; a test puts in a
-// table of its own to make any one step of a save fail as a failing disk or
-// file system would (pc/dos.cpp never asks whether it is under test).
+// The Unix host calls through which the file layer changes files, as one
+// table of plain functions. The real table is in force by default; a test
+// puts in a table of its own to make any one step of a save fail as a
+// failing disk or file system would (the file layer never asks whether it is
+// under test; pc/dos_faults.h is such a table).
 // Calls that only look (stat, readlink, access, reading attributes) go to the
 // host directly.
 // Every call answers as the host call does: -1 (or a negative count) with
@@ -35,7 +36,7 @@ struct Host_Files {
 
 // The host's own calls.
 const Host_Files& Real_Host_Files();
-// The table in force; Init_Dos puts the real one back.
+// The table in force; Set_Dos_Faults({}) puts the real one back.
 const Host_Files& Current_Host_Files();
 void Use_Host_Files(const Host_Files& files);
 

@@ -1,0 +1,280 @@
+// The DOS path rules: from the path a program builds out of CONFIG.BBS to the
+// host path of the file it names. Written against pc/private/dos_host.h, so
+// that every host maps paths the same way.
+#include "pc/private/dos_paths.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pc/cp437.h"
+#include "pc/private/dos_host.h"
+
+namespace pc {
+
+namespace internal {
+
+namespace {
+
+// Drives that paths named but that lead to no host folder: one line for the
+// user each, kept until the program ends (Take_Drive_Notes).
+struct Drive_Notes_State {
+    std::uint32_t Noted = 0;  // bit n: drive 'A' + n
+    std::string Lines;
+};
+Drive_Notes_State Drive_Notes{};
+
+// The setting that maps drive letter (A..Z), or null when it is not set.
+const char* Drive_Setting(char letter) {
+    const std::string variable = std::string("BRACKWIN_DRIVE_") + letter;
+    const char* value = std::getenv(variable.c_str());
+    return value == nullptr || *value == '\0' ? nullptr : value;
+}
+
+// The host directory of drive letter (A..Z), canonical, or empty when the
+// drive is not mapped to an existing directory.
+std::string Drive_Root(char letter) {
+    const char* value = Drive_Setting(letter);
+    return value == nullptr ? std::string() : Existing_Folder(value);
+}
+
+// Tells the user once per drive, at the program's end, what to set.
+void Note_Drive(char letter, std::string_view dos_path, const char* setting) {
+    const std::uint32_t bit = 1u << (letter - 'A');
+    if ((Drive_Notes.Noted & bit) != 0) return;
+    Drive_Notes.Noted |= bit;
+    const std::string drive = std::string(1, letter) + ":";
+    const std::string variable = std::string("BRACKWIN_DRIVE_") + letter;
+    std::string& out = Drive_Notes.Lines;
+    if (setting == nullptr) {
+        out += Cp437_To_Utf8(dos_path) + " is on drive " + drive + ", which is mapped to no folder: set " +
+               variable + "=<folder>, the host folder that is " + drive + "\\\n";
+    } else {
+        out += variable + "=" + setting + " is no folder, so " + Cp437_To_Utf8(dos_path) +
+               " cannot be reached: set it to the host folder that is " + drive + "\\\n";
+    }
+}
+
+// The root of the mapped drive that holds the current directory (the
+// deepest one), or empty when it is on none.
+std::string Current_Drive_Root(const std::string& cwd) {
+    std::string best;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        std::string root = Drive_Root(letter);
+        if (root.empty() || !Inside_Folder(cwd, root)) continue;
+        if (best.empty() || root.size() > best.size()) best = std::move(root);
+    }
+    return best;
+}
+
+bool Allowed_In_Path(unsigned char c) {
+    if (c < 0x20) return false;  // NUL and control characters
+    switch (c) {
+        case '*':
+        case '?':
+        case '"':
+        case '<':
+        case '>':
+        case '|':
+        case ':':
+            return false;
+        default:
+            return true;
+    }
+}
+
+bool Ascii_Equal_Ignoring_Case(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The entry of folder `at` that is name: the exact spelling if it exists,
+// else the first (in byte order) that matches ignoring case, else empty.
+std::string Find_Entry(const Host_Components& at, const std::string& name) {
+    Host_Components exact = at;
+    exact.push_back(name);
+    if (Entry_Exists(Join_Host_Path(exact))) return name;
+    std::vector<std::string> names;
+    if (!List_Folder(Join_Host_Path(at), names)) return {};
+    std::string best;
+    for (const std::string& candidate : names)
+        if (Ascii_Equal_Ignoring_Case(candidate, name) && (best.empty() || candidate < best)) best = candidate;
+    return best;
+}
+
+// A DOS name component as the host spells it: one final '.' (an empty
+// extension) dropped, code page 437 turned into UTF-8. Empty when the
+// component is not a valid name.
+std::string Host_Name(std::string_view component) {
+    if (!component.empty() && component.back() == '.') component.remove_suffix(1);
+    if (component.empty() || component.back() == '.') return {};
+    return Cp437_To_Utf8(component);
+}
+
+bool Is_Separator(char c) { return c == '\\' || c == '/'; }
+
+// The components of a path between separators ('\' or '/', as DOS takes
+// either).
+std::vector<std::string_view> Split_Dos(std::string_view rest) {
+    std::vector<std::string_view> parts;
+    while (true) {
+        std::size_t cut = 0;
+        while (cut < rest.size() && !Is_Separator(rest[cut])) ++cut;
+        parts.push_back(rest.substr(0, cut));
+        if (cut == rest.size()) break;
+        rest.remove_prefix(cut + 1);
+    }
+    return parts;
+}
+
+// Walks the components from the host directory `at`, of which the first
+// `floor` components are the drive's root that ".." never climbs above.
+Dos_Status Walk(Host_Components at, std::size_t floor, const std::vector<std::string_view>& parts,
+                std::string& out) {
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string_view part = parts[i];
+        const bool last = i + 1 == parts.size();
+        if (part == "." || part == "..") {
+            if (part == ".." && at.size() > floor) at.pop_back();
+            if (last) {
+                out = Join_Host_Path(at);
+                return Dos_Status::Ok;
+            }
+            continue;
+        }
+        if (part.empty() && last) return Dos_Status::File_Not_Found;  // "DIR\": no file named
+        const std::string name = Host_Name(part);
+        if (name.empty()) return Dos_Status::Path_Not_Found;
+        const std::string found = Find_Entry(at, name);
+        if (last) {
+            at.push_back(found.empty() ? name : found);
+            out = Join_Host_Path(at);
+            return Dos_Status::Ok;
+        }
+        if (found.empty()) return Dos_Status::Path_Not_Found;
+        at.push_back(found);
+        if (!Is_Folder(Join_Host_Path(at))) return Dos_Status::Path_Not_Found;
+    }
+    return Dos_Status::Path_Not_Found;  // not reached: the last part returns
+}
+
+// A drive that no setting maps, found from the current directory: the board
+// is run from its home folder, so when the folders of "X:\BBS\DATA\..."
+// begin with the last folders of the current directory (/srv/dos/bbs), the
+// drive is the rest of it (/srv/dos). The most folders in common come first;
+// the first root from which the whole path's folders are there is taken.
+// Returns false when no root fits.
+bool Walk_Found_Drive(const std::string& cwd, const std::vector<std::string_view>& parts, std::string& out,
+                      Dos_Status& status) {
+    const Host_Components home = Split_Host_Path(cwd);
+    const std::size_t folders = parts.size() - 1;  // the last part is the file's name
+    bool fits = false;
+    for (std::size_t k = std::min(folders, home.size()); k >= 1; --k) {
+        bool same = true;
+        for (std::size_t i = 0; i < k && same; ++i)
+            same = Ascii_Equal_Ignoring_Case(home[home.size() - k + i], Host_Name(parts[i]));
+        if (!same) continue;
+        const Host_Components root(home.begin(), home.end() - static_cast<std::ptrdiff_t>(k));
+        std::string candidate;
+        const Dos_Status s = Walk(root, root.size(), parts, candidate);
+        if (!fits || s == Dos_Status::Ok) {
+            out = candidate;
+            status = s;
+        }
+        fits = true;
+        if (s == Dos_Status::Ok) break;
+    }
+    return fits;
+}
+
+}  // namespace
+
+bool Inside_Folder(const std::string& path, const std::string& folder) {
+    const Host_Components inner = Split_Host_Path(path);
+    const Host_Components outer = Split_Host_Path(folder);
+    return outer.size() <= inner.size() && std::equal(outer.begin(), outer.end(), inner.begin());
+}
+
+void Reset_Drive_Notes() { Drive_Notes = Drive_Notes_State{}; }
+
+Dos_Status Map_Path(std::string_view dos_path, std::string& host_path) {
+    host_path.clear();
+    if (dos_path.size() > Max_Path_Length) dos_path = dos_path.substr(0, Max_Path_Length);
+
+    const std::string cwd = Current_Directory();
+    if (cwd.empty()) return Dos_Status::Path_Not_Found;
+
+    // Drive and starting point. `floor` is how many host components belong
+    // to the drive's root, which ".." never climbs above.
+    std::string_view rest = dos_path;
+    std::string root;
+    const bool has_drive = rest.size() >= 2 && rest[1] == ':' &&
+                           ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'));
+    const char letter = has_drive ? static_cast<char>(rest[0] & ~0x20) : '\0';
+    if (has_drive) rest.remove_prefix(2);
+    for (char c : rest)
+        if (!Allowed_In_Path(static_cast<unsigned char>(c))) return Dos_Status::Path_Not_Found;
+    const bool from_root = !rest.empty() && Is_Separator(rest.front());
+    const std::vector<std::string_view> parts = Split_Dos(from_root ? rest.substr(1) : rest);
+
+    if (has_drive) {
+        // A setting always wins, even one that names no folder.
+        if (const char* setting = Drive_Setting(letter)) {
+            root = Existing_Folder(setting);
+            if (root.empty()) {
+                Note_Drive(letter, dos_path, setting);
+                return Dos_Status::Invalid_Drive;
+            }
+        } else {
+            Dos_Status status = Dos_Status::Invalid_Drive;
+            if (from_root && Walk_Found_Drive(cwd, parts, host_path, status)) {
+                if (status != Dos_Status::Ok) host_path.clear();
+                return status;
+            }
+            Note_Drive(letter, dos_path, nullptr);
+            return Dos_Status::Invalid_Drive;
+        }
+    } else {
+        root = Current_Drive_Root(cwd);
+    }
+
+    Host_Components at;
+    std::size_t floor = 0;
+    if (from_root) {
+        if (root.empty()) return Dos_Status::Invalid_Drive;  // the current directory is on no drive
+        at = Split_Host_Path(root);
+        floor = at.size();
+    } else if (!root.empty() && Inside_Folder(cwd, root)) {
+        at = Split_Host_Path(cwd);
+        floor = Split_Host_Path(root).size();
+    } else if (!root.empty()) {
+        at = Split_Host_Path(root);  // "X:NAME" with the current directory elsewhere: the drive's root
+        floor = at.size();
+    } else {
+        at = Split_Host_Path(cwd);
+    }
+    const Dos_Status status = Walk(std::move(at), floor, parts, host_path);
+    if (status != Dos_Status::Ok) host_path.clear();
+    return status;
+}
+
+}  // namespace internal
+
+std::string Take_Drive_Notes() {
+    std::string notes;
+    notes.swap(internal::Drive_Notes.Lines);
+    internal::Drive_Notes.Noted = 0;
+    return notes;
+}
+
+}  // namespace pc

@@ -1,0 +1,67 @@
+// What the DOS file layer needs from the host it runs on. pc/dos.cpp and
+// pc/dos_paths.cpp hold the DOS rules and include no host header; each host
+// implements these calls in a folder of its own (pc/unix/), which CMake
+// picks. Not for use outside pc/.
+//
+// A host path is a path in the host's own spelling, absolute, as
+// Join_Host_Path makes it. Handles are the host's open files, as Dos_File
+// holds them. The host decides who may do what with a file (its permissions,
+// its rules on links) and how a whole file is replaced; every call answers
+// with a Dos_Status.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/dos.h"
+
+namespace pc::internal {
+
+// --- Host paths and folders, for mapping DOS paths ------------------------
+
+// The folders and the name of a host path, from its root; and back.
+using Host_Components = std::vector<std::string>;
+Host_Components Split_Host_Path(const std::string& path);
+std::string Join_Host_Path(const Host_Components& parts);
+// The current directory, or "" when the host cannot tell.
+std::string Current_Directory();
+// The folder a drive setting names, canonical; "" when it names no folder.
+std::string Existing_Folder(const char* setting);
+// Whether the entry is there (a final link is not followed), and whether
+// the path leads to a folder (links followed).
+bool Entry_Exists(const std::string& path);
+bool Is_Folder(const std::string& path);
+// The names in a folder (not "." and ".."); false when it cannot be read.
+bool List_Folder(const std::string& folder, std::vector<std::string>& names);
+
+// --- Files, by host path ---------------------------------------------------
+
+// Opens an existing regular file for reading, or for reading and writing.
+[[nodiscard]] Dos_Status Open_Host_File(const std::string& path, bool for_writing, int& handle);
+// Creates the file, or empties an existing one, for reading and writing.
+[[nodiscard]] Dos_Status Create_Host_File(const std::string& path, int& handle);
+[[nodiscard]] Dos_Status Close_Host_File(int handle);
+[[nodiscard]] Dos_Status Erase_Host_File(const std::string& path);
+// Reads or writes bytes at offset: all of them, or the status that stopped
+// the call with the bytes moved before it.
+[[nodiscard]] Io_Result Read_Host_File(int handle, void* buffer, std::size_t bytes, std::uint64_t offset);
+[[nodiscard]] Io_Result Write_Host_File(int handle, const void* buffer, std::size_t bytes, std::uint64_t offset);
+// The size in bytes of an open file; false when it cannot be taken.
+bool Host_File_Size(int handle, std::uint64_t& bytes);
+// The size no file of this process may grow beyond (a shell's ulimit -f);
+// false when there is none.
+bool Host_File_Size_Limit(std::uint64_t& bytes);
+[[nodiscard]] Dos_Status Stamp_Host_File(const std::string& path, File_Stamp& stamp);
+[[nodiscard]] Dos_Status Stamp_Open_File(int handle, File_Stamp& stamp);
+[[nodiscard]] Dos_Status Check_Host_Write_Access(const std::string& path);
+[[nodiscard]] Dos_Status Replace_Host_File(const std::string& path, const void* data, std::size_t bytes);
+// Why the file at path failed with status, in the words of Dos_Status_Reason;
+// "" when the host has nothing to add to Dos_Status_Text.
+std::string Host_Status_Reason(const std::string& path, Dos_Status status);
+// Why the entry at path may not be erased (Access_Denied), in the words of
+// Erase_Reason; "" when the host has nothing to add.
+std::string Host_Erase_Reason(const std::string& path);
+
+}  // namespace pc::internal

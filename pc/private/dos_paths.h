@@ -1,0 +1,22 @@
+// The DOS path rules of pc/dos.h, between the files of the file layer. Not
+// for use outside pc/.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "pc/dos.h"
+
+namespace pc::internal {
+
+// The host path a DOS path names (the final name as the program spells it
+// when there is no such entry yet), or the status that says why there is none.
+[[nodiscard]] Dos_Status Map_Path(std::string_view dos_path, std::string& host_path);
+
+// Whether host path `path` is `folder` or lies inside it.
+bool Inside_Folder(const std::string& path, const std::string& folder);
+
+// Forgets the drives noted so far (the file layer's start-up).
+void Reset_Drive_Notes();
+
+}  // namespace pc::internal

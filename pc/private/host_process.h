@@ -1,0 +1,28 @@
+// What starting a program and answering on its command line need from the
+// host: each host implements these in its own folder (pc/unix/). Not for
+// use outside pc/.
+#pragma once
+
+#include <string_view>
+
+namespace pc::internal {
+
+// Closed standard descriptors 0-2 opened on the null device, so that no
+// board file opened later becomes one of them; a reader that quits, and a
+// write past the process's file-size limit, are failed writes, not the end
+// of the process. When the null device cannot be
+// opened the process ends at once with Exit_Output_Lost, having touched
+// nothing, after one line on standard error that names the program.
+// Returns whether standard input was closed (before the null device took
+// its place).
+bool Prepare_Process(std::string_view program_name);
+
+// A reader that quits is a failed write, not the end of the process.
+void Ignore_Broken_Pipe();
+
+// Writes all of text to standard output, or standard error; 0, or the
+// host's error number of the write that failed.
+int Write_Standard_Output(std::string_view text);
+int Write_Standard_Error(std::string_view text);
+
+}  // namespace pc::internal

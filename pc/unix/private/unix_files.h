@@ -1,0 +1,81 @@
+// The calls between the Unix host's files of the file layer (pc/unix/): the
+// root and link rules, the checked open, and the host calls in Dos_Status
+// terms. Not for use outside pc/unix/.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "pc/dos.h"
+#include "pc/unix/host_files.h"
+
+namespace pc::internal {
+
+// The table of host calls in force (pc/unix/host_files.h).
+inline const Host_Files& Host() { return Current_Host_Files(); }
+
+// The DOS status for the host's error number.
+Dos_Status From_Errno(int error);
+
+// A file without its owner write bit carries the DOS read-only attribute.
+inline bool Read_Only(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+bool Root();
+
+// A symbolic link that root does not follow: its owner is neither root nor
+// the owner of what it points to (a board's own account could otherwise aim
+// root's writes at any file of the system).
+struct Refused_Link {
+    std::string Link;  // host path of the link
+    uid_t Link_Owner = 0;
+    bool Target_Missing = false;
+    uid_t Target_Owner = 0;
+};
+
+struct Target {
+    std::string Real;      // host path with every link followed (the final name kept when absent)
+    bool Exists = false;
+    struct stat St{};      // of Real, when it exists
+    Refused_Link Refused;  // when the status is Unsafe_Link
+};
+
+// Follows host path `host` one component at a time, every symbolic link met
+// (also inside the targets of links) checked by the rule above when root
+// runs the program. The final component is followed only when follow_last.
+[[nodiscard]] Dos_Status Find_Target(const std::string& host, bool follow_last, Target& out);
+
+// Root writes a file of several names only when it owns it: another user's
+// second name could be any file of theirs, or of the system's.
+bool Shared_Foreign_File(const struct stat& st);
+// What stops a write of an existing entry, judged on its stat: not a regular
+// file, read-only, a shared file of another user for root.
+[[nodiscard]] Dos_Status Writable(const struct stat& st);
+
+// Root's checks of the links on a path are made before the open: a folder
+// of the path turned into a link meanwhile would take the open elsewhere.
+// What was opened is asked where it is; false when that is not the path that
+// was checked (where the host cannot tell, the checks before stand).
+bool Opened_Where_Checked(int fd, const std::string& checked);
+
+// Opens an existing regular file without waiting (a FIFO or a device put
+// there meanwhile does not hold the program), checks what was opened and
+// leaves the descriptor blocking again. Sets fd on success, and *opened to
+// the stat of what was opened when asked.
+[[nodiscard]] Dos_Status Open_Existing(const Target& t, int access, bool for_writing, int& fd,
+                                       struct stat* opened = nullptr);
+
+// Writes bytes at offset, all of them or the status that stopped the write.
+// Sets written.
+[[nodiscard]] Dos_Status Write_At(int fd, const void* data, std::size_t bytes, std::uint64_t offset,
+                                  std::size_t& written);
+[[nodiscard]] Dos_Status Write_All(int fd, const void* data, std::size_t bytes);
+// Reads the whole file of fd (size bytes) into out; false when it cannot.
+bool Read_All(int fd, std::size_t size, std::string& out);
+
+// The folder of a host path.
+std::string Folder_Of(const std::string& path);
+
+}  // namespace pc::internal

@@ -1,0 +1,61 @@
+// The Unix process around a program: its standard descriptors and SIGPIPE.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "pc/private/host_process.h"
+#include "pc/program.h"
+
+namespace pc::internal {
+
+namespace {
+
+bool Descriptor_Closed(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
+
+int Write_All(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool Prepare_Process(std::string_view program_name) {
+    const bool input_was_closed = Descriptor_Closed(0);
+    // In ascending order, so that each open takes the lowest free number:
+    // the one being filled.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (!Descriptor_Closed(fd)) continue;
+        const int opened = ::open("/dev/null", O_RDWR);
+        if (opened == fd) continue;
+        if (opened >= 0) ::close(opened);
+        if (!Descriptor_Closed(2)) {
+            const std::string line =
+                std::string(program_name) + ": cannot open /dev/null for a closed standard descriptor\n";
+            [[maybe_unused]] const ssize_t n = ::write(2, line.data(), line.size());
+        }
+        ::_exit(Exit_Output_Lost);
+    }
+    // A pipe that closes and a file-size limit (a shell's ulimit -f) make
+    // the write fail instead of ending the process: the program then says
+    // what was not written (a write past the limit fails with EFBIG, which
+    // the file layer reports as a full disk) and leaves the files whole.
+    Ignore_Broken_Pipe();
+    ::signal(SIGXFSZ, SIG_IGN);
+    return input_was_closed;
+}
+
+void Ignore_Broken_Pipe() { ::signal(SIGPIPE, SIG_IGN); }
+
+int Write_Standard_Output(std::string_view text) { return Write_All(STDOUT_FILENO, text); }
+int Write_Standard_Error(std::string_view text) { return Write_All(STDERR_FILENO, text); }
+
+}  // namespace pc::internal

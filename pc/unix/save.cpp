@@ -1,0 +1,195 @@
+// The Unix host's replacement of a whole file, keeping the file what it was:
+// by rename where the new file can be made the same as the old one, else in
+// place. See pc/dos.README.md.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "pc/private/dos_host.h"
+#include "pc/unix/private/unix_files.h"
+
+namespace pc::internal {
+
+namespace {
+
+// The extended attributes of a file (ACLs among them), by name.
+using Attributes = std::map<std::string, std::string>;
+
+bool Read_Attributes(int fd, Attributes& out) {
+    out.clear();
+    ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;  // a file system without attributes: there are none to lose
+    std::string names(static_cast<std::size_t>(size), '\0');
+    size = ::flistxattr(fd, names.data(), names.size());
+    if (size < 0) return false;
+    names.resize(static_cast<std::size_t>(size));
+    for (std::size_t i = 0; i < names.size();) {
+        const std::string name = names.c_str() + i;
+        i += name.size() + 1;
+        const ssize_t length = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+        if (length < 0) return false;
+        std::string value(static_cast<std::size_t>(length), '\0');
+        const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+        if (got < 0) return false;
+        value.resize(static_cast<std::size_t>(got));
+        out.emplace(name, std::move(value));
+    }
+    return true;
+}
+
+// Makes the new file `fd` what the old one is: owner, group, attributes
+// (ACLs) and mode, then checks that it is so. False when it cannot be made
+// the same: the save must then be made in place.
+bool Make_Same(int fd, const struct stat& old, const Attributes& old_attributes) {
+    struct stat now{};
+    if (::fstat(fd, &now) != 0) return false;
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && Host().Change_Owner(fd, old.st_uid, old.st_gid) != 0)
+        return false;
+    Attributes present;
+    if (!Read_Attributes(fd, present)) return false;
+    for (const auto& [name, value] : present)  // what the folder handed down (a default ACL) and the file lacks
+        if (old_attributes.count(name) == 0 && Host().Remove_Attribute(fd, name.c_str()) != 0) return false;
+    for (const auto& [name, value] : old_attributes)
+        if (Host().Set_Attribute(fd, name.c_str(), value.data(), value.size()) != 0) return false;
+    // The mode last: a change of owner clears set-id bits, an ACL sets the group bits.
+    if (Host().Change_Mode(fd, old.st_mode & 07777) != 0) return false;
+    if (::fstat(fd, &now) != 0 || !Read_Attributes(fd, present)) return false;
+    return now.st_uid == old.st_uid && now.st_gid == old.st_gid && (now.st_mode & 07777) == (old.st_mode & 07777) &&
+           present == old_attributes;
+}
+
+// is complete whatever this says, so it does not make the save fail.
+void Flush_Folder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    Host().Sync(fd);  // a failure leaves nothing to undo: the rename is made, only its durability is unknown
+    Host().Close(fd);
+}
+
+enum class Rename_Outcome : std::uint8_t { Done, In_Place_Instead };
+
+// The save by rename: the new content in a temporary file beside the target,
+// made the same as the old file (old_fd, old) when there is one, flushed and
+// renamed over it. A temporary that cannot be made, or made the same, sends
+// the save in place (In_Place_Instead; status Ok); every other failure is
+// the status, with the old file whole and the temporary gone.
+Rename_Outcome Save_By_Rename(const std::string& target, const struct stat* old, const Attributes& old_attributes,
+                              const void* data, std::size_t bytes, Dos_Status& status) {
+    status = Dos_Status::Ok;
+    const std::size_t slash = target.rfind('/');
+    std::string temp = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
+    const int fd = Host().Make_Temp(temp.data());
+    if (fd < 0) {
+        const int error = errno;
+        if (old != nullptr && (error == EACCES || error == EPERM || error == EROFS))
+            return Rename_Outcome::In_Place_Instead;  // a folder this user may not write
+        status = From_Errno(error);
+        return Rename_Outcome::Done;
+    }
+    if (!Opened_Where_Checked(fd, temp)) {  // the folder is not the one checked any more
+        Host().Close(fd);
+        Host().Unlink(temp.c_str());
+        status = Dos_Status::Unsafe_Link;
+        return Rename_Outcome::Done;
+    }
+    // The content first: a write clears set-id bits and file capabilities,
+    // which Make_Same then puts back.
+    status = Write_All(fd, data, bytes);
+    if (status == Dos_Status::Ok && old != nullptr && !Make_Same(fd, *old, old_attributes)) {
+        Host().Close(fd);
+        Host().Unlink(temp.c_str());
+        return Rename_Outcome::In_Place_Instead;
+    }
+    if (status == Dos_Status::Ok && old == nullptr) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        if (Host().Change_Mode(fd, 0666 & ~mask) != 0) status = From_Errno(errno);
+    }
+    if (status == Dos_Status::Ok && Host().Sync(fd) != 0) status = Dos_Status::Write_Fault;
+    if (Host().Close(fd) != 0 && status == Dos_Status::Ok) status = Dos_Status::Write_Fault;
+    if (status == Dos_Status::Ok && Host().Rename(temp.c_str(), target.c_str()) != 0) status = From_Errno(errno);
+    if (status != Dos_Status::Ok) {
+        Host().Unlink(temp.c_str());
+        return Rename_Outcome::Done;
+    }
+    Flush_Folder(Folder_Of(target));
+    return Rename_Outcome::Done;
+}
+
+// Puts the old content back after a failed in-place write, as far as the
+// host lets it.
+// The save's own status already says that it failed, so what cannot be put
+// back leaves nothing more to report.
+void Restore(int fd, const std::string& old_content) {
+    if (Write_All(fd, old_content.data(), old_content.size()) != Dos_Status::Ok) return;
+    if (Host().Truncate(fd, static_cast<off_t>(old_content.size())) != 0) return;
+    Host().Sync(fd);
+}
+
+// The save in place, over the open file fd of `old_size` bytes: the room is
+// reserved before any byte changes, the new content goes in one write, the
+// file is cut to it and flushed.
+Dos_Status Save_In_Place(int fd, std::uint64_t old_size, bool readable, const void* data, std::size_t bytes) {
+    const std::uint64_t room = std::max<std::uint64_t>(old_size, bytes);
+    if (room > 0 && Host().Allocate(fd, static_cast<off_t>(room)) != 0) {
+        if (errno != EOPNOTSUPP) {
+            const int error = errno;
+            // A reservation that failed part-way may have made the file longer;
+            // the old bytes are unchanged either way.
+            Host().Truncate(fd, static_cast<off_t>(old_size));
+            return From_Errno(error);
+        }
+        // No reservation on this file system: at least make the file its full length.
+        if (bytes > old_size && Host().Truncate(fd, static_cast<off_t>(bytes)) != 0) return From_Errno(errno);
+    }
+    std::string old_content;
+    const bool kept = readable && Read_All(fd, static_cast<std::size_t>(old_size), old_content);
+    Dos_Status status = Write_All(fd, data, bytes);
+    if (status == Dos_Status::Ok && Host().Truncate(fd, static_cast<off_t>(bytes)) != 0) status = From_Errno(errno);
+    if (status != Dos_Status::Ok) {
+        if (kept) Restore(fd, old_content);
+        return status;
+    }
+    return Host().Sync(fd) == 0 ? Dos_Status::Ok : Dos_Status::Write_Fault;
+}
+
+}  // namespace
+
+Dos_Status Replace_Host_File(const std::string& path, const void* data, std::size_t bytes) {
+    Target t;
+    if (const Dos_Status s = Find_Target(path, true, t); s != Dos_Status::Ok) return s;
+    if (!t.Exists) {
+        Dos_Status status = Dos_Status::Ok;
+        Save_By_Rename(t.Real, nullptr, {}, data, bytes, status);
+        return status;
+    }
+    if (const Dos_Status s = Writable(t.St); s != Dos_Status::Ok) return s;
+
+    // The host's own judgement of this user's right to write the file: the
+    // rename below would replace it whatever the file's permissions say.
+    int fd = -1;
+    bool readable = true;
+    struct stat old{};
+    Dos_Status s = Open_Existing(t, O_RDWR, true, fd, &old);
+    if (s == Dos_Status::Access_Denied) {
+        readable = false;  // a file this user may write but not read
+        s = Open_Existing(t, O_WRONLY, true, fd, &old);
+    }
+    if (s != Dos_Status::Ok) return s;
+    Attributes attributes;
+    const bool one_name = old.st_nlink == 1;  // a rename would split a file of several names
+    if (!one_name || !Read_Attributes(fd, attributes) ||
+        Save_By_Rename(t.Real, &old, attributes, data, bytes, s) == Rename_Outcome::In_Place_Instead)
+        s = Save_In_Place(fd, static_cast<std::uint64_t>(old.st_size), readable, data, bytes);
+    if (Host().Close(fd) != 0 && s == Dos_Status::Ok) s = Dos_Status::Write_Fault;
+    return s;
+}
+
+}  // namespace pc::internal
