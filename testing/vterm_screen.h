@@ -6,7 +6,6 @@
 #include <vterm.h>
 
 #include <cstddef>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -14,27 +13,12 @@ namespace testing_support {
 
 class Vterm_Screen {
 public:
-    Vterm_Screen(int rows, int columns) : rows_(rows), columns_(columns) {
-        vt_ = vterm_new(rows, columns);
-        if (!vt_) throw std::runtime_error("vterm_new failed");
-        vterm_set_utf8(vt_, 1);
-        screen_ = vterm_obtain_screen(vt_);
-        static const VTermScreenCallbacks callbacks = [] {
-            VTermScreenCallbacks c{};
-            c.settermprop = &Vterm_Screen::Set_Prop;
-            return c;
-        }();
-        vterm_screen_set_callbacks(screen_, &callbacks, this);
-        vterm_screen_reset(screen_, 1);
-    }
-    ~Vterm_Screen() { vterm_free(vt_); }
+    Vterm_Screen(int rows, int columns);
+    ~Vterm_Screen();
     Vterm_Screen(const Vterm_Screen&) = delete;
     Vterm_Screen& operator=(const Vterm_Screen&) = delete;
 
-    void Feed(std::string_view bytes) {
-        vterm_input_write(vt_, bytes.data(), bytes.size());
-        vterm_screen_flush_damage(screen_);
-    }
+    void Feed(std::string_view bytes);
 
     struct Cell {
         char32_t Glyph = ' ';  // an erased cell reads as a space
@@ -45,41 +29,14 @@ public:
     };
 
     // column and row from 1.
-    Cell At(int column, int row) const {
-        VTermScreenCell c{};
-        VTermPos pos{row - 1, column - 1};
-        vterm_screen_get_cell(screen_, pos, &c);
-        Cell out;
-        out.Glyph = c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
-        out.Fg = Colour_Index(c.fg, out.Fg_Rgb, true);
-        out.Bg = Colour_Index(c.bg, out.Bg_Rgb, false);
-        out.Bold = c.attrs.bold;
-        out.Blink = c.attrs.blink;
-        out.Underline = c.attrs.underline != 0;
-        out.Reverse = c.attrs.reverse != 0;
-        out.Width = c.width;
-        return out;
-    }
+    Cell At(int column, int row) const;
 
     // Where the emulator's answers (cursor reports, mode reports) go.
-    void Set_Output(void (*write)(const char* bytes, std::size_t length, void* user), void* user) {
-        vterm_output_set_callback(vt_, write, user);
-    }
-    void Resize(int rows, int columns) {
-        rows_ = rows;
-        columns_ = columns;
-        vterm_set_size(vt_, rows, columns);
-    }
+    void Set_Output(void (*write)(const char* bytes, std::size_t length, void* user), void* user);
+    void Resize(int rows, int columns);
 
     // The row as text: ASCII as it is, anything else as '?'.
-    std::string Row_Text(int row) const {
-        std::string s;
-        for (int c = 1; c <= columns_; ++c) {
-            const char32_t g = At(c, row).Glyph;
-            s += g < 0x80 ? static_cast<char>(g) : '?';
-        }
-        return s;
-    }
+    std::string Row_Text(int row) const;
 
     int Cursor_Row() const { return Cursor().row + 1; }
     int Cursor_Column() const { return Cursor().col + 1; }
@@ -91,27 +48,8 @@ public:
     int Columns() const { return columns_; }
 
 private:
-    VTermPos Cursor() const {
-        VTermPos p{};
-        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
-        return p;
-    }
-
-    static int Colour_Index(const VTermColor& c, unsigned& rgb, bool fg) {
-        if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
-        if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
-        rgb = (static_cast<unsigned>(c.rgb.red) << 16) | (static_cast<unsigned>(c.rgb.green) << 8) | c.rgb.blue;
-        return -2;
-    }
-
-    static int Set_Prop(VTermProp prop, VTermValue* val, void* user) {
-        auto* self = static_cast<Vterm_Screen*>(user);
-        if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = val->boolean;
-        if (prop == VTERM_PROP_CURSORBLINK) self->cursor_blink_ = val->boolean;
-        if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape_ = val->number;
-        if (prop == VTERM_PROP_MOUSE) self->mouse_mode_ = val->number;
-        return 1;
-    }
+    VTermPos Cursor() const;
+    static int Set_Prop(VTermProp prop, VTermValue* val, void* user);
 
     int rows_, columns_;
     VTerm* vt_ = nullptr;

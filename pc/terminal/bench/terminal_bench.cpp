@@ -11,6 +11,7 @@
 // Usage: terminal_bench <build dir> [idle seconds] [--dump]
 // (--dump prints the bytes of every step after the table)
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
