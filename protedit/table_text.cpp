@@ -1,7 +1,6 @@
 #include "protedit/table_text.h"
 
 #include <array>
-#include <cstring>
 #include <optional>
 
 #include "pc/cp437.h"

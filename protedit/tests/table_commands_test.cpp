@@ -365,6 +365,14 @@ TEST_F(Table_Commands_Test, AnImportAsAUserWhoMayNotWriteOneTableWritesTheOthers
     Age_Tables();
     const Tables_State before = Tables_Now();
 
+    // The check already says which table the import cannot write.
+    const Program_Run check = Protedit({"--check", "all.txt"}, std::nullopt, Stream::Null, true);
+    EXPECT_EQ(check.Exit_Code, 0) << Seen(check);
+    EXPECT_NE(check.Out.find("PROT_S.DAT: 1 entry changed; an import cannot write it: you may not write it"),
+              std::string::npos)
+        << Seen(check);
+    EXPECT_TRUE(Tables_Now() == before) << "the check changed a table";
+
     const Program_Run run = Protedit({"--import", "all.txt"}, std::nullopt, Stream::Null, true);
     EXPECT_EQ(run.Exit_Code, Exit_Table_Failed) << Seen(run);
     EXPECT_EQ(run.Out, "PROT_R.DAT: 3 entries changed, 1 added\n"
