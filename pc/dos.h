@@ -7,7 +7,9 @@
 // prefix + name). The DOS rules live here and nowhere else:
 //   - only the first 79 characters of a path are used;
 //   - '\' and '/' separate directories; "." and ".." mean what they mean on
-//     DOS, and ".." never climbs above the root of a drive;
+//     DOS, and ".." never climbs above the root of the drive the path is on;
+//     a path without a drive, where no drive holds the current directory,
+//     never climbs above the current directory (the board's home);
 //   - a name ending in a single '.' has no extension ("USERS." is USERS);
 //   - a component that does not exist with its exact spelling is matched
 //     case-insensitively against the host directory; a new file gets the
@@ -16,8 +18,8 @@
 //     environment variable BRACKWIN_DRIVE_X names; when it is not set, a path
 //     "X:\BBS\DATA\..." whose first folders are the last folders of the
 //     current directory (/srv/dos/bbs) finds the drive as the rest of the
-//     current directory (/srv/dos), the board being run from its home; a
-//     drive found neither way does not exist. A path starting with '\'
+//     current directory (/srv/dos), the board being run from its home, but
+//     never the host's root folder; a drive found neither way does not exist. A path starting with '\'
 //     without a drive is on the mapped drive whose directory holds the
 //     current directory;
 //   - a file whose owner write bit is clear is read-only: it cannot be opened

@@ -173,13 +173,16 @@ Dos_Status Walk(Host_Components at, std::size_t floor, const std::vector<std::st
 // begin with the last folders of the current directory (/srv/dos/bbs), the
 // drive is the rest of it (/srv/dos). The most folders in common come first;
 // the first root from which the whole path's folders are there is taken.
-// Returns false when no root fits.
+// Some folder of the current directory is always left for the drive: one
+// found as the host's root folder would let ".." reach every file of the
+// host. Returns false when no root fits.
 bool Walk_Found_Drive(const std::string& cwd, const std::vector<std::string_view>& parts, std::string& out,
                       Dos_Status& status) {
     const Host_Components home = Split_Host_Path(cwd);
+    if (home.empty()) return false;  // run from the host's root: no drive to find
     const std::size_t folders = parts.size() - 1;  // the last part is the file's name
     bool fits = false;
-    for (std::size_t k = std::min(folders, home.size()); k >= 1; --k) {
+    for (std::size_t k = std::min(folders, home.size() - 1); k >= 1; --k) {
         bool same = true;
         for (std::size_t i = 0; i < k && same; ++i)
             same = Ascii_Equal_Ignoring_Case(home[home.size() - k + i], Host_Name(parts[i]));
@@ -261,7 +264,11 @@ Dos_Status Map_Path(std::string_view dos_path, std::string& host_path) {
         at = Split_Host_Path(root);  // "X:NAME" with the current directory elsewhere: the drive's root
         floor = at.size();
     } else {
+        // On no drive: the board's home, the current directory, is as far
+        // as ".." climbs, so that a configuration cannot name a file
+        // elsewhere on the host.
         at = Split_Host_Path(cwd);
+        floor = at.size();
     }
     const Dos_Status status = Walk(std::move(at), floor, parts, host_path);
     if (status != Dos_Status::Ok) host_path.clear();

@@ -1,9 +1,13 @@
-// DOS path mapping on arbitrary path texts. The board lives on drive C,
-// mapped to a scratch directory, with its current directory one level down;
-// drive D is a second scratch directory. Whatever the text, a path that maps
-// lands inside the root of the drive it names, with no "." or ".." left in
-// it; an unmapped drive maps only from the board's folder (\BBS\...) and then
-// lands on drive C, the folder that holds it; a text with a byte DOS forbids never maps; only the first 79
+// DOS path mapping on arbitrary path texts, from two board homes: one on
+// drive C (mapped to a scratch directory, the home one level down) and one
+// on no drive at all; drive D is a second scratch directory. Whatever the
+// text: a path on a mapped drive lands inside that drive's root; a path
+// without a drive, from the home on no drive, lands inside that home (".."
+// never climbs above it), and one from a root ("\X") does not map; an
+// unmapped drive maps only when the path's first folders are the last
+// folders of the current directory, never all of them, and lands inside the
+// rest of the current directory, the drive found; a mapped path keeps no "."
+// or ".."; a text with a byte DOS forbids never maps; only the first 79
 // characters count; and mapping is repeatable. Opening the path as an
 // existing file goes through the same rules and must not crash either.
 #include <sys/stat.h>
@@ -13,6 +17,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "pc/dos.h"
@@ -22,6 +27,8 @@ namespace {
 struct Board_Drives {
     std::string C_Root;  // canonical host directories of the drives
     std::string D_Root;
+    std::string C_Home;     // the board's home on drive C
+    std::string Free_Home;  // a board's home on no drive
 };
 
 std::string Canonical(const std::string& p) { return std::filesystem::canonical(p).string(); }
@@ -38,6 +45,7 @@ const Board_Drives& Drives() {
         Board_Drives d;
         d.C_Root = Canonical(fuzz::Make_Scratch_Dir("drive-c"));
         d.D_Root = Canonical(fuzz::Make_Scratch_Dir("drive-d"));
+        const std::string free = Canonical(fuzz::Make_Scratch_Dir("no-drive"));
         // A small board: directories in several spellings, files to find
         // case-insensitively, a read-only file.
         Make_Dir(d.C_Root + "/BBS");
@@ -52,9 +60,16 @@ const Board_Drives& Drives() {
         ::chmod((d.C_Root + "/ROOT.TXT").c_str(), 0444);
         Make_Dir(d.D_Root + "/DATA");
         Make_File(d.D_Root + "/DATA/USERS");
+        // The same board on no drive, with a file beside its home that no
+        // path without a drive may reach.
+        Make_Dir(free + "/BBS");
+        Make_Dir(free + "/BBS/DATA");
+        Make_File(free + "/BBS/DATA/USERS");
+        Make_File(free + "/USERS");
+        d.C_Home = d.C_Root + "/BBS";
+        d.Free_Home = free + "/BBS";
         ::setenv("BRACKWIN_DRIVE_C", d.C_Root.c_str(), 1);
         ::setenv("BRACKWIN_DRIVE_D", d.D_Root.c_str(), 1);
-        fuzz::Check(::chdir((d.C_Root + "/BBS").c_str()) == 0, "chdir into the board directory");
         pc::Init_Dos();
         return d;
     }();
@@ -85,11 +100,63 @@ bool Forbidden(unsigned char c) {
 
 bool Drive_Letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-}  // namespace
+bool Separator(char c) { return c == '\\' || c == '/'; }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// A DOS folder name names this host folder: the same ignoring ASCII case,
+// one final '.' (an empty extension) dropped.
+bool Names_Folder(std::string_view dos, const std::string& host) {
+    if (!dos.empty() && dos.back() == '.') dos.remove_suffix(1);
+    if (dos.size() != host.size()) return false;
+    for (std::size_t i = 0; i < dos.size(); ++i)
+        if (Upper(dos[i]) != Upper(host[i])) return false;
+    return true;
+}
+
+std::vector<std::string> Host_Folders(const std::string& path) {
+    std::vector<std::string> parts;
+    for (const auto& part : std::filesystem::path(path).relative_path()) parts.push_back(part.string());
+    return parts;
+}
+
+// The path (after "X:") as DOS folders: from its root, separators between.
+std::vector<std::string_view> Dos_Folders(std::string_view rest) {
+    std::vector<std::string_view> parts;
+    rest.remove_prefix(1);
+    while (true) {
+        std::size_t cut = 0;
+        while (cut < rest.size() && !Separator(rest[cut])) ++cut;
+        if (cut == rest.size()) break;  // the last part is the file's name
+        parts.push_back(rest.substr(0, cut));
+        rest.remove_prefix(cut + 1);
+    }
+    return parts;
+}
+
+// A path on an unmapped drive found from `home`: some k of its first folders,
+// fewer than the folders of home, are the last k of home, and the path lands
+// inside what is left of home, clean below it.
+bool On_A_Found_Drive(std::string_view rest, const std::string& home, const std::string& host) {
+    if (rest.empty() || !Separator(rest[0])) return false;
+    const std::vector<std::string_view> folders = Dos_Folders(rest);
+    const std::vector<std::string> home_folders = Host_Folders(home);
+    for (std::size_t k = 1; k < home_folders.size() && k <= folders.size(); ++k) {
+        bool same = true;
+        for (std::size_t i = 0; i < k && same; ++i)
+            same = Names_Folder(folders[i], home_folders[home_folders.size() - k + i]);
+        if (!same) continue;
+        std::string root;
+        for (std::size_t i = 0; i + k < home_folders.size(); ++i) root += "/" + home_folders[i];
+        if (Inside(host, root) && Clean_Below(host, root)) return true;
+    }
+    return false;
+}
+
+// Maps the text from the board's home `home` and checks the rules.
+void Check_From(const std::string& text, const std::string& home, bool home_on_c) {
     const Board_Drives& drives = Drives();
-    const std::string text(reinterpret_cast<const char*>(data), size);
+    fuzz::Check(::chdir(home.c_str()) == 0, "chdir into the board directory");
     const std::string_view used = std::string_view(text).substr(0, pc::Max_Path_Length);
 
     std::string host;
@@ -102,36 +169,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "characters beyond the 79th changed the mapping");
 
     const bool has_drive = used.size() >= 2 && used[1] == ':' && Drive_Letter(used[0]);
-    const char drive = has_drive ? static_cast<char>(used[0] & ~0x20) : 'C';
-    // An unmapped drive is found from the current directory, C's folder BBS,
-    // only by a path that begins with that folder.
-    const bool unmapped = has_drive && drive != 'C' && drive != 'D';
-    if (unmapped && status == pc::Dos_Status::Ok) {
-        std::string_view rest = used.substr(2);
-        bool from_bbs = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
-        if (from_bbs) {
-            rest.remove_prefix(1);
-            const std::size_t cut = rest.find_first_of("\\/");  // a folder, then more
-            std::string_view first = rest.substr(0, cut);
-            if (!first.empty() && first.back() == '.') first.remove_suffix(1);  // "BBS." is BBS
-            from_bbs = cut != std::string_view::npos && first.size() == 3 && (first[0] & ~0x20) == 'B' &&
-                       (first[1] & ~0x20) == 'B' && (first[2] & ~0x20) == 'S';
-        }
-        fuzz::Check(from_bbs, "an unmapped drive letter mapped without the board's folder");
-    }
+    const char drive = has_drive ? Upper(used[0]) : '\0';
+    const std::string_view rest = used.substr(has_drive ? 2 : 0);
 
     bool forbidden = false;
-    for (unsigned char c : used.substr(has_drive ? 2 : 0)) forbidden = forbidden || Forbidden(c);
+    for (unsigned char c : rest) forbidden = forbidden || Forbidden(c);
     if (forbidden) fuzz::Check(status != pc::Dos_Status::Ok, "a path with a byte DOS forbids mapped");
 
-    if (status == pc::Dos_Status::Ok) {
-        const std::string& root = drive == 'D' ? drives.D_Root : drives.C_Root;  // unmapped: found as C
+    if (status != pc::Dos_Status::Ok) {
+        fuzz::Check(host.empty(), "a failed mapping left a host path");
+        return;
+    }
+    if (drive == 'C' || drive == 'D' || (!has_drive && home_on_c)) {
+        const std::string& root = drive == 'D' ? drives.D_Root : drives.C_Root;
         fuzz::Check(Inside(host, root), "a path mapped outside the root of its drive");
         fuzz::Check(Clean_Below(host, root), "a mapped path kept an empty, '.' or '..' component");
+    } else if (has_drive) {
+        fuzz::Check(On_A_Found_Drive(rest, home, host),
+                    "an unmapped drive mapped other than to the rest of the current directory");
     } else {
-        fuzz::Check(host.empty(), "a failed mapping left a host path");
+        fuzz::Check(rest.empty() || !Separator(rest[0]), "a root path mapped with the home on no drive");
+        fuzz::Check(Inside(host, home), "a path without a drive climbed above the board's home");
+        fuzz::Check(Clean_Below(host, home), "a mapped path kept an empty, '.' or '..' component");
     }
+}
 
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const Board_Drives& drives = Drives();
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    Check_From(text, drives.Free_Home, false);
+    Check_From(text, drives.C_Home, true);
+
+    std::string host;
+    const pc::Dos_Status status = pc::Host_Path(text, host);
     pc::Dos_File file;
     if (pc::Open_File(file, text, 1) == pc::Dos_Status::Ok) {
         fuzz::Check(status == pc::Dos_Status::Ok, "a path opened that does not map");

@@ -92,14 +92,14 @@ TEST_F(Dos_Test, PathsMapOntoTheHostByTheDosRules) {
         }
     }
 
-    // Outside any mapped drive, ".." leaves the current directory as DOS does,
-    // and a root path has no drive to be on.
-    // (From a folder of the test's own, so that what the parent holds is known.)
+    // Outside any mapped drive, ".." stops at the current directory, the
+    // board's home (pc/tests/path_bounds_test.cpp has the whole rule), and a
+    // root path has no drive to be on.
     unsetenv("BRACKWIN_DRIVE_C");
     fs::current_path("data/sub");
     std::string host;
     EXPECT_EQ(pc::Host_Path("..\\X", host), Dos_Status::Ok);
-    EXPECT_EQ(host, up + "/X");
+    EXPECT_EQ(host, up + "/sub/X");
     EXPECT_EQ(pc::Host_Path("\\DATA\\PROT_R.DAT", host), Dos_Status::Invalid_Drive);
     EXPECT_EQ(pc::Host_Path("C:\\DATA\\PROT_R.DAT", host), Dos_Status::Invalid_Drive);
 }
