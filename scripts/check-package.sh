@@ -72,6 +72,10 @@ echo "$(basename "$deb"): version $version, Depends: $depends"
 
 echo "== lintian"
 # Warnings that stay, each with its reason, as "tag: reason" (none today).
+# Below warnings, lintian -I also lists hints that this check leaves alone:
+# hardening-no-bindnow and hardening-no-fortify-functions (the build takes
+# its flags from CMakeLists.txt and the presets, not from dpkg-buildflags)
+# and binary-has-unneeded-section .comment (cpack's strip keeps it).
 accepted=()
 report=$(lintian --allow-root --fail-on none "$deb" 2>&1)
 while IFS= read -r line; do
