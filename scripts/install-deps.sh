@@ -27,7 +27,12 @@ present() {
 
 need=()
 while read -r when name package _; do
-  case "$when" in '' | '#'*) continue ;; esac
+  case "$when" in
+    '' | '#'*) continue ;;
+    programs | tests) ;;
+    *) echo "host-tools.list: '$when $name': the first word is programs or tests" >&2; exit 2 ;;
+  esac
+  [ -n "$package" ] || { echo "host-tools.list: '$when $name' names no package" >&2; exit 2; }
   [ "$when" = programs ] || [ "$what" = all ] || continue
   present "$name" && continue
   [[ " ${need[*]-} " == *" $package "* ]] || need+=("$package")
