@@ -1,7 +1,11 @@
 // Keyboard and mouse input merged into one stream of one-byte key codes. The
 // mouse works as a pointing stick: the pointer is parked in the middle of the
-// screen and small movements from there become direction codes.
+// screen and small movements from there become direction codes. A wheel's
+// step is one movement up or down; a mouse that shows the user its own
+// pointer (a terminal's) also says where a click was (Clicked_Cell).
 #include "console/keys.h"
+
+#include <algorithm>
 
 #include "console/private/state.h"
 
@@ -20,6 +24,28 @@ constexpr std::int16_t Centre_Column = 40;
 constexpr std::int16_t Centre_Row = 13;
 constexpr std::int16_t Vertical_Dead_Zone = 1;
 constexpr unsigned Click_Pause_Ms = 200;
+constexpr std::uint16_t No_Cell = 0xFFFF;
+
+// What the mouse told beyond the codes: wheel steps not yet given as codes,
+// and where the click of the last code returned was.
+struct Mouse_Reading {
+    int Wheel_Steps = 0;  // negative: up
+    bool Click_Known = false;
+    std::uint16_t Click_Column = 0, Click_Row = 0;  // from 1
+};
+Mouse_Reading Reading;
+
+// After a button code: forgets the presses counted during the pause,
+// keeping where the first one read says the user's pointer was.
+void Take_Presses(std::uint16_t button) {
+    std::uint16_t column = No_Cell, row = No_Cell;
+    if (!Button_Pressed_Since(button, column, row)) return;
+    Reading.Click_Known = column != No_Cell && row != No_Cell;
+    Reading.Click_Column = static_cast<std::uint16_t>(column + 1);
+    Reading.Click_Row = static_cast<std::uint16_t>(row + 1);
+    while (Button_Pressed_Since(button)) {
+    }
+}
 
 
 // The codes that an extended key or the mouse delivers.
@@ -37,18 +63,17 @@ std::uint8_t Poll_Mouse() {
     std::uint8_t buttons = 0;
     std::uint16_t column = 0, row = 0;
     Read_Mouse(buttons, column, row);
+    Reading.Click_Known = false;
     if (buttons == 1) {
         code = Key::Left_Button;
         // Let the click settle, then forget the presses counted meanwhile;
         // a button still held gives its code again on the next call.
         pc::Delay(Click_Pause_Ms);
-        while (Button_Pressed_Since(0)) {
-        }
+        Take_Presses(0);
     } else if (buttons == 2) {
         code = Key::Right_Button;
         pc::Delay(Click_Pause_Ms);
-        while (Button_Pressed_Since(1)) {
-        }
+        Take_Presses(1);
     }
     // A movement outranks a button seen in the same poll.
     const auto c = static_cast<std::int16_t>(column);
@@ -61,6 +86,13 @@ std::uint8_t Poll_Mouse() {
         code = Key::Mouse_Right;
     else if (Centre_Column - c > State().Mouse_Sensitivity)
         code = Key::Mouse_Left;
+    // A wheel step when nothing else came: one per poll, so that each step
+    // is a code of its own; a click of the same poll goes first.
+    if (code == 0 && Reading.Wheel_Steps != 0) {
+        code = Reading.Wheel_Steps < 0 ? Key::Mouse_Up : Key::Mouse_Down;
+        Reading.Wheel_Steps += Reading.Wheel_Steps < 0 ? 1 : -1;
+    }
+    if (code != Key::Left_Button && code != Key::Right_Button) Reading.Click_Known = false;
     return code;
 }
 
@@ -84,6 +116,7 @@ void Init_Key_Input() {
     Console_State& state = internal::Mutable_State();
     state.Mouse_Present = Probe_Mouse();
     if (state.Mouse_Present) state.Mouse_Sensitivity = 1;
+    Reading = Mouse_Reading{};
     Set_Key_Defaults();
 }
 
@@ -94,6 +127,8 @@ void Read_Mouse(std::uint8_t& buttons, std::uint16_t& column, std::uint16_t& row
     const bool left = regs.BX & 0x01;
     const bool right = regs.BX & 0x02;
     buttons = static_cast<std::uint8_t>((left ? 1 : 0) | (right ? 2 : 0));
+    // The wheel's steps since the last call, kept until Read_Key gives them.
+    Reading.Wheel_Steps = std::clamp(Reading.Wheel_Steps + static_cast<std::int8_t>(regs.BX >> 8), -1000, 1000);
     column = static_cast<std::uint16_t>(regs.CX >> 3);  // 8 driver units a cell, cells from 0
     row = static_cast<std::uint16_t>(regs.DX >> 3);
 }
@@ -107,11 +142,26 @@ void Set_Mouse_Cell(std::uint16_t column, std::uint16_t row) {
 }
 
 bool Button_Pressed_Since(std::uint16_t button) {
+    std::uint16_t column = 0, row = 0;
+    return Button_Pressed_Since(button, column, row);
+}
+
+bool Button_Pressed_Since(std::uint16_t button, std::uint16_t& column, std::uint16_t& row) {
     pc::Registers regs;
     regs.AX = 0x0005;  // function 5: get button press information (resets the count)
     regs.BX = button;
+    regs.SI = regs.DI = No_Cell;  // a driver that does not know the cell leaves them so
     pc::Intr(Mouse_Interrupt, regs);
+    column = regs.SI;
+    row = regs.DI;
     return regs.BX > 0;
+}
+
+bool Clicked_Cell(std::uint16_t& column, std::uint16_t& row) {
+    if (!Reading.Click_Known) return false;
+    column = Reading.Click_Column;
+    row = Reading.Click_Row;
+    return true;
 }
 
 bool Key_Or_Mouse_Code(std::uint8_t code) { return Key_And_Mouse_Codes.Has(code); }

@@ -15,6 +15,15 @@ bool Probe_Mouse();
 void Read_Mouse(std::uint8_t& buttons, std::uint16_t& column, std::uint16_t& row);
 void Set_Mouse_Cell(std::uint16_t column, std::uint16_t row);
 bool Button_Pressed_Since(std::uint16_t button);
+// The same, with the screen cell (from 0) that the user's own pointer was
+// over at the last press of that button; FFFFh each when the mouse does not
+// show one (a PC mouse's pointer is the driver's, parked by Read_Key).
+bool Button_Pressed_Since(std::uint16_t button, std::uint16_t& column, std::uint16_t& row);
+// Where the click that gave the last code of Read_Key was: the cell (from 1)
+// under the user's pointer when the button went down. False when that code
+// was no click, or the mouse does not tell where its pointer is; the caller
+// then acts on the code alone.
+bool Clicked_Cell(std::uint16_t& column, std::uint16_t& row);
 
 // A set of key codes.
 struct Key_Set {

@@ -1,5 +1,6 @@
 // The editing loop: runs a declared form, one key code at a time, until a key
-// ends the run with a result code.
+// ends the run with a result code. Every key leaves the cursor where
+// Process_Key then places it.
 #include <algorithm>
 
 #include "console/keys.h"
@@ -72,7 +73,6 @@ void Cursor_Right() {
             ++field.CursorColumn;
         } while (!On_Input_Position(field) && field.CursorColumn < last);
     }
-    Place_Field_Cursor(field);
 }
 
 void Cursor_Left() {
@@ -199,6 +199,40 @@ void Leave() {
         Error_Beep();
 }
 
+// The field whose cells hold the screen cell, 0 for none.
+std::uint8_t Field_At(std::uint16_t column, std::uint16_t row) {
+    const FormTable& table = *Current_Table();
+    for (std::uint8_t id = 1; id <= table.FieldCount; ++id) {
+        const FormField& field = Field(id);
+        const int width = std::max<int>(static_cast<int>(field.Picture.Size()), 1);
+        if (row == field.Y && column >= field.X && column < field.X + width) return id;
+    }
+    return 0;
+}
+
+// A left click: inside a field, to that field with the cursor at the
+// clicked column, or at the end of the text when the click is past it;
+// anywhere else (or from a mouse that does not say where it clicked), to
+// the next field, as Tab.
+void Click() {
+    std::uint16_t column = 0, row = 0;
+    const std::uint8_t target = console::Clicked_Cell(column, row) ? Field_At(column, row) : 0;
+    if (target == 0) {
+        Move_To_Field(Current().Right);
+        return;
+    }
+    if (target != Current_Table()->CurrentField) {
+        Move_To_Field(target);
+        if (Current_Table()->CurrentField != target) return;  // the field it leaves kept it
+    }
+    Cursor_Home();
+    for (FormField& field = Current(); field.CursorColumn < column;) {
+        const std::uint8_t before = field.CursorColumn;
+        Cursor_Right();
+        if (field.CursorColumn == before) break;  // the end of the text
+    }
+}
+
 // Moving to the current field's neighbours.
 void To_Right() { Move_To_Field(Current().Right); }
 void To_Left() { Move_To_Field(Current().Left); }
@@ -225,7 +259,7 @@ constexpr Key_Binding Ending_Keys[] = {
 // The keys that move between the fields and edit within one.
 // clang-format off
 constexpr Key_Binding Editing_Keys[] = {
-    {Key::Tab, To_Right}, {Key::Enter, To_Right}, {Key::Mouse_Right, To_Right}, {Key::Left_Button, To_Right},
+    {Key::Tab, To_Right}, {Key::Enter, To_Right}, {Key::Mouse_Right, To_Right}, {Key::Left_Button, Click},
     {Key::Ctrl_Right, To_Right},
     {Key::Shift_Tab, To_Left}, {Key::Mouse_Left, To_Left}, {Key::Ctrl_Left, To_Left},
     {Key::Up, To_Up}, {Key::Mouse_Up, To_Up},

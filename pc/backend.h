@@ -79,6 +79,13 @@ void Mouse_Motion(int columns, int rows);
 // The buttons now held: bit 0 left, bit 1 right. A press (0 to 1) is counted
 // for interrupt 33h function 5.
 void Mouse_Buttons(std::uint8_t bits);
+// The same from a mouse that shows its own pointer on the screen (a
+// terminal's): a press also records the screen cell under that pointer
+// (column 0-79, row 0-24), which function 5 reports with the press.
+void Mouse_Buttons_At(std::uint8_t bits, int column, int row);
+// The wheel turned this many steps (negative: away from the user, up);
+// function 3 reports the steps since its last call.
+void Mouse_Wheel(int steps);
 // The terminal has gone (hung up, a read error): no input will come again.
 // The wait returns; the console then tells the user and ends the program.
 void Input_Lost();

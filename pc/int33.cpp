@@ -2,6 +2,13 @@
 // buttons), 4 (set position) and 5 (button press data). Positions are in the
 // driver's virtual 640x200 screen, 8 units to a text cell. With no driver
 // installed the interrupt vector is an IRET and nothing changes.
+//
+// Two things a PC driver of wheel mice and a terminal's mouse add: function
+// 3 reports the wheel's steps since its last call in BH (signed; negative
+// is up), as wheel drivers do; and function 5 reports, in SI and DI, the
+// screen cell (from 0) that the user's own pointer was over at the press,
+// when the mouse shows one (a terminal does; the driver's own pointer is
+// parked by the program and is not where the user sees it), else FFFFh.
 #include <algorithm>
 #include <array>
 
@@ -17,9 +24,12 @@ constexpr int Max_Y = 199;
 constexpr int Units_Per_Cell = 8;
 constexpr int Buttons = 3;
 
+constexpr std::uint16_t No_Cell = 0xFFFF;
+
 struct Press_Record {
     std::uint16_t Count = 0;  // presses since the last function 5 for this button
     std::uint16_t X = 0, Y = 0;  // where the last press happened
+    std::uint16_t Cell_Column = No_Cell, Cell_Row = No_Cell;  // the user's pointer at the last press
 };
 
 struct Mouse_State {
@@ -28,6 +38,7 @@ struct Mouse_State {
     bool Visible = false;
     std::uint8_t Held = 0;  // bit 0 left, bit 1 right, bit 2 middle
     std::array<Press_Record, Buttons> Presses{};
+    int Wheel = 0;  // steps since the last function 3
 };
 
 Mouse_State Mouse;
@@ -47,9 +58,12 @@ void Reset_Driver(Registers& regs) {
     regs.BX = 2;  // two buttons
 }
 
-// Function 3: BX = buttons held, CX/DX = pointer position.
+// Function 3: BL = buttons held, BH = wheel steps since the last call,
+// CX/DX = pointer position.
 void Get_Position_And_Buttons(Registers& regs) {
-    regs.BX = Mouse.Held;
+    const int wheel = std::clamp(Mouse.Wheel, -128, 127);
+    Mouse.Wheel -= wheel;
+    regs.BX = static_cast<std::uint16_t>(Mouse.Held | (static_cast<std::uint8_t>(wheel) << 8));
     regs.CX = static_cast<std::uint16_t>(Mouse.X);
     regs.DX = static_cast<std::uint16_t>(Mouse.Y);
 }
@@ -62,19 +76,40 @@ void Set_Position(const Registers& regs) {
 }
 
 // Function 5: for button BX, AX = buttons held, BX = presses since the last
-// call for that button (then cleared), CX/DX = position of the last press.
+// call for that button (then cleared), CX/DX = position of the last press,
+// SI/DI = the screen cell of the user's pointer then (FFFFh: not known).
 void Get_Button_Press(Registers& regs) {
     const std::uint16_t button = regs.BX;
     regs.AX = Mouse.Held;
     if (button >= Buttons) {
         regs.BX = regs.CX = regs.DX = 0;
+        regs.SI = regs.DI = No_Cell;
         return;
     }
     Press_Record& press = Mouse.Presses[button];
     regs.BX = press.Count;
     regs.CX = press.X;
     regs.DX = press.Y;
+    regs.SI = press.Cell_Column;
+    regs.DI = press.Cell_Row;
     press.Count = 0;
+}
+
+// A change of the buttons held; a press records the cell given.
+void Set_Buttons(std::uint8_t bits, std::uint16_t cell_column, std::uint16_t cell_row) {
+    bits &= 0x07;
+    for (int b = 0; b < Buttons; ++b) {
+        const std::uint8_t mask = static_cast<std::uint8_t>(1u << b);
+        if ((bits & mask) && !(Mouse.Held & mask)) {
+            Press_Record& press = Mouse.Presses[static_cast<std::size_t>(b)];
+            ++press.Count;
+            press.X = static_cast<std::uint16_t>(Mouse.X);
+            press.Y = static_cast<std::uint16_t>(Mouse.Y);
+            press.Cell_Column = cell_column;
+            press.Cell_Row = cell_row;
+        }
+    }
+    Mouse.Held = bits;
 }
 
 }  // namespace
@@ -85,18 +120,17 @@ void Mouse_Motion(int columns, int rows) {
     Clamp_Pointer();
 }
 
-void Mouse_Buttons(std::uint8_t bits) {
-    bits &= 0x07;
-    for (int b = 0; b < Buttons; ++b) {
-        const std::uint8_t mask = static_cast<std::uint8_t>(1u << b);
-        if ((bits & mask) && !(Mouse.Held & mask)) {
-            Press_Record& press = Mouse.Presses[static_cast<std::size_t>(b)];
-            ++press.Count;
-            press.X = static_cast<std::uint16_t>(Mouse.X);
-            press.Y = static_cast<std::uint16_t>(Mouse.Y);
-        }
-    }
-    Mouse.Held = bits;
+void Mouse_Buttons(std::uint8_t bits) { Set_Buttons(bits, No_Cell, No_Cell); }
+
+void Mouse_Buttons_At(std::uint8_t bits, int column, int row) {
+    const bool on_screen = column >= 0 && column < Screen_Columns && row >= 0 && row < Screen_Lines;
+    Set_Buttons(bits, on_screen ? static_cast<std::uint16_t>(column) : No_Cell,
+                on_screen ? static_cast<std::uint16_t>(row) : No_Cell);
+}
+
+void Mouse_Wheel(int steps) {
+    // Bounded: a flood of wheel reports costs nothing once the program has read them.
+    Mouse.Wheel = std::clamp(Mouse.Wheel + steps, -1000, 1000);
 }
 
 namespace machine_state {

@@ -23,6 +23,7 @@ Backend& Current_Backend();
 // Registers as a program loads them before an interrupt call.
 struct Registers {
     std::uint16_t AX = 0, BX = 0, CX = 0, DX = 0;
+    std::uint16_t SI = 0, DI = 0;
 
     std::uint8_t AL() const { return AX & 0xFF; }
     std::uint8_t AH() const { return AX >> 8; }

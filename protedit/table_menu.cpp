@@ -1,6 +1,8 @@
 // The table menu: the four tables in the picture's menu box, one highlighted,
 // moved with the cursor keys or the mouse, opened with Enter or the left
 // button; Esc or the right button leaves the program through the exit banner.
+// A left click on an entry opens that entry, where the mouse says where it
+// clicked (a terminal's does); anywhere else it opens the highlighted one.
 #include <cstdint>
 
 #include "console/keys.h"
@@ -53,6 +55,26 @@ constexpr Menu_Key Menu_Keys[] = {
 };
 constexpr console::Key_Set Menu_Codes = console::Codes_Of(Menu_Keys);
 
+// The entry (1..4) whose bar holds the cell, 0 for none.
+std::uint8_t Entry_At(std::uint16_t column, std::uint16_t row) {
+    for (std::uint8_t entry = 1; entry <= Menu_Entries; ++entry) {
+        const int last = Menu_Column + static_cast<int>(MenuTexts[entry].Size()) - 1;
+        if (row == Menu_First_Row - 1 + entry && column >= Menu_Column && column <= last) return entry;
+    }
+    return 0;
+}
+
+// A left click on an entry moves the highlight there first.
+void Follow_Click() {
+    std::uint16_t column = 0, row = 0;
+    if (!console::Clicked_Cell(column, row)) return;
+    const std::uint8_t entry = Entry_At(column, row);
+    if (entry == 0 || entry == MenuChoice) return;
+    Show_Menu_Entry(false);
+    MenuChoice = entry;
+    Show_Menu_Entry(true);
+}
+
 void Show_Exit_Banner() {
     pc::Set_Text_Attr(Banner_Attr);
     pc::Clr_Scr();
@@ -92,6 +114,7 @@ void Table_Menu() {
                     Show_Menu_Entry(true);
                     break;
                 case Menu_Action::Open:
+                    if (code == Key::Left_Button) Follow_Click();
                     Edit_Table(MenuChoice);
                     Draw_Main_Screen();
                     Show_Menu_Entry(true);

@@ -190,6 +190,19 @@ void Emit_Mouse(Context& c, int column, int row) {
     c.Out.push_back(e);
 }
 
+// Buttons 64 and 65 of a report: the wheel turned up or down, one step. The
+// extra buttons (66 and 67: sideways, 128 and up) no PC mouse has.
+void Emit_Wheel(Context& c, int b, int column, int row) {
+    if ((b & ~3) != 64 || (b & 3) > 1) return;
+    Input_Event e;
+    e.What = Input_Event::Kind::Wheel;
+    e.Column = column;
+    e.Row = row;
+    e.Buttons = c.D.Buttons;
+    e.Value = (b & 3) == 0 ? -1 : 1;
+    c.Out.push_back(e);
+}
+
 std::uint8_t Button_Bit(int low_bits) {
     switch (low_bits) {
         case 0: return 1;  // left
@@ -204,7 +217,12 @@ void Sgr_Mouse(Context& c, const Csi_Params& p) {
     if (p.Values.size() < 3) return;
     const int b = p.Values[0], x = p.Values[1], y = p.Values[2];
     if (x < 1 || y < 1) return;
-    if (b & 64) return;  // wheel and the extra buttons: no PC mouse has them
+    if (b & 128) return;  // the extra buttons 8 to 11 (back, forward): no PC mouse has them
+    if (b & 64) {
+        // Modifier bits (4 Shift, 8 Alt, 16 Ctrl) make no difference to a PC mouse.
+        if (p.Final == 'M') Emit_Wheel(c, b & ~28, x, y);
+        return;
+    }
     const std::uint8_t bit = Button_Bit(b & 3);
     if (b & 32) {
         // Motion. With no button reported held, none is (a release may have
@@ -222,7 +240,11 @@ void Sgr_Mouse(Context& c, const Csi_Params& p) {
 void X10_Mouse(Context& c, std::uint8_t cb, std::uint8_t cx, std::uint8_t cy) {
     if (cb < 32 || cx < 33 || cy < 33) return;
     const int b = cb - 32;
-    if (b & 64) return;
+    if (b & 128) return;
+    if (b & 64) {
+        Emit_Wheel(c, b & ~28, cx - 32, cy - 32);
+        return;
+    }
     if (!(b & 32)) {
         if ((b & 3) == 3) {
             c.D.Buttons = 0;  // release: this form does not say which button

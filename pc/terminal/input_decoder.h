@@ -31,6 +31,7 @@ struct Input_Event {
     enum class Kind : std::uint8_t {
         Key,              // Character, Scan: one BIOS keystroke
         Mouse,            // Column, Row (1-based cell), Buttons held after this report
+        Wheel,            // Column, Row (1-based cell), Value = -1 up (away from the user), +1 down
         Cursor_Report,    // Row, Column: answer to CSI 6n
         Mode_Report,      // Value = mode, Column = state: answer to DECRQM (CSI ? mode $ p)
         Keyboard_Flags,   // Value = flags: the terminal speaks the progressive keyboard protocol

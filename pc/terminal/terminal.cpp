@@ -46,7 +46,13 @@ struct Terminal_State {
     Renderer Screen;
     Decoder Input;
     std::deque<Input_Event> Keys;
-    std::deque<std::uint8_t> Pending_Buttons;
+    // Button states for the driver, each with the cell (from 0) of the
+    // user's pointer when it came.
+    struct Button_State {
+        std::uint8_t Bits;
+        int Column, Row;
+    };
+    std::deque<Button_State> Pending_Buttons;
     // When the decoder's present wait began (see Decoder::Waits_Begun).
     std::uint32_t Waits_Begun = 0;
     std::uint64_t Wait_Since_Ms = 0;
@@ -60,9 +66,11 @@ struct Terminal_State {
     bool Lost = false;          // the terminal has gone: no more input
     std::string Refusal;        // why the screen could not be taken
 
-    // The mouse as the terminal last reported it.
+    // The mouse as the terminal last reported it, and the buttons the
+    // driver was last given.
     bool Have_Pointer = false;
     int Pointer_Column = 0, Pointer_Row = 0;
+    std::uint8_t Reported_Buttons = 0;
     std::uint8_t Buttons = 0;
 
     bool Keyboard_Protocol = false;  // progressive keyboard protocol pushed
@@ -195,6 +203,7 @@ void Handle_Signals() {
         Tty_Ask_Round_Trip();
         Render_Invalidate(State.Screen);
         State.Have_Pointer = false;
+        State.Reported_Buttons = 0;  // a release may have come while stopped
         Check_Size();
         Paint();
     }
@@ -210,10 +219,14 @@ void Handle_Signals() {
 
 // The mouse runs in real time, as a PC's driver does: motion moves the
 // pointer when it is reported, and button changes are not held up behind
-// typed keys that wait for room in the keyboard buffer. One thing is kept
-// from the order of the reports: a press stays visible until the program has
-// had a look (the next wait), so a quick click whose press and release came
-// in one read is still a click. Button states not yet shown wait here.
+// typed keys that wait for room in the keyboard buffer.
+//
+// A press the terminal reports is one click: the driver sees the button go
+// down, and up again once the program has had a look (the next wait),
+// whatever the terminal says of the release and however late it says it. A
+// button held on a PC repeats its code in Read_Key; in a terminal a release
+// comes late over a slow link, and a right button held a moment would leave
+// the table and then the program. Button states not yet shown wait here.
 constexpr std::size_t Max_Pending_Buttons = 32;
 
 // Applies waiting button states up to and including the first press after
@@ -221,16 +234,39 @@ constexpr std::size_t Max_Pending_Buttons = 32;
 bool Apply_Buttons() {
     bool changed = false;
     while (!State.Pending_Buttons.empty()) {
-        const std::uint8_t bits = State.Pending_Buttons.front();
+        const Terminal_State::Button_State next = State.Pending_Buttons.front();
         State.Pending_Buttons.pop_front();
-        if (bits == State.Buttons) continue;
-        const bool press = (bits & ~State.Buttons) != 0;
-        State.Buttons = bits;
-        Mouse_Buttons(bits);
+        if (next.Bits == State.Buttons) continue;
+        const bool press = (next.Bits & ~State.Buttons) != 0;
+        State.Buttons = next.Bits;
+        Mouse_Buttons_At(next.Bits, next.Column, next.Row);
         changed = true;
         if (press && !State.Pending_Buttons.empty()) break;
     }
     return changed;
+}
+
+void Queue_Buttons(std::uint8_t bits, int column, int row) {
+    State.Pending_Buttons.push_back({bits, column, row});
+    // An endless stream of clicks: the oldest states go, the last ones stay.
+    while (State.Pending_Buttons.size() > Max_Pending_Buttons) State.Pending_Buttons.pop_front();
+}
+
+// The pointer follows the terminal's: motion for the driver, in cells.
+// Returns whether it moved.
+bool Follow_Pointer(const Input_Event& e) {
+    bool moved = false;
+    if (State.Have_Pointer) {
+        const int dx = e.Column - State.Pointer_Column, dy = e.Row - State.Pointer_Row;
+        if (dx != 0 || dy != 0) {
+            Mouse_Motion(dx, dy);
+            moved = true;
+        }
+    }
+    State.Have_Pointer = true;
+    State.Pointer_Column = e.Column;
+    State.Pointer_Row = e.Row;
+    return moved;
 }
 
 // Hands waiting keys to the keyboard buffer while it has room. Returns
@@ -249,7 +285,7 @@ bool Push_Keys() {
 // Takes freshly decoded events: keys wait in order for the keyboard buffer,
 // mouse motion goes to the driver at once, button states queue behind a
 // press not yet seen, the terminal's answers are acted on. Returns whether
-// the program got anything it can see.
+// the program got anything it can see (the pointer moved, the wheel turned).
 bool Take_Events(const std::vector<Input_Event>& events) {
     bool delivered = false;
     for (const Input_Event& e : events) {
@@ -269,25 +305,25 @@ bool Take_Events(const std::vector<Input_Event>& events) {
                 break;
             case Input_Event::Kind::Mouse: {
                 if (!State.Config.Mouse) break;
-                if (State.Have_Pointer) {
-                    const int dx = e.Column - State.Pointer_Column, dy = e.Row - State.Pointer_Row;
-                    if (dx != 0 || dy != 0) {
-                        Mouse_Motion(dx, dy);
-                        delivered = true;
-                    }
-                }
-                State.Have_Pointer = true;
-                State.Pointer_Column = e.Column;
-                State.Pointer_Row = e.Row;
+                // Motion first: a press reported somewhere new (a terminal
+                // that reports no motion without a button) shows as motion
+                // to the program before it shows as a click.
+                if (Follow_Pointer(e)) delivered = true;
                 const std::uint8_t bits = e.Buttons & 3;
-                const std::uint8_t last = State.Pending_Buttons.empty() ? State.Buttons : State.Pending_Buttons.back();
-                if (bits != last) {
-                    State.Pending_Buttons.push_back(bits);
-                    // An endless stream of clicks: the oldest states go, the last one stays.
-                    if (State.Pending_Buttons.size() > Max_Pending_Buttons) State.Pending_Buttons.pop_front();
+                const std::uint8_t pressed = bits & ~State.Reported_Buttons;
+                State.Reported_Buttons = bits;
+                if (pressed != 0) {
+                    Queue_Buttons(bits, e.Column - 1, e.Row - 1);
+                    Queue_Buttons(0, e.Column - 1, e.Row - 1);
                 }
                 break;
             }
+            case Input_Event::Kind::Wheel:
+                if (!State.Config.Mouse) break;
+                Follow_Pointer(e);
+                Mouse_Wheel(e.Value);
+                delivered = true;
+                break;
             case Input_Event::Kind::Mode_Report:
                 // Mode 2026 known to the terminal (set or reset): frames may be held back.
                 if (e.Value == 2026 && (e.Column == 1 || e.Column == 2)) State.Screen.Options.Synchronized = true;
@@ -398,6 +434,7 @@ bool Terminal_Backend::Take_Screen() {
     State.Saved_Cursor_Style = -1;
     State.Have_Pointer = false;
     State.Buttons = 0;
+    State.Reported_Buttons = 0;
     State.Have_Frame = false;
     State.Tone_On = false;
     State.Lost = false;
@@ -448,8 +485,7 @@ void Terminal_Backend::Wait_Input(int timeout_ms) {
             if (now >= due) {
                 events.clear();
                 Decode_Timeout(State.Input, events);
-                const bool motion = Take_Events(events);
-                if (Deliver() || motion) return;
+                if (Take_Events(events) || Deliver()) return;
                 continue;
             }
             if (due - now < wait) wait = due - now;
@@ -466,8 +502,9 @@ void Terminal_Backend::Wait_Input(int timeout_ms) {
                 State.Waits_Begun = State.Input.Waits_Begun;
                 State.Wait_Since_Ms = Clock_Ms();
             }
-            const bool motion = Take_Events(events);
-            if (Deliver() || motion) return;
+            // What moved the pointer is seen before the buttons and keys
+            // that came after it, which go at the next wait.
+            if (Take_Events(events) || Deliver()) return;
             continue;
         }
         if (Clock_Ms() >= deadline && !Decoder_Waiting(State.Input)) return;

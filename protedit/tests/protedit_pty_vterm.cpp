@@ -322,5 +322,180 @@ TEST_F(Protedit_Pty, WithoutAControllingTerminalRunsOnItsStandardStreams) {
     }
 }
 
+// Mouse reports as a terminal sends them (SGR form): a button going down
+// or up at a cell, the pointer moved with no button, a wheel step.
+std::string Press(int column, int row, int button = 0) {
+    return "\x1b[<" + std::to_string(button) + ";" + std::to_string(column) + ";" + std::to_string(row) + "M";
+}
+std::string Release(int column, int row, int button = 0) {
+    return "\x1b[<" + std::to_string(button) + ";" + std::to_string(column) + ";" + std::to_string(row) + "m";
+}
+std::string Point(int column, int row) { return "\x1b[<35;" + std::to_string(column) + ";" + std::to_string(row) + "M"; }
+std::string Wheel(int column, int row, bool down) { return Press(column, row, down ? 65 : 64); }
+
+// The menu entry under the highlight (1..4), 0 when none is.
+int Highlighted_Entry(const Pty_Run& run) {
+    for (int entry = 1; entry <= 4; ++entry)
+        if (run.Screen().At(5, entry + 2).Bg == 4) return entry;  // white on blue
+    return 0;
+}
+
+const char* const Table_Names[] = {"PROT_R.DAT", "PROT_S.DAT", "PROT_U.DAT", "PROT_D.DAT"};
+
+// A press is one click, however long the button is held and however late
+// the release comes: the left button opens the table once, the right one
+// leaves it once and not the program too.
+TEST_F(Protedit_Pty, AButtonHeldIsOneClick) {
+    board_.Write_Table("PROT_R.DAT", Numbered_Records(2));
+    ASSERT_TRUE(Start_At_Menu());
+    Pty_Run& run = Run();
+    run.Send(Point(60, 20));  // outside the menu: a click there opens the highlighted entry
+    run.Pump(100);
+    run.Send(Press(60, 20));
+    ASSERT_TRUE(run.Wait_Row(11, "PROT_R.DAT Record #1 of 2", Patience_Ms)) << run.Row_Utf8(11);
+    run.Pump(1200);  // held
+    EXPECT_EQ(run.Screen().Cursor_Row(), 13) << "the held button went on acting in the form";
+    run.Send(Release(60, 20));
+    run.Pump(300);
+    EXPECT_EQ(run.Screen().Cursor_Row(), 13);
+
+    run.Send(Press(60, 20, 2));
+    ASSERT_TRUE(run.Wait_Row_Without(11, "Record #", Patience_Ms)) << run.Row_Utf8(11);
+    run.Pump(1200);  // held, the release late as over a slow link
+    EXPECT_FALSE(run.Wait_Exit(100)) << "the held right button left the program too";
+    run.Send(Release(60, 20, 2));
+    run.Pump(300);
+    EXPECT_FALSE(run.Wait_Exit(100)) << "the late release acted";
+    EXPECT_TRUE(run.Row_Has(3, "[ Upload Protocols         ]")) << run.Row_Utf8(3);
+    Leave_With_The_Banner(run);
+}
+
+// Each wheel report is one step of the highlight in the menu and one field
+// in the form.
+TEST_F(Protedit_Pty, TheWheelMovesOneStepPerReport) {
+    board_.Write_Table("PROT_U.DAT", Numbered_Records(1));
+    ASSERT_TRUE(Start_At_Menu());
+    Pty_Run& run = Run();
+    run.Send(Point(60, 20));
+    run.Pump(100);
+    struct Step {
+        bool Down;
+        int Entry;
+    };
+    for (const Step& step : {Step{true, 2}, Step{true, 3}, Step{true, 4}, Step{false, 3}}) {
+        run.Send(Wheel(60, 20, step.Down));
+        EXPECT_TRUE(run.Pump_Until([&] { return Highlighted_Entry(run) == step.Entry; }, Patience_Ms))
+            << "wanted entry " << step.Entry << ", highlighted " << Highlighted_Entry(run);
+    }
+    ASSERT_TRUE(run.Key(Enter, 11, "PROT_U.DAT Record #1 of 1")) << run.Row_Utf8(11);
+    struct Field_Step {
+        bool Down;
+        int Row;
+    };
+    for (const Field_Step& step : {Field_Step{true, 14}, Field_Step{true, 15}, Field_Step{false, 14}}) {
+        run.Send(Wheel(60, 20, step.Down));
+        EXPECT_TRUE(run.Pump_Until([&] { return run.Screen().Cursor_Row() == step.Row; }, Patience_Ms))
+            << "wanted the field on row " << step.Row << ", cursor on " << run.Screen().Cursor_Row();
+    }
+    // Two reports at once are two steps.
+    run.Send(Wheel(60, 20, true) + Wheel(60, 20, true));
+    EXPECT_TRUE(run.Pump_Until([&] { return run.Screen().Cursor_Row() == 16; }, Patience_Ms))
+        << run.Screen().Cursor_Row();
+    Lone_Esc(run);
+    ASSERT_TRUE(run.Wait_Row_Without(11, "Record #"));
+    Leave_With_The_Banner(run);
+}
+
+// A left click on a menu entry opens that entry, whichever is highlighted,
+// whether the terminal reported the pointer's way there (xterm) or only the
+// press (pterm); a click outside the entries opens the highlighted one.
+TEST_F(Protedit_Pty, AClickOnAMenuEntryOpensThatEntry) {
+    for (int t = 0; t < 4; ++t) board_.Write_Table(Table_Names[t], Numbered_Records(t + 1));
+    struct Case {
+        int Column, Row;   // the click
+        bool Motion_First;  // the pointer's way there reported before the press
+        int Opened;         // 1..4
+    };
+    const Case cases[] = {
+        {5, 3, false, 1},  {29, 3, true, 1}, {12, 4, false, 2}, {20, 5, true, 3},
+        {4, 6, false, 4},  {28, 6, true, 4}, {60, 20, true, 2},  // outside: the highlighted one (Download)
+        {31, 3, true, 2},  // past the entry's bar
+    };
+    ASSERT_TRUE(Start_At_Menu());
+    Pty_Run& run = Run();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Column) + "," + std::to_string(c.Row));
+        // The pointer's way there moves the highlight, as motion does.
+        if (c.Motion_First) {
+            run.Send(Point(c.Column, c.Row));
+            run.Pump(200);
+        }
+        // Download highlighted, as the user left it.
+        while (Highlighted_Entry(run) != 2) {
+            run.Send(Highlighted_Entry(run) < 2 ? Down : Up);
+            run.Pump(100);
+        }
+        run.Send(Press(c.Column, c.Row) + Release(c.Column, c.Row));
+        const std::string header = std::string(Table_Names[c.Opened - 1]) + " Record #1 of " + std::to_string(c.Opened);
+        ASSERT_TRUE(run.Wait_Row(11, header, Patience_Ms)) << run.Row_Utf8(11);
+        Lone_Esc(run);
+        ASSERT_TRUE(run.Wait_Row_Without(11, "Record #", Patience_Ms));
+        // The highlight is where the click was.
+        EXPECT_EQ(Highlighted_Entry(run), c.Opened);
+    }
+    Leave_With_The_Banner(run);
+}
+
+// A left click inside a field moves there with the cursor at the clicked
+// column, or at the end of the text when the click is past it; a click
+// anywhere else is the next field, as before.
+TEST_F(Protedit_Pty, AClickInAFieldPutsTheCursorThere) {
+    board_.Write_Table("PROT_R.DAT", Numbered_Records(1));
+    ASSERT_TRUE(Open_Table("PROT_R.DAT Record #1 of 1"));
+    Pty_Run& run = Run();
+    struct Case {
+        int Column, Row;               // the click
+        int Cursor_Column, Cursor_Row;  // where the cursor then stands
+    };
+    // Key at 27 (one cell), file name "DRV1.EXE" from 33, description
+    // "Protocol 1" from 35, command line "DRV1 %1 %2 %3" from 36.
+    const Case cases[] = {
+        {35, 14, 35, 14}, {33, 14, 33, 14}, {40, 14, 40, 14}, {44, 14, 41, 14},  // past the text: its end
+        {27, 13, 27, 13}, {40, 15, 40, 15}, {65, 15, 45, 15}, {36, 16, 36, 16},
+        {48, 16, 48, 16}, {78, 16, 49, 16},
+        {10, 20, 41, 14},  // outside every field: the next one (Key to File Name), at its cursor
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Column) + "," + std::to_string(c.Row));
+        if (c.Row == 20) {
+            // The pointer there first (its motion moves a field), then the
+            // key field with Tab, then the click outside: the next field.
+            run.Send(Point(c.Column, c.Row));
+            run.Pump(300);
+            while (run.Screen().Cursor_Row() != 13) {
+                run.Send(Tab);
+                run.Pump(100);
+            }
+            run.Send(Press(c.Column, c.Row) + Release(c.Column, c.Row));
+            EXPECT_TRUE(run.Pump_Until([&] { return run.Screen().Cursor_Row() == c.Cursor_Row; }, Patience_Ms))
+                << run.Screen().Cursor_Row();
+            continue;
+        }
+        run.Send(Press(c.Column, c.Row) + Release(c.Column, c.Row));
+        EXPECT_TRUE(run.Pump_Until(
+            [&] { return run.Screen().Cursor_Row() == c.Cursor_Row && run.Screen().Cursor_Column() == c.Cursor_Column; },
+            Patience_Ms))
+            << "cursor at " << run.Screen().Cursor_Column() << "," << run.Screen().Cursor_Row();
+    }
+    // Typing goes where the click put the cursor.
+    run.Send(Press(35, 14) + Release(35, 14));
+    ASSERT_TRUE(run.Pump_Until([&] { return run.Screen().Cursor_Column() == 35; }, Patience_Ms));
+    ASSERT_TRUE(run.Key("X", 14, "File Name: DRXV1.EXE")) << run.Row_Utf8(14);
+    Lone_Esc(run);
+    ASSERT_TRUE(run.Wait_Row_Without(11, "Record #"));
+    Leave_With_The_Banner(run);
+    EXPECT_EQ(board_.Table_File("PROT_R.DAT"), Table_Bytes(Numbered_Records(1)));
+}
+
 }  // namespace
 }  // namespace protedit_testing

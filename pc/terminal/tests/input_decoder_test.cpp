@@ -221,7 +221,8 @@ TEST(Decoder, Esc_Waits_For_A_Continuation) {
 }
 
 // Events as short text: "k27" a key and its Read_Key code, "m10,5" a mouse
-// report at column 10, row 5, "r" any answer of the terminal.
+// report at column 10, row 5, "w-1" a wheel step up (+1 down), "r" any
+// answer of the terminal.
 std::vector<std::string> Kinds(const std::vector<Input_Event>& events) {
     std::vector<std::string> out;
     for (const Input_Event& e : events) {
@@ -230,6 +231,7 @@ std::vector<std::string> Kinds(const std::vector<Input_Event>& events) {
             case Input_Event::Kind::Mouse:
                 out.push_back("m" + std::to_string(e.Column) + "," + std::to_string(e.Row));
                 break;
+            case Input_Event::Kind::Wheel: out.push_back("w" + std::to_string(e.Value)); break;
             default: out.push_back("r"); break;
         }
     }
@@ -255,7 +257,7 @@ TEST(Decoder, Esc_Before_A_Mouse_Report_Is_The_Esc_Key) {
         {{"\x1b\x1b[<35;10;5M"}, {"k27", "m10,5"}},
         {{"\x1b", "\x1b[<35;10;5M"}, {"k27", "m10,5"}},          // the report in the next read
         {{"\x1b", "\x1b[<35;1", "0;5M"}, {"k27", "m10,5"}},       // and itself cut
-        {{"\x1b\x1b[<64;10;5M"}, {"k27"}},                        // a wheel report, ignored
+        {{"\x1b\x1b[<64;10;5M"}, {"k27", "w-1"}},                 // a wheel report
         {{"\x1b\x1b[M #!"}, {"k27", "m3,1"}},                     // the X10 form
         {{"\x1b\x1b[?1u"}, {"k27", "r"}},                         // answers
         {{"\x1b\x1bP1$r2 q\x1b\\"}, {"k27", "r"}},
@@ -459,20 +461,33 @@ TEST(Decoder, Mouse_Reports) {
     Decode(d, "\x1b[<2;12;6M", out);   // right press
     Decode(d, "\x1b[<0;12;6m", out);   // left release
     Decode(d, "\x1b[<2;12;6m", out);   // right release
-    Decode(d, "\x1b[<64;12;6M", out);  // wheel: ignored
+    Decode(d, "\x1b[<64;12;7M", out);  // wheel up
+    Decode(d, "\x1b[<65;13;7M", out);  // wheel down
+    Decode(d, "\x1b[<69;13;8M", out);  // wheel down with Shift
+    Decode(d, "\x1b[<64;12;7m", out);  // a wheel "release": nothing
+    Decode(d, "\x1b[<66;12;7M", out);  // sideways: nothing
+    Decode(d, "\x1b[<128;12;7M", out); // an extra button: nothing
     Decode(d, "\x1b[M #!", out);       // X10 form: left press at 3,1
     Decode(d, "\x1b[M##!", out);       // X10 release
+    Decode(d, "\x1b[Ma$!", out);       // X10 wheel down at 4,1
+    using Kind = Input_Event::Kind;
     struct Want {
-        int Column, Row, Buttons;
+        Kind What;
+        int Column, Row, Buttons, Value;
     };
-    const std::vector<Want> want = {{10, 5, 0}, {11, 5, 1}, {12, 6, 1}, {12, 6, 3}, {12, 6, 2},
-                                    {12, 6, 0}, {3, 1, 1},  {3, 1, 0}};
+    const std::vector<Want> want = {
+        {Kind::Mouse, 10, 5, 0, 0}, {Kind::Mouse, 11, 5, 1, 0}, {Kind::Mouse, 12, 6, 1, 0},
+        {Kind::Mouse, 12, 6, 3, 0}, {Kind::Mouse, 12, 6, 2, 0}, {Kind::Mouse, 12, 6, 0, 0},
+        {Kind::Wheel, 12, 7, 0, -1}, {Kind::Wheel, 13, 7, 0, 1}, {Kind::Wheel, 13, 8, 0, 1},
+        {Kind::Mouse, 3, 1, 1, 0},  {Kind::Mouse, 3, 1, 0, 0},  {Kind::Wheel, 4, 1, 0, 1},
+    };
     ASSERT_EQ(out.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(out[i].What, Input_Event::Kind::Mouse) << i;
+        EXPECT_EQ(out[i].What, want[i].What) << i;
         EXPECT_EQ(out[i].Column, want[i].Column) << i;
         EXPECT_EQ(out[i].Row, want[i].Row) << i;
         EXPECT_EQ(out[i].Buttons, want[i].Buttons) << i;
+        EXPECT_EQ(out[i].Value, want[i].Value) << i;
     }
 }
 
