@@ -405,7 +405,14 @@ bool Terminal_Backend::Take_Screen() {
     // not one byte.
     State.Refusal = Refusal_For(term, facts);
     if (!State.Refusal.empty()) return false;
-    if (!Tty_Open()) return false;
+    if (!Tty_Open()) {
+        // A terminal is there, but the process may open no more files (a
+        // shell's ulimit -n): that, not a missing terminal, is the cause.
+        if (errno == EMFILE || errno == ENFILE)
+            State.Refusal = std::string("This program cannot open its terminal: too many open files (") +
+                            (errno == EMFILE ? "the process's limit, ulimit -n" : "the system's limit") + ").";
+        return false;
+    }
     State.Term_Family = Family_For_Term(term);
 
     Render_Options options;

@@ -382,8 +382,10 @@ bool Tty_Open() {
     }
     if (fd < 0) return false;
     if (pipe(Tty.Wake) != 0) {
+        const int error = errno;  // the caller names it (too many open files)
         ::close(fd);
         if (out >= 0) ::close(out);
+        errno = error;
         return false;
     }
     for (int p : Tty.Wake) {

@@ -15,7 +15,8 @@ namespace pc::term {
 
 // Opens /dev/tty; when the process has no controlling terminal, takes
 // standard input and output instead if they are one terminal. False when
-// there is no terminal.
+// there is no terminal, or with errno EMFILE or ENFILE when no descriptor
+// was left for it.
 bool Tty_Open();
 // Whether the terminal is the process's controlling terminal. If not, its
 // interrupt, quit and suspend keys reach the program as characters, no
