@@ -14,7 +14,7 @@ namespace pc {
 namespace {
 
 std::string Program_Name;
-bool Input_Was_Closed = false;
+internal::Closed_Standard Closed_At_Start;
 std::string End_Notes;  // Note_At_End's lines, each ended by '\n'
 
 // Gives the terminal back however the body ends; if the body ended by an
@@ -48,10 +48,11 @@ struct Shutdown_Guard {
 
 void Start_Process(std::string_view name) {
     Program_Name = name;
-    Input_Was_Closed = internal::Prepare_Process(Program_Name);
+    Closed_At_Start = internal::Prepare_Process(Program_Name);
 }
 
-bool Standard_Input_Was_Closed() { return Input_Was_Closed; }
+bool Standard_Input_Was_Closed() { return Closed_At_Start.Input; }
+bool Standard_Output_Was_Closed() { return Closed_At_Start.Output; }
 
 void Note_At_End(std::string_view line) {
     End_Notes += line;

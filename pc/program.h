@@ -30,6 +30,9 @@ void Start_Process(std::string_view name);
 // Whether standard input was closed when Start_Process found it so (and put
 // /dev/null in its place): a program told to read it can say so.
 bool Standard_Input_Was_Closed();
+// The same for standard output: a program whose output is its result says
+// it was not written rather than passing /dev/null's silence for success.
+bool Standard_Output_Was_Closed();
 
 // A line for standard error at the end of the run, once the terminal is the
 // user's again (a line written over the full screen would be lost): what a

@@ -21,7 +21,8 @@ Text_File_Outcome Read_Text_File(std::string_view host_path, std::size_t max_byt
 
 // Writes bytes as the whole file, made or emptied first (the user's umask
 // applies), or to standard output. Ok only when every byte was written and
-// the file closed without an error.
+// the file closed without an error. Standard output that was closed when the
+// program started is refused.
 Text_File_Outcome Write_Text_File(std::string_view host_path, std::string_view bytes);
 
 }  // namespace pc

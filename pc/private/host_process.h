@@ -13,9 +13,12 @@ namespace pc::internal {
 // of the process. When the null device cannot be
 // opened the process ends at once with Exit_Output_Lost, having touched
 // nothing, after one line on standard error that names the program.
-// Returns whether standard input was closed (before the null device took
-// its place).
-bool Prepare_Process(std::string_view program_name);
+// Returns which of standard input and output were closed (before the null
+// device took their place).
+struct Closed_Standard {
+    bool Input = false, Output = false;
+};
+Closed_Standard Prepare_Process(std::string_view program_name);
 
 // A reader that quits is a failed write, not the end of the process.
 void Ignore_Broken_Pipe();

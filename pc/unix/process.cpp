@@ -28,8 +28,8 @@ int Write_All(int fd, std::string_view text) {
 
 }  // namespace
 
-bool Prepare_Process(std::string_view program_name) {
-    const bool input_was_closed = Descriptor_Closed(0);
+Closed_Standard Prepare_Process(std::string_view program_name) {
+    const Closed_Standard closed{Descriptor_Closed(0), Descriptor_Closed(1)};
     // In ascending order, so that each open takes the lowest free number:
     // the one being filled.
     for (int fd = 0; fd <= 2; ++fd) {
@@ -50,7 +50,7 @@ bool Prepare_Process(std::string_view program_name) {
     // the file layer reports as a full disk) and leaves the files whole.
     Ignore_Broken_Pipe();
     ::signal(SIGXFSZ, SIG_IGN);
-    return input_was_closed;
+    return closed;
 }
 
 void Ignore_Broken_Pipe() { ::signal(SIGPIPE, SIG_IGN); }

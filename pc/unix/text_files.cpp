@@ -66,6 +66,7 @@ Text_File_Outcome Read_Text_File(std::string_view host_path, std::size_t max_byt
 
 Text_File_Outcome Write_Text_File(std::string_view host_path, std::string_view bytes) {
     int error = 0;
+    if (host_path == "-" && Standard_Output_Was_Closed()) return {false, "standard output is closed"};
     if (host_path == "-") return Write_All(STDOUT_FILENO, bytes, error) ? Text_File_Outcome{true, ""} : Failed(error);
     const int fd = ::open(std::string(host_path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return Failed(errno);

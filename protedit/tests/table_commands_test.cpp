@@ -325,16 +325,20 @@ TEST_F(Table_Commands_Test, AnExportThatCannotBeWholeWritesNoText) {
     EXPECT_FALSE(fs::exists("DATA"));
     fs::rename("GONE", "DATA");
 
-    // Output that cannot be written.
+    // Output that cannot be written, or that is not there at all.
     Write_File("DATA/PROT_U.DAT", "");
-    Launch how;
-    how.Program = Program_Path("protedit");
-    how.Args = {"--export"};
-    how.Directory = dir.Path().string();
-    how.Out = Stream::Full;
-    run = Run_To_End(how);
-    EXPECT_EQ(run.Exit_Code, pc::Exit_Output_Lost) << Seen(run);
-    EXPECT_EQ(run.Err.rfind("protedit: cannot write (standard output): ", 0), 0u) << run.Err;
+    for (const auto& [out, says] : {std::pair{Stream::Full, "No space left on device"},
+                                    std::pair{Stream::Broken, "Broken pipe"},
+                                    std::pair{Stream::Closed, "standard output is closed"}}) {
+        Launch how;
+        how.Program = Program_Path("protedit");
+        how.Args = {"--export"};
+        how.Directory = dir.Path().string();
+        how.Out = out;
+        run = Run_To_End(how);
+        EXPECT_EQ(run.Exit_Code, pc::Exit_Output_Lost) << says << "\n" << Seen(run);
+        EXPECT_EQ(run.Err.rfind(std::string("protedit: cannot write (standard output): ") + says, 0), 0u) << run.Err;
+    }
 
     // To a file: the same text as on standard output.
     run = Protedit({"--export", "tables.txt"});
