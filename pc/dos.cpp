@@ -19,12 +19,23 @@ void Attach(Dos_File& file, int handle, std::size_t record_size) {
     file.Position = 0;
 }
 
-Dos_Status Open_Named(Dos_File& file, std::string_view dos_path, std::size_t record_size, bool for_writing) {
+// The DOS path mapped and found on the host; follow_last false leaves a
+// final link unfollowed (an erase removes the link itself).
+Resolved_Path Resolve(std::string_view dos_path, bool follow_last) {
+    Resolved_Path path;
+    std::string mapped;
+    std::size_t link_free = 0;
+    path.Status = internal::Map_Path(dos_path, mapped, &link_free);
+    if (path.Status == Dos_Status::Ok)
+        path.Status = internal::Resolve_Host_Path(mapped, link_free, follow_last, path.Host);
+    return path;
+}
+
+Dos_Status Open_Resolved(Dos_File& file, const Resolved_Path& path, std::size_t record_size, bool for_writing) {
     file.Handle = -1;
-    std::string host;
-    if (const Dos_Status s = internal::Map_Path(dos_path, host); s != Dos_Status::Ok) return s;
+    if (path.Status != Dos_Status::Ok) return path.Status;
     int handle = -1;
-    if (const Dos_Status s = internal::Open_Host_File(host, for_writing, handle); s != Dos_Status::Ok) return s;
+    if (const Dos_Status s = internal::Open_Host_File(path.Host, for_writing, handle); s != Dos_Status::Ok) return s;
     Attach(file, handle, record_size);
     return Dos_Status::Ok;
 }
@@ -92,20 +103,30 @@ Dos_Status Host_Path(std::string_view dos_path, std::string& host_path) {
     return internal::Map_Path(dos_path, host_path);
 }
 
+Resolved_Path Resolve_Path(std::string_view dos_path) { return Resolve(dos_path, true); }
+
+Dos_Status Open_File(Dos_File& file, const Resolved_Path& path, std::size_t record_size) {
+    return Open_Resolved(file, path, record_size, true);
+}
+
+Dos_Status Open_File_Read(Dos_File& file, const Resolved_Path& path, std::size_t record_size) {
+    return Open_Resolved(file, path, record_size, false);
+}
+
 Dos_Status Open_File(Dos_File& file, std::string_view dos_path, std::size_t record_size) {
-    return Open_Named(file, dos_path, record_size, true);
+    return Open_File(file, Resolve_Path(dos_path), record_size);
 }
 
 Dos_Status Open_File_Read(Dos_File& file, std::string_view dos_path, std::size_t record_size) {
-    return Open_Named(file, dos_path, record_size, false);
+    return Open_File_Read(file, Resolve_Path(dos_path), record_size);
 }
 
 Dos_Status Create_File(Dos_File& file, std::string_view dos_path, std::size_t record_size) {
     file.Handle = -1;
-    std::string host;
-    if (const Dos_Status s = internal::Map_Path(dos_path, host); s != Dos_Status::Ok) return s;
+    const Resolved_Path path = Resolve_Path(dos_path);
+    if (path.Status != Dos_Status::Ok) return path.Status;
     int handle = -1;
-    if (const Dos_Status s = internal::Create_Host_File(host, handle); s != Dos_Status::Ok) return s;
+    if (const Dos_Status s = internal::Create_Host_File(path.Host, handle); s != Dos_Status::Ok) return s;
     Attach(file, handle, record_size);
     return Dos_Status::Ok;
 }
@@ -118,9 +139,9 @@ Dos_Status Close_File(Dos_File& file) {
 }
 
 Dos_Status Erase_File(std::string_view dos_path) {
-    std::string host;
-    if (const Dos_Status s = internal::Map_Path(dos_path, host); s != Dos_Status::Ok) return s;
-    return internal::Erase_Host_File(host);
+    const Resolved_Path path = Resolve(dos_path, false);
+    if (path.Status != Dos_Status::Ok) return path.Status;
+    return internal::Erase_Host_File(path.Host);
 }
 
 Dos_Status Seek_Record(Dos_File& file, std::uint64_t record) {
@@ -169,18 +190,20 @@ bool Eof(const Dos_File& file) {
     return file.Position >= bytes;
 }
 
-Dos_Status Check_Write_Access(std::string_view dos_path) {
-    std::string host;
-    if (const Dos_Status s = internal::Map_Path(dos_path, host); s != Dos_Status::Ok) return s;
-    return internal::Check_Host_Write_Access(host);
+Dos_Status Check_Write_Access(const Resolved_Path& path) {
+    if (path.Status != Dos_Status::Ok) return path.Status;
+    return internal::Check_Host_Write_Access(path.Host);
 }
 
-Dos_Status Stamp_File(std::string_view dos_path, File_Stamp& stamp) {
+Dos_Status Check_Write_Access(std::string_view dos_path) { return Check_Write_Access(Resolve_Path(dos_path)); }
+
+Dos_Status Stamp_File(const Resolved_Path& path, File_Stamp& stamp) {
     stamp = File_Stamp{};
-    std::string host;
-    if (const Dos_Status s = internal::Map_Path(dos_path, host); s != Dos_Status::Ok) return s;
-    return internal::Stamp_Host_File(host, stamp);
+    if (path.Status != Dos_Status::Ok) return path.Status;
+    return internal::Stamp_Host_File(path.Host, stamp);
 }
+
+Dos_Status Stamp_File(std::string_view dos_path, File_Stamp& stamp) { return Stamp_File(Resolve_Path(dos_path), stamp); }
 
 Dos_Status Stamp_File(const Dos_File& file, File_Stamp& stamp) {
     stamp = File_Stamp{};
@@ -188,10 +211,13 @@ Dos_Status Stamp_File(const Dos_File& file, File_Stamp& stamp) {
     return internal::Stamp_Open_File(file.Handle, stamp);
 }
 
+Dos_Status Replace_File(const Resolved_Path& path, const void* data, std::size_t bytes) {
+    if (path.Status != Dos_Status::Ok) return path.Status;
+    return internal::Replace_Host_File(path.Host, data, bytes);
+}
+
 Dos_Status Replace_File(std::string_view dos_path, const void* data, std::size_t bytes) {
-    std::string host;
-    if (const Dos_Status s = internal::Map_Path(dos_path, host); s != Dos_Status::Ok) return s;
-    return internal::Replace_Host_File(host, data, bytes);
+    return Replace_File(Resolve_Path(dos_path), data, bytes);
 }
 
 }  // namespace pc

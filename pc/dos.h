@@ -175,6 +175,25 @@ struct File_Stamp {
 // The stamp of a file that is open (a regular file, as every open is).
 [[nodiscard]] Dos_Status Stamp_File(const Dos_File& file, File_Stamp& stamp);
 
+// A DOS path found on the host once, for the calls of one operation (a
+// table's save: the check for another program's change, the save, the stamp
+// after it), which then start from the file found instead of finding it
+// again. The rules on links are applied when it is found; every open still
+// asks the host whether it opened the file found, so a folder turned into a
+// link since is refused as before. A call given a path that was not found
+// returns the status that says why.
+struct Resolved_Path {
+    Dos_Status Status = Dos_Status::Path_Not_Found;  // Ok: Host names the file, there or not
+    std::string Host;                                // every link on the way followed
+};
+[[nodiscard]] Resolved_Path Resolve_Path(std::string_view dos_path);
+
+[[nodiscard]] Dos_Status Open_File(Dos_File& file, const Resolved_Path& path, std::size_t record_size);
+[[nodiscard]] Dos_Status Open_File_Read(Dos_File& file, const Resolved_Path& path, std::size_t record_size);
+[[nodiscard]] Dos_Status Check_Write_Access(const Resolved_Path& path);
+[[nodiscard]] Dos_Status Stamp_File(const Resolved_Path& path, File_Stamp& stamp);
+[[nodiscard]] Dos_Status Replace_File(const Resolved_Path& path, const void* data, std::size_t bytes);
+
 // The host path a DOS path maps to, for messages and tests. Returns the
 // status of the mapping (a missing final name is not a failure: that is the
 // name a create would use).

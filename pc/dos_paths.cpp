@@ -100,10 +100,16 @@ bool Ascii_Equal_Ignoring_Case(const std::string& a, const std::string& b) {
 
 // The entry of folder `at` that is name: the exact spelling if it exists,
 // else the first (in byte order) that matches ignoring case, else empty.
-std::string Find_Entry(const Host_Components& at, const std::string& name) {
+// `folder` tells when the look at the exact name found a folder itself, no
+// link.
+std::string Find_Entry(const Host_Components& at, const std::string& name, bool& folder) {
+    folder = false;
     Host_Components exact = at;
     exact.push_back(name);
-    if (Entry_Exists(Join_Host_Path(exact))) return name;
+    if (const Entry_Kind kind = Look_Up_Entry(Join_Host_Path(exact)); kind != Entry_Kind::Absent) {
+        folder = kind == Entry_Kind::Folder;
+        return name;
+    }
     std::vector<std::string> names;
     if (!List_Folder(Join_Host_Path(at), names)) return {};
     std::string best;
@@ -137,15 +143,27 @@ std::vector<std::string_view> Split_Dos(std::string_view rest) {
     return parts;
 }
 
-// Walks the components from the host directory `at`, of which the first
-// `floor` components are the drive's root that ".." never climbs above.
+// The outcome of a walk: the host path, and how many of its first
+// components are folders known to be no link: the canonical folder the walk
+// started from, and the folders after it that the walk found by their exact
+// names to be folders themselves.
+struct Walked {
+    std::string Host;
+    std::size_t Link_Free = 0;
+};
+
+// Walks the components from the canonical host directory `at`, of which the
+// first `floor` components are the drive's root that ".." never climbs above.
 Dos_Status Walk(Host_Components at, std::size_t floor, const std::vector<std::string_view>& parts,
-                std::string& out) {
+                Walked& walked) {
+    std::string& out = walked.Host;
+    walked.Link_Free = at.size();
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const std::string_view part = parts[i];
         const bool last = i + 1 == parts.size();
         if (part == "." || part == "..") {
             if (part == ".." && at.size() > floor) at.pop_back();
+            walked.Link_Free = std::min(walked.Link_Free, at.size());
             if (last) {
                 out = Join_Host_Path(at);
                 return Dos_Status::Ok;
@@ -155,7 +173,8 @@ Dos_Status Walk(Host_Components at, std::size_t floor, const std::vector<std::st
         if (part.empty() && last) return Dos_Status::File_Not_Found;  // "DIR\": no file named
         const std::string name = Host_Name(part);
         if (name.empty()) return Dos_Status::Path_Not_Found;
-        const std::string found = Find_Entry(at, name);
+        bool folder = false;
+        const std::string found = Find_Entry(at, name, folder);
         if (last) {
             at.push_back(found.empty() ? name : found);
             out = Join_Host_Path(at);
@@ -163,7 +182,8 @@ Dos_Status Walk(Host_Components at, std::size_t floor, const std::vector<std::st
         }
         if (found.empty()) return Dos_Status::Path_Not_Found;
         at.push_back(found);
-        if (!Is_Folder(Join_Host_Path(at))) return Dos_Status::Path_Not_Found;
+        if (folder && walked.Link_Free + 1 == at.size()) walked.Link_Free = at.size();
+        if (!folder && !Is_Folder(Join_Host_Path(at))) return Dos_Status::Path_Not_Found;
     }
     return Dos_Status::Path_Not_Found;  // not reached: the last part returns
 }
@@ -176,7 +196,7 @@ Dos_Status Walk(Host_Components at, std::size_t floor, const std::vector<std::st
 // Some folder of the current directory is always left for the drive: one
 // found as the host's root folder would let ".." reach every file of the
 // host. Returns false when no root fits.
-bool Walk_Found_Drive(const std::string& cwd, const std::vector<std::string_view>& parts, std::string& out,
+bool Walk_Found_Drive(const std::string& cwd, const std::vector<std::string_view>& parts, Walked& out,
                       Dos_Status& status) {
     const Host_Components home = Split_Host_Path(cwd);
     if (home.empty()) return false;  // run from the host's root: no drive to find
@@ -188,7 +208,7 @@ bool Walk_Found_Drive(const std::string& cwd, const std::vector<std::string_view
             same = Ascii_Equal_Ignoring_Case(home[home.size() - k + i], Host_Name(parts[i]));
         if (!same) continue;
         const Host_Components root(home.begin(), home.end() - static_cast<std::ptrdiff_t>(k));
-        std::string candidate;
+        Walked candidate;
         const Dos_Status s = Walk(root, root.size(), parts, candidate);
         if (!fits || s == Dos_Status::Ok) {
             out = candidate;
@@ -210,8 +230,17 @@ bool Inside_Folder(const std::string& path, const std::string& folder) {
 
 void Reset_Drive_Notes() { Drive_Notes = Drive_Notes_State{}; }
 
-Dos_Status Map_Path(std::string_view dos_path, std::string& host_path) {
+Dos_Status Map_Path(std::string_view dos_path, std::string& host_path, std::size_t* link_free) {
     host_path.clear();
+    if (link_free != nullptr) *link_free = 0;
+    Walked walked;
+    const auto take = [&](Dos_Status status) {
+        if (status == Dos_Status::Ok) {
+            host_path = std::move(walked.Host);
+            if (link_free != nullptr) *link_free = walked.Link_Free;
+        }
+        return status;
+    };
     if (dos_path.size() > Max_Path_Length) dos_path = dos_path.substr(0, Max_Path_Length);
 
     const std::string cwd = Current_Directory();
@@ -240,10 +269,7 @@ Dos_Status Map_Path(std::string_view dos_path, std::string& host_path) {
             }
         } else {
             Dos_Status status = Dos_Status::Invalid_Drive;
-            if (from_root && Walk_Found_Drive(cwd, parts, host_path, status)) {
-                if (status != Dos_Status::Ok) host_path.clear();
-                return status;
-            }
+            if (from_root && Walk_Found_Drive(cwd, parts, walked, status)) return take(status);
             Note_Drive(letter, dos_path, nullptr);
             return Dos_Status::Invalid_Drive;
         }
@@ -270,9 +296,7 @@ Dos_Status Map_Path(std::string_view dos_path, std::string& host_path) {
         at = Split_Host_Path(cwd);
         floor = at.size();
     }
-    const Dos_Status status = Walk(std::move(at), floor, parts, host_path);
-    if (status != Dos_Status::Ok) host_path.clear();
-    return status;
+    return take(Walk(std::move(at), floor, parts, walked));
 }
 
 }  // namespace internal

@@ -260,8 +260,12 @@ void Edit_Table(std::uint8_t n) {
                 // pass for one: the old file is still whole, the edits stay
                 // in memory and the user stays on this entry to fix the cause
                 // and save again, or leave with Esc.
-                if (Table_Changed_On_Disk(n) && !Overwrite_Confirmed(n)) break;
-                const Save_Outcome outcome = Save_Table(n);
+                pc::Resolved_Path file = Find_Table_File(n);
+                if (Table_Changed_On_Disk(n, file)) {
+                    if (!Overwrite_Confirmed(n)) break;
+                    file = Find_Table_File(n);  // found again: the answer took the user's time
+                }
+                const Save_Outcome outcome = Save_Table(n, file);
                 if (outcome.Saved)
                     result = Form_Result::Abandoned;
                 else

@@ -40,12 +40,12 @@ struct Disk_Image {
 Disk_Image On_Disk[5];  // by table number
 
 // The file's stamp as it is now; false when there is no file to stamp.
-bool Stamp_Now(const std::string& path, pc::File_Stamp& stamp) {
+bool Stamp_Now(const pc::Resolved_Path& path, pc::File_Stamp& stamp) {
     return pc::Stamp_File(path, stamp) == pc::Dos_Status::Ok;
 }
 
 // The whole file of the given size, read again; false when it cannot be.
-bool Read_Whole(const std::string& path, std::uint64_t size, std::string& bytes) {
+bool Read_Whole(const pc::Resolved_Path& path, std::uint64_t size, std::string& bytes) {
     if (size > Max_Table_Bytes) return false;
     pc::Dos_File file;
     if (pc::Open_File_Read(file, path, 1) != pc::Dos_Status::Ok) return false;
@@ -65,7 +65,7 @@ Load_Outcome Refused(Table_Refusal why, std::string reason = {}) {
 // The file as it is now becomes what later saves are judged against: after
 // this program's own save, or a failed one, whatever it left on the file (a
 // new time, content written in place and put back) is its own doing.
-void Remember_Current(std::uint8_t n, const std::string& path) {
+void Remember_Current(std::uint8_t n, const pc::Resolved_Path& path) {
     Disk_Image& image = On_Disk[n];
     image = Disk_Image{};
     image.Table = n;
@@ -82,11 +82,13 @@ Load_Outcome Load_Table(std::uint8_t n, Absent_Table when_absent) {
     if (!Valid_Table(n)) return Refused(Table_Refusal::No_Such_Table);
     On_Disk[n] = Disk_Image{};
     const std::string path = Table_Path(n);
+    // Found once for the open, the stamp and the access check.
+    const pc::Resolved_Path found = pc::Resolve_Path(path);
 
     // Read only: a table that this user may read but not write can still be
     // shown, and opening a FIFO or a device never waits.
     pc::Dos_File file;
-    const pc::Dos_Status opened = pc::Open_File_Read(file, path, Record_Size);
+    const pc::Dos_Status opened = pc::Open_File_Read(file, found, Record_Size);
     if (opened != pc::Dos_Status::Ok) {
         // Only a table that is not there, in a data folder that is, is new
         // and empty. A folder or drive that cannot be reached is no empty
@@ -104,7 +106,7 @@ Load_Outcome Load_Table(std::uint8_t n, Absent_Table when_absent) {
                 return Refused(Table_Refusal::Unreadable_File, pc::Dos_Status_Reason(path, created));
             }
         }
-        Remember_Current(n, path);
+        Remember_Current(n, found);
         return absent;
     }
     pc::File_Closer closer{file};
@@ -145,7 +147,7 @@ Load_Outcome Load_Table(std::uint8_t n, Absent_Table when_absent) {
     image.Bytes = std::move(bytes);
 
     Load_Outcome outcome;
-    const pc::Dos_Status writable = pc::Check_Write_Access(path);
+    const pc::Dos_Status writable = pc::Check_Write_Access(found);
     if (writable != pc::Dos_Status::Ok) {
         outcome.Read_Only = true;
         outcome.Reason = pc::Dos_Status_Reason(path, writable);
@@ -153,10 +155,13 @@ Load_Outcome Load_Table(std::uint8_t n, Absent_Table when_absent) {
     return outcome;
 }
 
-bool Table_Changed_On_Disk(std::uint8_t n) {
+pc::Resolved_Path Find_Table_File(std::uint8_t n) { return pc::Resolve_Path(Valid_Table(n) ? Table_Path(n) : ""); }
+
+bool Table_Changed_On_Disk(std::uint8_t n) { return Table_Changed_On_Disk(n, Find_Table_File(n)); }
+
+bool Table_Changed_On_Disk(std::uint8_t n, const pc::Resolved_Path& path) {
     if (!Valid_Table(n) || On_Disk[n].Table != n) return true;
     const Disk_Image& image = On_Disk[n];
-    const std::string path = Table_Path(n);
     pc::File_Stamp now{};
     const bool present = Stamp_Now(path, now);
     if (present != image.Present) return true;  // removed, or made anew
@@ -170,16 +175,27 @@ bool Table_Changed_On_Disk(std::uint8_t n) {
     return bytes != image.Bytes;
 }
 
-Save_Outcome Save_Table(std::uint8_t n) {
+Save_Outcome Save_Table(std::uint8_t n) { return Save_Table(n, Find_Table_File(n)); }
+
+Save_Outcome Save_Table(std::uint8_t n, const pc::Resolved_Path& path) {
     if (!Valid_Table(n)) return {false, "no such table"};
     const std::size_t count = Protocol_Table.EntryCount > Max_Entries ? Max_Entries : Protocol_Table.EntryCount;
     std::string bytes(count * Record_Size, '\0');
     for (std::size_t i = 0; i < count; ++i)
         std::memcpy(bytes.data() + i * Record_Size, &Protocol_Table.Entries[i + 1], Record_Size);
-    const std::string path = Table_Path(n);
     const pc::Dos_Status s = pc::Replace_File(path, bytes.data(), bytes.size());
-    Remember_Current(n, path);
-    if (s != pc::Dos_Status::Ok) return {false, pc::Dos_Status_Reason(path, s)};
+    if (s != pc::Dos_Status::Ok) {
+        Remember_Current(n, path);
+        return {false, pc::Dos_Status_Reason(Table_Path(n), s)};
+    }
+    // What the file holds is what was just written; only its new stamp is
+    // looked at. Should another program write it before that look, its
+    // bytes differ from these, and the next save sees the change.
+    Disk_Image& image = On_Disk[n];
+    image = Disk_Image{};
+    image.Table = n;
+    image.Present = Stamp_Now(path, image.Stamp);
+    if (image.Present) image.Bytes = std::move(bytes);
     return {true, ""};
 }
 

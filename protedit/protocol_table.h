@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pc/counted_string.h"
+#include "pc/dos.h"
 
 namespace protedit {
 
@@ -85,6 +86,11 @@ Load_Outcome Load_Table(std::uint8_t n, Absent_Table when_absent = Absent_Table:
 // counts as changed.
 bool Table_Changed_On_Disk(std::uint8_t n);
 
+// Table n's file found on the disk once, for one save: Table_Changed_On_Disk
+// and Save_Table given it do not look for the file again.
+pc::Resolved_Path Find_Table_File(std::uint8_t n);
+bool Table_Changed_On_Disk(std::uint8_t n, const pc::Resolved_Path& file);
+
 struct Save_Outcome {
     bool Saved = false;
     std::string Reason;  // why not, in words for the user, when Saved is false
@@ -93,5 +99,6 @@ struct Save_Outcome {
 // Replaces table n's file by entries 1..EntryCount, keeping the file what it
 // was (owner, mode, links); a failed save leaves the old content whole.
 Save_Outcome Save_Table(std::uint8_t n);
+Save_Outcome Save_Table(std::uint8_t n, const pc::Resolved_Path& file);
 
 }  // namespace protedit

@@ -29,14 +29,24 @@ std::string Join_Host_Path(const Host_Components& parts);
 std::string Current_Directory();
 // The folder a drive setting names, canonical; "" when it names no folder.
 std::string Existing_Folder(const char* setting);
-// Whether the entry is there (a final link is not followed), and whether
-// the path leads to a folder (links followed).
-bool Entry_Exists(const std::string& path);
+// What the entry is, a final link not followed; and whether the path leads
+// to a folder, links followed.
+enum class Entry_Kind : std::uint8_t { Absent, Folder, Other };
+Entry_Kind Look_Up_Entry(const std::string& path);
 bool Is_Folder(const std::string& path);
 // The names in a folder (not "." and ".."); false when it cannot be read.
 bool List_Folder(const std::string& folder, std::vector<std::string>& names);
 
 // --- Files, by host path ---------------------------------------------------
+
+// The file a mapped host path names, as the host finds it: every link on
+// the way followed (the final one only when follow_last) by the host's
+// rules, or the status that refuses it. The first `link_free` components
+// are folders known to be no link (Map_Path). The calls below take the
+// resolved path this gives and do not look for links again; their opens
+// check that they opened the file resolved.
+[[nodiscard]] Dos_Status Resolve_Host_Path(const std::string& path, std::size_t link_free, bool follow_last,
+                                           std::string& resolved);
 
 // Opens an existing regular file for reading, or for reading and writing.
 [[nodiscard]] Dos_Status Open_Host_File(const std::string& path, bool for_writing, int& handle);
@@ -57,11 +67,12 @@ bool Host_File_Size_Limit(std::uint64_t& bytes);
 [[nodiscard]] Dos_Status Stamp_Open_File(int handle, File_Stamp& stamp);
 [[nodiscard]] Dos_Status Check_Host_Write_Access(const std::string& path);
 [[nodiscard]] Dos_Status Replace_Host_File(const std::string& path, const void* data, std::size_t bytes);
-// Why the file at path failed with status, in the words of Dos_Status_Reason;
-// "" when the host has nothing to add to Dos_Status_Text.
+// Why the file at the mapped host path failed with status, in the words of
+// Dos_Status_Reason (a refused link named, so these look for links
+// themselves); "" when the host has nothing to add to Dos_Status_Text.
 std::string Host_Status_Reason(const std::string& path, Dos_Status status);
-// Why the entry at path may not be erased (Access_Denied), in the words of
-// Erase_Reason; "" when the host has nothing to add.
+// Why the entry at the mapped host path may not be erased (Access_Denied),
+// in the words of Erase_Reason; "" when the host has nothing to add.
 std::string Host_Erase_Reason(const std::string& path);
 
 }  // namespace pc::internal

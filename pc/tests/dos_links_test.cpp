@@ -188,4 +188,44 @@ TEST_F(Dos_Links_Test, AFolderTurnedIntoALinkAfterTheCheckIsStillRefused) {
     }
 }
 
+// A path resolved once serves the calls of one operation, which do not look
+// for links again: a folder that the board's account turns into a link in
+// between is still refused by each of them, because every open asks where
+// it opened.
+TEST_F(Dos_Links_Test, AFolderTurnedIntoALinkAfterThePathWasResolvedIsStillRefused) {
+    struct Case {
+        const char* what;
+        const char* dos_path;
+        Dos_Status (*call)(const pc::Resolved_Path& path);
+    };
+    const Case cases[] = {
+        {"open", "DATA\\SHADOW",
+         [](const pc::Resolved_Path& path) {
+             pc::Dos_File f;
+             return pc::Open_File(f, path, 1);
+         }},
+        {"open for reading", "DATA\\SHADOW",
+         [](const pc::Resolved_Path& path) {
+             pc::Dos_File f;
+             return pc::Open_File_Read(f, path, 1);
+         }},
+        {"replace", "DATA\\SHADOW", [](const pc::Resolved_Path& path) { return pc::Replace_File(path, "new", 3); }},
+        {"new file", "DATA\\FRESH", [](const pc::Resolved_Path& path) { return pc::Replace_File(path, "new", 3); }},
+    };
+    for (const Case& c : cases) {
+        fs::remove("DATA");  // the link of the case before
+        fs::remove_all("DATA.OLD");
+        fs::create_directory("DATA");
+        Write_File("DATA/SHADOW", "the board's");
+        const pc::Resolved_Path path = pc::Resolve_Path(c.dos_path);
+        ASSERT_EQ(path.Status, Dos_Status::Ok) << c.what;
+        Swap_Folder();
+        EXPECT_EQ(c.call(path), Dos_Status::Unsafe_Link) << c.what;
+        EXPECT_EQ(Read_File("../SYSTEM/ETC/SHADOW"), "root's own file") << c.what;
+        std::size_t entries = 0;
+        for ([[maybe_unused]] auto& e : fs::directory_iterator("../SYSTEM/ETC")) ++entries;
+        EXPECT_EQ(entries, 1u) << c.what << ": something was left in the system's folder";
+    }
+}
+
 }  // namespace

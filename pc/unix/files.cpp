@@ -85,7 +85,7 @@ std::string Folder_Of(const std::string& path) {
 Dos_Status Open_Host_File(const std::string& path, bool for_writing, int& handle) {
     handle = -1;
     Target t;
-    if (const Dos_Status s = Find_Target(path, true, t); s != Dos_Status::Ok) return s;
+    if (const Dos_Status s = Look_At(path, t); s != Dos_Status::Ok) return s;
     if (!t.Exists) return Dos_Status::File_Not_Found;
     if (const Dos_Status s = for_writing ? Writable(t.St) : (S_ISREG(t.St.st_mode) ? Dos_Status::Ok : Dos_Status::Not_A_File);
         s != Dos_Status::Ok)
@@ -96,7 +96,7 @@ Dos_Status Open_Host_File(const std::string& path, bool for_writing, int& handle
 Dos_Status Create_Host_File(const std::string& path, int& handle) {
     handle = -1;
     Target t;
-    if (const Dos_Status s = Find_Target(path, true, t); s != Dos_Status::Ok) return s;
+    if (const Dos_Status s = Look_At(path, t); s != Dos_Status::Ok) return s;
     int fd = -1;
     if (t.Exists) {
         if (const Dos_Status s = Writable(t.St); s != Dos_Status::Ok) return s;
@@ -123,7 +123,7 @@ Dos_Status Close_Host_File(int handle) { return Host().Close(handle) == 0 ? Dos_
 
 Dos_Status Erase_Host_File(const std::string& path) {
     Target t;
-    if (const Dos_Status s = Find_Target(path, false, t); s != Dos_Status::Ok) return s;
+    if (const Dos_Status s = Look_At(path, t); s != Dos_Status::Ok) return s;
     if (!t.Exists) return Dos_Status::File_Not_Found;
     if (S_ISDIR(t.St.st_mode) || (S_ISREG(t.St.st_mode) && Read_Only(t.St))) return Dos_Status::Access_Denied;
     return Host().Unlink(t.Real.c_str()) == 0 ? Dos_Status::Ok : From_Errno(errno);
@@ -170,7 +170,7 @@ bool Host_File_Size_Limit(std::uint64_t& bytes) {
 
 Dos_Status Check_Host_Write_Access(const std::string& path) {
     Target t;
-    if (const Dos_Status s = Find_Target(path, true, t); s != Dos_Status::Ok) return s;
+    if (const Dos_Status s = Look_At(path, t); s != Dos_Status::Ok) return s;
     if (!t.Exists) return Dos_Status::File_Not_Found;
     if (const Dos_Status s = Writable(t.St); s != Dos_Status::Ok) return s;
     // As the host judges an open for writing: effective user, groups, mode, ACLs.
@@ -179,7 +179,7 @@ Dos_Status Check_Host_Write_Access(const std::string& path) {
 
 Dos_Status Stamp_Host_File(const std::string& path, File_Stamp& stamp) {
     Target t;
-    if (const Dos_Status s = Find_Target(path, true, t); s != Dos_Status::Ok) return s;
+    if (const Dos_Status s = Look_At(path, t); s != Dos_Status::Ok) return s;
     if (!t.Exists) return Dos_Status::File_Not_Found;
     stamp = Stamp_Of(t.St);
     return S_ISREG(t.St.st_mode) ? Dos_Status::Ok : Dos_Status::Not_A_File;

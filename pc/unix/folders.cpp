@@ -47,9 +47,10 @@ std::string Existing_Folder(const char* setting) {
     return resolved;
 }
 
-bool Entry_Exists(const std::string& path) {
+Entry_Kind Look_Up_Entry(const std::string& path) {
     struct stat st{};
-    return ::lstat(path.c_str(), &st) == 0;
+    if (::lstat(path.c_str(), &st) != 0) return Entry_Kind::Absent;
+    return S_ISDIR(st.st_mode) ? Entry_Kind::Folder : Entry_Kind::Other;
 }
 
 bool Is_Folder(const std::string& path) {

@@ -17,9 +17,8 @@ namespace pc::internal {
 
 bool Root() { return ::geteuid() == 0; }
 
-Dos_Status Find_Target(const std::string& host, bool follow_last, Target& out) {
+Dos_Status Find_Target(const std::string& host, bool follow_last, Target& out, std::size_t link_free) {
     out = Target{};
-    const bool check = Root();
     Host_Components pending = Split_Host_Path(host);
     std::reverse(pending.begin(), pending.end());  // next component at the back
     Host_Components at;
@@ -34,6 +33,11 @@ Dos_Status Find_Target(const std::string& host, bool follow_last, Target& out) {
         }
         const bool last = pending.empty();
         at.push_back(name);
+        if (link_free > 0 && !last) {  // a folder known to be no link
+            --link_free;
+            continue;
+        }
+        link_free = 0;
         const std::string path = Join_Host_Path(at);
         struct stat st{};
         if (::lstat(path.c_str(), &st) != 0) {
@@ -45,7 +49,7 @@ Dos_Status Find_Target(const std::string& host, bool follow_last, Target& out) {
         }
         if (S_ISLNK(st.st_mode) && (!last || follow_last)) {
             if (++links > 40) return Dos_Status::Path_Not_Found;  // a loop of links
-            if (check && st.st_uid != 0) {
+            if (st.st_uid != 0 && Root()) {
                 struct stat pointed{};
                 const bool missing = ::stat(path.c_str(), &pointed) != 0;
                 if (missing || pointed.st_uid != st.st_uid) {
@@ -76,7 +80,28 @@ Dos_Status Find_Target(const std::string& host, bool follow_last, Target& out) {
     return out.Exists ? Dos_Status::Ok : Dos_Status::Path_Not_Found;
 }
 
-bool Shared_Foreign_File(const struct stat& st) { return Root() && st.st_nlink > 1 && st.st_uid != 0; }
+Dos_Status Look_At(const std::string& resolved, Target& out) {
+    out = Target{};
+    out.Real = resolved;
+    if (::lstat(resolved.c_str(), &out.St) == 0) {
+        out.Exists = true;
+        return Dos_Status::Ok;
+    }
+    if (errno != ENOENT) return From_Errno(errno);
+    // Absent: a new file, unless its folder went too.
+    struct stat folder{};
+    return ::stat(Folder_Of(resolved).c_str(), &folder) == 0 ? Dos_Status::Ok : Dos_Status::Path_Not_Found;
+}
+
+Dos_Status Resolve_Host_Path(const std::string& path, std::size_t link_free, bool follow_last,
+                             std::string& resolved) {
+    Target t;
+    const Dos_Status s = Find_Target(path, follow_last, t, link_free);
+    resolved = s == Dos_Status::Ok ? t.Real : std::string();
+    return s;
+}
+
+bool Shared_Foreign_File(const struct stat& st) { return st.st_nlink > 1 && st.st_uid != 0 && Root(); }
 
 Dos_Status Writable(const struct stat& st) {
     if (!S_ISREG(st.st_mode)) return Dos_Status::Not_A_File;

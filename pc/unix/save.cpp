@@ -26,6 +26,7 @@ bool Read_Attributes(int fd, Attributes& out) {
     out.clear();
     ssize_t size = ::flistxattr(fd, nullptr, 0);
     if (size < 0) return errno == ENOTSUP;  // a file system without attributes: there are none to lose
+    if (size == 0) return true;
     std::string names(static_cast<std::size_t>(size), '\0');
     size = ::flistxattr(fd, names.data(), names.size());
     if (size < 0) return false;
@@ -164,7 +165,7 @@ Dos_Status Save_In_Place(int fd, std::uint64_t old_size, bool readable, const vo
 
 Dos_Status Replace_Host_File(const std::string& path, const void* data, std::size_t bytes) {
     Target t;
-    if (const Dos_Status s = Find_Target(path, true, t); s != Dos_Status::Ok) return s;
+    if (const Dos_Status s = Look_At(path, t); s != Dos_Status::Ok) return s;
     if (!t.Exists) {
         Dos_Status status = Dos_Status::Ok;
         Save_By_Rename(t.Real, nullptr, {}, data, bytes, status);

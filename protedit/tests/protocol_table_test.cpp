@@ -190,7 +190,7 @@ void Set_Modified(const char* path, timespec when) {
     ::utimensat(AT_FDCWD, path, times, 0);
 }
 
-TEST_F(Protocol_Table_Test, AChangeOnDiskSinceTheLoadIsSeen) {
+TEST_F(Protocol_Table_Test, AChangeOnDiskSinceTheLoadOrTheSaveIsSeen) {
     static constexpr const char* Path = "DATA/PROT_S.DAT";
     struct Case {
         const char* Name;
@@ -237,12 +237,20 @@ TEST_F(Protocol_Table_Test, AChangeOnDiskSinceTheLoadIsSeen) {
         {"created empty at the load, untouched", true, [] {}, false},
         {"created empty at the load, then written", true, [] { Write_File(Path, Records(1)); }, true},
     };
-    for (const Case& c : cases) {
-        fs::remove(Path);
-        if (!c.Loaded_Absent) Write_File(Path, Records(3));
-        ASSERT_TRUE(Load_Table(2)) << c.Name;
-        c.Change();
-        EXPECT_EQ(Table_Changed_On_Disk(2), c.Changed) << c.Name;
+    // Judged against what the load read, and against what a save of the
+    // same entries then wrote (the same bytes again).
+    for (const bool after_save : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string name = std::string(c.Name) + (after_save ? ", after a save" : "");
+            fs::remove(Path);
+            if (!c.Loaded_Absent) Write_File(Path, Records(3));
+            ASSERT_TRUE(Load_Table(2)) << name;
+            if (after_save) {
+                ASSERT_TRUE(Save_Table(2).Saved) << name;
+            }
+            c.Change();
+            EXPECT_EQ(Table_Changed_On_Disk(2), c.Changed) << name;
+        }
     }
 }
 

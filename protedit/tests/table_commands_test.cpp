@@ -413,7 +413,6 @@ void Import_With_A_Write_Between() {
 }
 
 TEST_F(Table_Commands_Test, ATableChangedBetweenThePlanAndTheWriteIsNotOverwritten) {
-    pc::Init_Dos();
     Make_Board();
     Race_Text = "[PROT_R.DAT]\nA\ta\t\t\n[PROT_S.DAT]\nB\tb\t\t\n";
     pc::Headless_Backend backend;

@@ -45,7 +45,13 @@ struct Target {
 // Follows host path `host` one component at a time, every symbolic link met
 // (also inside the targets of links) checked by the rule above when root
 // runs the program. The final component is followed only when follow_last.
-[[nodiscard]] Dos_Status Find_Target(const std::string& host, bool follow_last, Target& out);
+// The first `link_free` components are folders known to be no link
+// (Map_Path), taken as they are.
+[[nodiscard]] Dos_Status Find_Target(const std::string& host, bool follow_last, Target& out,
+                                     std::size_t link_free = 0);
+// The entry at a path that Find_Target resolved, as it is now (one look,
+// no link followed).
+[[nodiscard]] Dos_Status Look_At(const std::string& resolved, Target& out);
 
 // Root writes a file of several names only when it owns it: another user's
 // second name could be any file of theirs, or of the system's.
