@@ -294,6 +294,8 @@ void Process_Key() {
     FormTable& table = *Current_Table();
     const std::uint8_t k = console::Read_Key(Run.Acted_On);
     Run.ResultCode = 0;
+    const std::uint8_t field_before = table.CurrentField;
+    const CountedString<80> text_before = Current().Text;
     if (k == table.FinishKey) {
         Finish_With(Form_Result::Save);
     } else if (const Key_Action action = Action_For(k)) {
@@ -305,6 +307,8 @@ void Process_Key() {
         Type_Char(k);
     }
     Show_Active_Field(table.CurrentField);
+    if (table.ChangeHook != nullptr && table.CurrentField == field_before && Current().Text.View() != text_before.View())
+        table.ChangeHook();
     Place_Field_Cursor(Current());
 }
 

@@ -185,6 +185,11 @@ void Set_Questions(std::string_view add, std::string_view remove) {
     Current_Table()->DeleteQuestion.Assign(remove);
 }
 
+void Set_Change_Hook(void (*hook)()) {
+    if (!Form_Directory.TablesCreated) Form_Error(14, 0);
+    Current_Table()->ChangeHook = hook;
+}
+
 void Set_Beep(bool on) {
     // Before any table exists there is nothing to keep the setting in.
     if (FormTable* table = Current_Table()) table->BeepOn = on;

@@ -43,6 +43,10 @@ struct FormTable {
     // centred on the prompt row; empty until Set_Questions.
     CountedString<80> AddQuestion;
     CountedString<80> DeleteQuestion;
+    // Called after a key changed the text of the field being edited (none
+    // until Set_Change_Hook): how a caller hears of an edit while the run
+    // goes on, for instance to say that the edit cannot be saved.
+    void (*ChangeHook)() = nullptr;
 };
 // The member initialisers above are the table's defaults: Set_Table_Defaults
 // puts every member but Fields, FieldCount and CurrentField back to them.
@@ -79,6 +83,7 @@ void Set_Esc_Exit(bool on);
 void Set_Beep(bool on);
 // The questions that Alt-A and Alt-D ask before they end the run.
 void Set_Questions(std::string_view add, std::string_view remove);
+void Set_Change_Hook(void (*hook)());
 void Add_Field(std::uint8_t id, std::uint8_t up, std::uint8_t down, std::uint8_t left, std::uint8_t right,
                std::uint8_t x, std::uint8_t y);
 void Dispose_fields();

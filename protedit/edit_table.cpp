@@ -71,10 +71,15 @@ constexpr std::string_view Command_Line_Picture = "*****************************
 
 ProtocolRecord& Shown_Entry() { return Protocol_Table.Entries[CurrentEntry]; }
 
-void Show_Header(std::uint8_t n) {
+// Said after the record number while a read-only table is shown: two blanks
+// before it, or one where the numbers leave no room for two.
+constexpr std::string_view Read_Only_Mark = "[read-only]";
+
+void Show_Header(std::uint8_t n, bool read_only) {
     std::string header = TableFileNames[n].Str() + " Record #" + std::to_string(CurrentEntry) + " of " +
                          std::to_string(Protocol_Table.EntryCount);
     const std::size_t width = Header_Last_Column - Header_Column + 1;
+    if (read_only) header += (header.size() + 2 + Read_Only_Mark.size() <= width ? "  " : " ") + std::string(Read_Only_Mark);
     if (header.size() < width) header.append(width - header.size(), ' ');
     pc::Set_Text_Attr(Header_Attr);
     pc::Goto_XY(Header_Column, Header_Row);
@@ -175,10 +180,20 @@ bool Overwrite_Confirmed(std::uint8_t n) {
 // The prompt row while a read-only table is open: that it is read-only and
 // why, from the moment it opens until it is left. Messages and questions lay
 // themselves over it and give it back.
-void Show_Read_Only(const std::string& reason) {
+std::string Read_Only_Reason;
+void Show_Read_Only() {
     const String255 line =
-        console::Center_Text(With_Reason("Opened read-only: ", reason, ""), Row_Width, ' ');
+        console::Center_Text(With_Reason("Opened read-only: ", Read_Only_Reason, ""), Row_Width, ' ');
     console::Write_At(1, Prompt_Row, Prompt_Fore, Prompt_Back, line.View());
+}
+
+// The first change typed into a read-only table shows the notice again: the
+// user learns at the edit, not at F10, that it cannot be saved.
+bool Change_Told = false;
+void Tell_Change_Cannot_Be_Saved() {
+    if (Change_Told) return;
+    Change_Told = true;
+    Show_Read_Only();
 }
 
 // What a run on an empty table leaves in place 1 is what the user typed
@@ -224,7 +239,9 @@ void Edit_Table(std::uint8_t n) {
     // The prompt row as the menu left it, given back when the table is left.
     std::uint8_t prompt_row[Row_Width * 2];
     console::Save_Region(1, Prompt_Row, Row_Width, Prompt_Row, prompt_row);
-    if (loaded.Read_Only) Show_Read_Only(loaded.Reason);
+    Read_Only_Reason = loaded.Reason;
+    Change_Told = false;
+    if (loaded.Read_Only) Show_Read_Only();
     CurrentEntry = 1;
 
     std::uint8_t result = Form_Result::Abandoned;
@@ -233,10 +250,11 @@ void Edit_Table(std::uint8_t n) {
         // rather than whatever an earlier table left there.
         if (Protocol_Table.EntryCount == 0) Protocol_Table.Entries[1] = ProtocolRecord{};
 
-        Show_Header(n);
+        Show_Header(n, loaded.Read_Only);
         KeyText.Chars[0] = Shown_Entry().Key;
         KeyText.Length = 1;
         Declare_Form();
+        if (loaded.Read_Only) forms::Set_Change_Hook(Tell_Change_Cannot_Be_Saved);
         result = forms::Edit_Fields(Key_Field);
         Shown_Entry().Key = KeyText.Length > 0 ? KeyText.Chars[0] : '\0';
         if (Keeps_Typed_Place(result)) Adopt_Typed_Place();

@@ -563,3 +563,37 @@ TEST(Edit_Fields, SecondRunKeepsTextsCursorsAndModeUntilDispose) {
 }
 
 }  // namespace
+
+namespace {
+
+// The change hook hears of every key that changed the text of the field
+// being edited, and of no other.
+int Changes_Heard = 0;
+void Hear_Change() { ++Changes_Heard; }
+
+TEST(Edit_Fields, TheChangeHookHearsEachKeyThatChangedTheText) {
+    struct Case {
+        const char* Name;
+        std::vector<Input> Script;
+        int Heard;
+    };
+    const std::vector<Case> cases = {
+        {"typed", Keys({'a', 'b'}), 2},
+        {"rubbed out", Keys({Key::Backspace}), 1},
+        {"moves only", Keys({Key::Home, Key::Right, Key::Tab, Key::Shift_Tab, Key::End}), 0},
+        {"Backspace at the start", Keys({Key::Home, Key::Backspace}), 0},
+        {"a character the picture refuses", Keys({Key::Tab, Key::Shift_Tab, 0x01}), 0},
+        {"typed after a move", Keys({Key::Tab, 'x'}), 1},
+    };
+    for (const Case& c : cases) {
+        pc::Headless_Backend backend;
+        Ring_Form form;
+        form.File.Assign("ABC");
+        Changes_Heard = 0;
+        const Run_Result r = Run_Form(backend, form, 2, c.Script + Keys({Key::Esc}), [] { Set_Change_Hook(Hear_Change); });
+        EXPECT_EQ(r.Code, Form_Result::Abandoned) << c.Name;
+        EXPECT_EQ(Changes_Heard, c.Heard) << c.Name;
+    }
+}
+
+}  // namespace

@@ -497,5 +497,35 @@ TEST_F(Protedit_Pty, AClickInAFieldPutsTheCursorThere) {
     EXPECT_EQ(board_.Table_File("PROT_R.DAT"), Table_Bytes(Numbered_Records(1)));
 }
 
+// A read-only table says so in its header while it is shown, in the
+// header's colour, and the first change typed into it shows the notice on
+// the prompt row again; F10 still refuses the save and the file stays.
+TEST_F(Protedit_Pty, AReadOnlyTableSaysSoWhileItIsShown) {
+    const std::vector<ProtocolRecord> table = Numbered_Records(4);
+    board_.Write_Table("PROT_R.DAT", table);
+    ts::Make_Read_Only(board_.Data("PROT_R.DAT"));
+    ASSERT_TRUE(Open_Table("PROT_R.DAT Record #1 of 4  [read-only]"));
+    Pty_Run& run = Run();
+    const auto& s = run.Screen();
+    EXPECT_EQ(s.At(41, 11).Fg, 13) << "the header's light magenta";
+    EXPECT_EQ(s.At(68, 11).Glyph, U'[');
+    EXPECT_EQ(s.At(68, 11).Fg, 13);
+    EXPECT_EQ(s.At(78, 11).Glyph, U']');
+    EXPECT_TRUE(run.Wait_Row(24, "Opened read-only: it is read-only.", Patience_Ms)) << run.Row_Utf8(24);
+    // Keys that change nothing: the header stays, on every page.
+    ASSERT_TRUE(run.Key(PgDn, 11, "PROT_R.DAT Record #2 of 4  [read-only]")) << run.Row_Utf8(11);
+    run.Send(Tab);
+    ASSERT_TRUE(run.Key("Z", 14, "File Name: DRV2.EXEZ")) << run.Row_Utf8(14);
+    EXPECT_TRUE(run.Wait_Row(24, "Opened read-only: it is read-only.", Patience_Ms)) << run.Row_Utf8(24);
+    ASSERT_TRUE(run.Key(F10, 24, "PROT_R.DAT was not saved: it is read-only.")) << run.Row_Utf8(24);
+    run.Send(" ");
+    ASSERT_TRUE(run.Wait_Row_Without(24, "was not saved", Patience_Ms));
+    EXPECT_TRUE(run.Row_Has(11, "PROT_R.DAT Record #2 of 4  [read-only]")) << run.Row_Utf8(11);
+    Lone_Esc(run);
+    ASSERT_TRUE(run.Wait_Row_Without(11, "Record #"));
+    Leave_With_The_Banner(run);
+    EXPECT_EQ(board_.Table_File("PROT_R.DAT"), Table_Bytes(table));
+}
+
 }  // namespace
 }  // namespace protedit_testing

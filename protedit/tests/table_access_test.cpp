@@ -37,15 +37,15 @@ TEST(Read_Only_Table, OpensForViewingSaysWhyAndIsNotSaved) {
         std::string Prompt_Row;  // when in the table
     };
     const Stage stages[] = {
-        {"opened", [](Editor&) {}, "PROT_R.DAT Record #1 of 2", Read_Only_Notice},
-        {"paged and edited", [](Editor& e) { e.Ext_Key(scan::PgDn).Type("q"); }, "PROT_R.DAT Record #2 of 2",
+        {"opened", [](Editor&) {}, "PROT_R.DAT Record #1 of 2  [read-only]", Read_Only_Notice},
+        {"paged and edited", [](Editor& e) { e.Ext_Key(scan::PgDn).Type("q"); }, "PROT_R.DAT Record #2 of 2  [read-only]",
          Read_Only_Notice},
         {"a question answered no",
-         [](Editor& e) { e.Ext_Key(scan::Alt_D).Type("n"); }, "PROT_R.DAT Record #1 of 2", Read_Only_Notice},
-        {"F10", [](Editor& e) { e.Type("q").Ext_Key(scan::F10); }, "PROT_R.DAT Record #1 of 2",
+         [](Editor& e) { e.Ext_Key(scan::Alt_D).Type("n"); }, "PROT_R.DAT Record #1 of 2  [read-only]", Read_Only_Notice},
+        {"F10", [](Editor& e) { e.Type("q").Ext_Key(scan::F10); }, "PROT_R.DAT Record #1 of 2  [read-only]",
          "PROT_R.DAT was not saved: it is read-only.  Press a key."},
         {"F10, then a key", [](Editor& e) { e.Type("q").Ext_Key(scan::F10).Ext_Key(scan::Home); },
-         "PROT_R.DAT Record #1 of 2", Read_Only_Notice},
+         "PROT_R.DAT Record #1 of 2  [read-only]", Read_Only_Notice},
         {"left with Esc", [](Editor& e) { e.Type("q").Ext_Key(scan::F10).Ext_Key(scan::Home).Key(Esc()); },
          nullptr, ""},
     };
@@ -72,6 +72,17 @@ TEST(Read_Only_Table, OpensForViewingSaysWhyAndIsNotSaved) {
     e.Run_Until_Waiting();
     EXPECT_EQ(e.File_Name_Field(), "DRV2.EXE    ");
     EXPECT_EQ(e.Description_Field(), "Protocol 2" + std::string(21, ' '));
+}
+
+// The header's mark fits beside two-digit numbers with one blank before it.
+TEST(Read_Only_Table, TheHeaderMarkFitsAFullTable) {
+    Editor e;
+    e.Write_Table("PROT_R.DAT", Numbered_Records(15));
+    ts::Make_Read_Only(e.Data("PROT_R.DAT"));
+    e.Key(Enter());
+    for (int i = 0; i < 9; ++i) e.Ext_Key(scan::PgDn);
+    e.Run_Until_Waiting();
+    EXPECT_EQ(e.Header(), "PROT_R.DAT Record #10 of 15 [read-only]");
 }
 
 struct Unreadable_Case {
@@ -285,10 +296,10 @@ TEST(As_Another_User, ATableOfRootThatNobodyMayReadOpensForViewing) {
     };
     const Case cases[] = {
         {"opened and paged", [](Editor& e) { e.Key(Enter()).Ext_Key(scan::PgDn); },
-         Centred("Opened read-only: you may not write it (owner root, group root, mode 0644).") + "|PROT_R.DAT Record #2 of 3"},
+         Centred("Opened read-only: you may not write it (owner root, group root, mode 0644).") + "|PROT_R.DAT Record #2 of 3  [read-only]"},
         {"appended to and F10",
          [](Editor& e) { e.Key(Enter()).Ext_Key(scan::Alt_A).Type("y").Type("n").Ext_Key(scan::F10); },
-         Centred("PROT_R.DAT was not saved: you may not write it.  Press a key.") + "|PROT_R.DAT Record #4 of 4"},
+         Centred("PROT_R.DAT was not saved: you may not write it.  Press a key.") + "|PROT_R.DAT Record #4 of 4  [read-only]"},
     };
     for (const Case& c : cases) {
         Editor e;
