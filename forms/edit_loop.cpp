@@ -152,21 +152,18 @@ void Finish_Form() {
     Run.Finished = true;
 }
 
-// Asks a yes/no question on the prompt row; a Y or y ends the run with code.
-void Confirm(std::string_view question, std::uint8_t code) {
+// Asks a yes/no question on the prompt row; whether it was answered Y or y.
+bool Confirm(std::string_view question) {
     const FormTable& table = *Current_Table();
     Error_Beep();
     const String255 centred = console::Center_Text(question, 80, ' ');
     std::uint8_t key = 0;
     console::Prompt_Key(1, table.PromptRow, table.PromptFore, table.PromptBack, centred.View(), key);
-    if (internal::Upper_Case(key) == 'Y') {
-        Run.ResultCode = code;
-        Run.Finished = true;
-    }
+    return internal::Upper_Case(key) == 'Y';
 }
 
-void Confirm_Add() { Confirm(Current_Table()->AddQuestion.View(), Form_Result::Add); }
-void Confirm_Delete() { Confirm(Current_Table()->DeleteQuestion.View(), Form_Result::Delete); }
+bool Confirm_Add() { return Confirm(Current_Table()->AddQuestion.View()); }
+bool Confirm_Delete() { return Confirm(Current_Table()->DeleteQuestion.View()); }
 
 // What a key does in a run.
 using Key_Action = void (*)();
@@ -183,12 +180,10 @@ void Finish_With(std::uint8_t code) {
 
 // A question answered yes ends the run with the field stored.
 void Ask_Add() {
-    Confirm_Add();
-    if (Run.Finished) Finish_Form();
+    if (Confirm_Add()) Finish_With(Form_Result::Add);
 }
 void Ask_Delete() {
-    Confirm_Delete();
-    if (Run.Finished) Finish_Form();
+    if (Confirm_Delete()) Finish_With(Form_Result::Delete);
 }
 
 // Esc and the right button leave without storing the field, when the form allows it.

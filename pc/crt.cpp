@@ -12,7 +12,7 @@
 
 namespace pc {
 
-using namespace machine_state;
+using namespace internal;
 
 namespace {
 
@@ -32,7 +32,9 @@ constexpr std::uint64_t Idle_Gap_Ms = 2;
 
 constexpr std::uint8_t Default_Attr = 0x07;
 
-struct Console_State {
+// The console of the machine (CRT unit): cursor, colour, window, line output
+// and the key test's memory. (console::Console_State is the toolkit's.)
+struct Crt_State {
     std::uint8_t Attr = Default_Attr;
     int Column = 1;  // cursor, 1-based, within the window
     int Row = 1;
@@ -53,7 +55,7 @@ struct Console_State {
     bool Idle_Sleep = true;
 };
 
-Console_State Console;
+Crt_State Console;
 
 // A CR that turned out not to begin CR LF goes out as the terminal's own.
 void Release_Pending_CR() {
@@ -161,9 +163,9 @@ void Wait_For_Input(int timeout_ms) {
 
 }  // namespace
 
-namespace machine_state {
+namespace internal {
 
-void Reset_Console() { Console = Console_State{}; }
+void Reset_Console() { Console = Crt_State{}; }
 
 int Console_Cursor_Column() { return Console.Column; }
 int Console_Cursor_Row() { return Console.Row; }
@@ -185,7 +187,7 @@ void Finish_Console() {
     Present_If_Changed();
 }
 
-}  // namespace machine_state
+}  // namespace internal
 
 void Crt_Init() {
     Console.Attr = Default_Attr;
@@ -233,6 +235,9 @@ void Write_Ln(std::string_view cp437_text) {
 bool Key_Pressed() {
     Ensure_Screen();
     if (Console.Scan_Pending || Keyboard_Has_Key()) return true;
+    // Here the screen reaches the terminal: a program shows what it drew by
+    // waiting for a key (Read_Key's poll asks this), so the frame goes to
+    // the backend before the wait, and only when video memory changed.
     Present_If_Changed();
     Backend& backend = Current_Backend();
     const bool idle = Console.Idle_Sleep && Console.Last_Test_Empty &&

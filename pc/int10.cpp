@@ -3,7 +3,7 @@
 // registers untouched, as an adapter's BIOS does for a function it lacks.
 #include "pc/private/machine_state.h"
 
-namespace pc::machine_state {
+namespace pc::internal {
 
 namespace {
 
@@ -78,4 +78,4 @@ void Video_Bios(Registers& regs) {
     }
 }
 
-}  // namespace pc::machine_state
+}  // namespace pc::internal

@@ -133,7 +133,7 @@ void Mouse_Wheel(int steps) {
     Mouse.Wheel = std::clamp(Mouse.Wheel + steps, -1000, 1000);
 }
 
-namespace machine_state {
+namespace internal {
 
 void Reset_Mouse(bool installed) {
     Mouse = Mouse_State{};
@@ -160,6 +160,6 @@ void Mouse_Driver(Registers& regs) {
     }
 }
 
-}  // namespace machine_state
+}  // namespace internal
 
 }  // namespace pc

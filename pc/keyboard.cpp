@@ -36,7 +36,7 @@ bool Keyboard_Push(std::uint8_t character, std::uint8_t scan) {
 
 bool Keyboard_Full() { return Keyboard.Count == Buffer_Keys; }
 
-namespace machine_state {
+namespace internal {
 
 void Reset_Keyboard() { Keyboard = Keyboard_State{}; }
 
@@ -52,6 +52,6 @@ bool Keyboard_Pop(std::uint8_t& character, std::uint8_t& scan) {
     return true;
 }
 
-}  // namespace machine_state
+}  // namespace internal
 
 }  // namespace pc

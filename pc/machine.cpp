@@ -12,7 +12,7 @@
 
 namespace pc {
 
-namespace machine_state {
+namespace internal {
 
 Machine_State Machine;
 
@@ -52,9 +52,9 @@ void Present_If_Changed() {
     Current_Backend().Present(frame);
 }
 
-}  // namespace machine_state
+}  // namespace internal
 
-using namespace machine_state;
+using namespace internal;
 
 namespace {
 

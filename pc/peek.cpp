@@ -4,7 +4,7 @@
 
 namespace pc::peek {
 
-using machine_state::Machine;
+using internal::Machine;
 
 Counters Machine_Counters() {
     Counters c;

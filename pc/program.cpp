@@ -26,7 +26,7 @@ struct Shutdown_Guard {
     ~Shutdown_Guard() {
         if (!Finished) {
             try {
-                machine_state::Finish_Console();
+                internal::Finish_Console();
             } catch (...) {
             }
         }
@@ -71,9 +71,9 @@ int Run_Program(Backend& backend, void (*body)(), Adapter adapter) {
             code = exit.Code;
         }
         guard.Finished = true;
-        machine_state::Finish_Console();
+        internal::Finish_Console();
     }
-    if (const int lost = machine_state::Finish_Line_Output(); lost != 0) {
+    if (const int lost = internal::Finish_Line_Output(); lost != 0) {
         const std::string prefix = Program_Name.empty() ? "" : Program_Name + ": ";
         backend.Error_Output(prefix + "cannot write standard output: " + std::strerror(lost) + "\n");
         if (code == 0) code = Exit_Output_Lost;

@@ -245,6 +245,7 @@ void Edit_Table(std::uint8_t n) {
     CurrentEntry = 1;
 
     std::uint8_t result = Form_Result::Abandoned;
+    bool saved = false;  // the table is on disk: back to the menu
     do {
         // An empty table shows place 1, which holds no entry: show it blank
         // rather than whatever an earlier table left there.
@@ -284,17 +285,15 @@ void Edit_Table(std::uint8_t n) {
                     file = Find_Table_File(n);  // found again: the answer took the user's time
                 }
                 const Save_Outcome outcome = Save_Table(n, file);
-                if (outcome.Saved)
-                    result = Form_Result::Abandoned;
-                else
-                    Report_Failed_Save(n, outcome.Reason);
+                saved = outcome.Saved;
+                if (!saved) Report_Failed_Save(n, outcome.Reason);
                 break;
             }
             default:
                 break;
         }
         forms::Dispose_fields();
-    } while (result != Form_Result::Abandoned);
+    } while (result != Form_Result::Abandoned && !saved);
     console::Restore_Region(1, Prompt_Row, Row_Width, Prompt_Row, prompt_row);
 }
 

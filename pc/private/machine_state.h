@@ -11,7 +11,7 @@
 #include "pc/backend.h"
 #include "pc/machine.h"
 
-namespace pc::machine_state {
+namespace pc::internal {
 
 // Physical memory the machine has: the interrupt vector table at the bottom
 // and the two 32 KiB text-mode windows. Every other address is open bus.
@@ -91,4 +91,4 @@ bool Keyboard_Pop(std::uint8_t& character, std::uint8_t& scan);
 void Video_Bios(Registers& regs);
 void Mouse_Driver(Registers& regs);
 
-}  // namespace pc::machine_state
+}  // namespace pc::internal
