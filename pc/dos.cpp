@@ -74,6 +74,7 @@ std::string_view Dos_Status_Text(Dos_Status status) {
         case Dos_Status::Disk_Full: return "disk full";
         case Dos_Status::Not_A_File: return "not a regular file";
         case Dos_Status::Unsafe_Link: return "refused symbolic link";
+        case Dos_Status::File_Shortened: return "the file was shortened by another program";
     }
     return "unknown error";
 }
@@ -176,6 +177,14 @@ Io_Result Read_Records_At(Dos_File& file, std::uint64_t record, void* buffer, st
 Io_Result Write_Records_At(Dos_File& file, std::uint64_t record, const void* buffer, std::size_t count) {
     if (const Dos_Status s = Seek_Record(file, record); s != Dos_Status::Ok) return {s, 0};
     return Write_Records(file, buffer, count);
+}
+
+Patch_Result Patch_Records(Dos_File& file, const std::uint64_t* records, std::size_t count, std::size_t offset,
+                           const void* bytes, std::size_t length) {
+    if (file.Handle < 0) return {Dos_Status::Invalid_Handle, 0};
+    if ((length != 1 && length != 2 && length != 4 && length != 8) || offset + length > file.Record_Size)
+        return {Dos_Status::Write_Fault, 0};
+    return internal::Patch_Host_File(file.Handle, file.Record_Size, records, count, offset, bytes, length);
 }
 
 std::uint64_t File_Size(const Dos_File& file) {

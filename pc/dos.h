@@ -60,6 +60,7 @@ enum class Dos_Status : std::uint8_t {
     Disk_Full = 102,    // a write that ran out of space
     Not_A_File = 103,   // a folder, FIFO, device or socket where a file was wanted
     Unsafe_Link = 104,  // refused as root: a link of another user, or a shared hard link
+    File_Shortened = 105,  // the file ended before a record it held when the work began (cut by another program)
 };
 
 // A few words for the user: "file not found", "access denied", ...
@@ -134,6 +135,24 @@ struct Io_Result {
 [[nodiscard]] inline Io_Result Write_Record(Dos_File& file, const void* record) {
     return Write_Records(file, record, 1);
 }
+
+// Writes the same few bytes (`length`: 1, 2, 4 or 8) at `offset` within each of
+// `count` records of the file, whose numbers `records` lists in ascending
+// order, and no other byte: a field of many records changed while other
+// programs (the board's nodes) write the rest of those records, without
+// undoing their writes. The file never grows: a record that is no longer
+// (wholly) in the file, because another program shortened it, is not written
+// and the status is File_Shortened. The records are written in the order
+// listed, each record's bytes in one store: a program stopped in between
+// leaves no record with only some of them. Done is how many of the records,
+// from the first, were written in full (also when the status says that the
+// next one failed).
+struct Patch_Result {
+    Dos_Status Status = Dos_Status::Ok;
+    std::size_t Done = 0;
+};
+[[nodiscard]] Patch_Result Patch_Records(Dos_File& file, const std::uint64_t* records, std::size_t count,
+                                         std::size_t offset, const void* bytes, std::size_t length);
 
 // Whole records in the file (a shorter tail is not a record); 0 when the size
 // cannot be taken.

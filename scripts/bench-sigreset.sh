@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Benchmark (not a test): sigreset on a USERS file of 1,000,000 records
-# (453 MB), output to /dev/null, beside a copy of the same file with
-# dd bs=1M in the same run. Prints both times, their ratio and sigreset's
-# peak resident memory.
+# (453 MB), output to /dev/null, beside dd bs=1M conv=notrunc rewriting the
+# same file in place in the same run (every byte read and written back, as
+# a rewrite of whole blocks would). Prints both times, their ratio and
+# sigreset's peak resident memory.
 # Usage: scripts/bench-sigreset.sh [records] (default 1000000)
 # The work directory is made under $TMPDIR (default /tmp) and removed.
 set -euo pipefail
@@ -46,8 +47,7 @@ min() { if [ -z "$1" ] || [ "$(echo "$2 < $1" | bc -l)" = 1 ]; then echo "$2"; e
 dd_run=""; dd_all=""; sr_run=""; sr_all=""; rss=0
 for round in 1 2 3; do
   sync
-  t0=$(now); dd if=USERS of=USERS.copy bs=1M status=none; t1=$(now); sync; t2=$(now)
-  rm -f USERS.copy
+  t0=$(now); dd if=USERS of=USERS bs=1M conv=notrunc status=none; t1=$(now); sync; t2=$(now)
   a=$(elapsed "$t0" "$t1"); b=$(elapsed "$t0" "$t2")
   dd_run=$(min "$dd_run" "$a"); dd_all=$(min "$dd_all" "$b")
   sync

@@ -12,7 +12,10 @@ directory: opens USERS in the data directory, deletes AUTOSIG.TXT and
 AUTOSIG.MAP in the auto-signature directory and marks every user record of
 USERS as having none, printing "Re-Setting: <name>" for each. When USERS
 cannot be opened for writing, nothing is deleted or changed. CONFIG.BBS
-names both directories and is only read. Arguments that do not begin with -
+names both directories and is only read. Only the two words of each user
+are written, never the rest of the record, but a node writes a user's old
+words back for a caller online during the run: run it with none online.
+Arguments that do not begin with -
 are ignored (what a batch file passes), and so is everything after --; an
 unknown option is refused.
 
@@ -24,8 +27,9 @@ Environment:
 Exit status:
   0    done
   1    a user record could not be read in full or written back, USERS
-       could not be closed after the writes, or an auto-signature file
-       that is there could not be deleted (standard error names it)
+       could not be closed after the writes or was cut short by another
+       program, or an auto-signature file that is there could not be
+       deleted (standard error names it)
   5    CONFIG.BBS cannot be read (standard error says why)
   64   an option it does not know: nothing was done
   66   "Error opening USERS.": USERS cannot be opened for writing (standard

@@ -1,7 +1,7 @@
 #include "sigreset/sigreset.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstddef>
 #include <string>
 
 #include "config/config.h"
@@ -11,25 +11,29 @@
 
 namespace {
 
-// Records are read and written in blocks so that a large user file costs a
-// few hundred system calls rather than two per user; the outcome is the one
-// of going through the records one at a time (see Reset_Block).
+// Records are read in blocks so that a large user file costs a few hundred
+// system calls rather than one per user. Of each user's record only the two
+// words are written, never the rest: the board's nodes may be writing a
+// user's record at the same moment (at log-off), and a write of the whole
+// record, read a moment before, would undo theirs.
 constexpr std::size_t Block_Records = 2048;  // about 900 KB
+
+constexpr unsigned char No_Signature[4] = {0xFF, 0xFF, 0xFF, 0xFF};  // both words -1
+static_assert(sizeof No_Signature == sizeof(UserRecord::AutoSigWord1) + sizeof(UserRecord::AutoSigWord2));
+constexpr std::size_t Words_Offset = offsetof(UserRecord, AutoSigWord1);
 
 struct Sigreset_State {
     pc::Dos_File Users{};
     bool Signature_File_Kept = false;  // one that is there could not be deleted
+    std::uint64_t Records = 0;         // whole records when the pass began
     UserRecord Block[Block_Records] = {};
+    std::uint64_t In_Use[Block_Records] = {};      // numbers of the block's records that hold a user
+    std::size_t In_Use_Index[Block_Records] = {};  // and where they are in the block
     std::string Line;  // one line buffer for the run: a million users, no allocation each
 };
 Sigreset_State State{};
 
 bool In_Use(const UserRecord& r) { return r.Name.Length != 0; }
-
-void Mark_No_Signature(UserRecord& r) {
-    std::memset(r.AutoSigWord1, 0xFF, sizeof r.AutoSigWord1);
-    std::memset(r.AutoSigWord2, 0xFF, sizeof r.AutoSigWord2);
-}
 
 void Show_Reset(const UserRecord& r) {
     State.Line.assign("Re-Setting: ");
@@ -44,37 +48,36 @@ void Show_Reset(const UserRecord& r) {
     pc::Halt(Exit_Record_Error);
 }
 
-// Writes back the run of in-use records Block[from..to), first of them
-// record `record`, all changed already, and shows each one's line. When the
-// run's write fails, the records it stored in full stand, and the rest are
-// written one at a time, so that the record reported is the one a
-// record-by-record pass would have stopped at.
-void Write_Run(std::size_t from, std::size_t to, std::uint64_t record) {
-    const pc::Io_Result r = pc::Write_Records_At(State.Users, record, &State.Block[from], to - from);
-    std::size_t done = r.Status == pc::Dos_Status::Ok ? to - from : r.Bytes / User_Record_Size;
-    for (std::size_t i = 0; i < done; ++i) Show_Reset(State.Block[from + i]);
-    for (std::size_t i = from + done; i < to; ++i) {
-        const std::uint64_t n = record + (i - from);
-        Show_Reset(State.Block[i]);
-        const pc::Io_Result one = pc::Write_Records_At(State.Users, n, &State.Block[i], 1);
-        if (one.Status != pc::Dos_Status::Ok) Stop_At_Record("write", n, one.Status);
-    }
+// Another program cut USERS during the pass: the records still in the file
+// are reset, the pass ends there. Nothing is written beyond the new end.
+[[noreturn]] void Stop_Shortened() {
+    const std::uint64_t now = pc::File_Size(State.Users);
+    pc::File_Closer closer{State.Users};
+    pc::Error_Line("sigreset: USERS was shortened from " + std::to_string(State.Records) + " to " +
+                   std::to_string(now) + " records by another program during the run; the users of those " +
+                   std::to_string(now) + " records are reset");
+    pc::Halt(Exit_Record_Error);
 }
 
 // Resets the first `count` records of the block, which hold records
-// first.. in full. Records with no user are neither shown nor written.
+// first.. in full: writes both words of each record that holds a user and
+// shows its line. Records with no user are neither shown nor written.
 void Reset_Block(std::uint64_t first, std::size_t count) {
-    std::size_t i = 0;
-    while (i < count) {
-        if (!In_Use(State.Block[i])) {
-            ++i;
-            continue;
+    std::size_t users = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (In_Use(State.Block[i])) {
+            State.In_Use_Index[users] = i;
+            State.In_Use[users++] = first + i;
         }
-        std::size_t end = i;
-        while (end < count && In_Use(State.Block[end])) Mark_No_Signature(State.Block[end++]);
-        Write_Run(i, end, first + i);
-        i = end;
-    }
+    const pc::Patch_Result r =
+        pc::Patch_Records(State.Users, State.In_Use, users, Words_Offset, No_Signature, sizeof No_Signature);
+    for (std::size_t k = 0; k < r.Done; ++k) Show_Reset(State.Block[State.In_Use_Index[k]]);
+    if (r.Status == pc::Dos_Status::Ok) return;
+    if (r.Status == pc::Dos_Status::File_Shortened) Stop_Shortened();
+    // The user whose words failed is shown, as the pass shows each user
+    // before its write; the users before it are reset.
+    Show_Reset(State.Block[State.In_Use_Index[r.Done]]);
+    Stop_At_Record("write", State.In_Use[r.Done], r.Status);
 }
 
 void Erase_Signature_File(const std::string& path) {
@@ -110,6 +113,7 @@ void Delete_Signature_Files() {
 
 void Reset_User_Signatures() {
     const std::uint64_t records = pc::File_Size(State.Users);
+    State.Records = records;
     // Record 0 belongs to the board itself and is never read or written.
     for (std::uint64_t first = 1; first < records;) {
         const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(Block_Records, records - first));
@@ -127,7 +131,11 @@ void Reset_User_Signatures() {
             ++whole;
         }
         Reset_Block(first, whole);
-        if (whole < count) Stop_At_Record("read", first + whole, failure);
+        if (whole < count) {
+            // The end of the file came early: another program cut it.
+            if (pc::File_Size(State.Users) < records) Stop_Shortened();
+            Stop_At_Record("read", first + whole, failure);
+        }
         first += count;
     }
     // A close that fails after the writes can mean that the host did not

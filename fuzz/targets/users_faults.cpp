@@ -5,8 +5,9 @@
 //
 // With a bad sector in record k (1 <= k < N): the users before k are reset,
 // record k and everything after it are untouched, the pass reports record k
-// and ends with exit code 1. With the disk filling up inside a user's record
-// k: the users before k are reset, record k holds the reset bytes only up to
+// and ends with exit code 1. With the disk filling up inside the two words
+// of a user's record k (the only bytes of a record that the pass writes):
+// the users before k are reset, record k holds the reset bytes only up to
 // the offset, everything after it is untouched, record k is reported and the
 // exit code is 1; a disk that fills up where the pass writes nothing changes
 // nothing about a normal pass. Record 0 and the tail never change.
@@ -59,8 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t records = original.size() / User_Record_Size;
     const std::size_t k = offset / User_Record_Size;
     // Where the pass stops: a bad sector in any record it reads, the disk
-    // filling up in a record it writes.
-    const bool stops = k >= 1 && k < records && (bad_sector || Holds_User(original, k));
+    // filling up in the two words of a user's record, the only bytes it writes.
+    const bool stops =
+        k >= 1 && k < records && (bad_sector || (Holds_User(original, k) && offset - k * User_Record_Size >= 449));
     std::string expected = original;
     for (std::size_t n = 1; n < (stops ? k : records); ++n)
         expected.replace(n * User_Record_Size, User_Record_Size, Reset_Record(original, n));

@@ -205,11 +205,11 @@ TEST(SigresetKillAnyMoment, LeavesNoTornRecord) {
     EXPECT_GT(inside, Kills / 2) << "too few kills landed inside the pass to show anything";
 }
 
-// Under a shell's file-size limit below the user file's end, a write past
-// the limit fails (the program ignores SIGXFSZ, which would otherwise end it
-// mid-write): sigreset names the record it could not write and ends with 1,
-// the records before it reset, none torn, and the rest untouched.
-TEST(SigresetFileSizeLimit, StopsAtTheRecordItCannotWriteAndTearsNone) {
+// Under a shell's file-size limit below the user file's end: sigreset makes
+// no file longer (it stores each user's words in place, through a mapping
+// of the file), so the limit does not stop it and no SIGXFSZ ends it: every
+// user is reset, none torn, and the rest untouched.
+TEST(SigresetFileSizeLimit, ResetsEveryUserAndTearsNone) {
     struct Case {
         const char* Name;
         std::size_t Limit;  // bytes, as ulimit -f sets it
@@ -234,23 +234,13 @@ TEST(SigresetFileSizeLimit, StopsAtTheRecordItCannotWriteAndTearsNone) {
         const testing_support::Program_Run run = testing_support::Run_To_End(how, 120000);
         ASSERT_TRUE(run.Start_Error.empty()) << run.Start_Error;
         ASSERT_TRUE(WIFEXITED(run.Status)) << "sigreset did not end by itself (status " << run.Status << ")";
-        EXPECT_EQ(WEXITSTATUS(run.Status), 1) << run.Err;
-        // The record named is the first user's record that does not fit
-        // below the limit; the ones before it are reset, it is untouched.
-        std::size_t stopped = c.Limit / Record;
-        while (!Holds_User(stopped)) ++stopped;
-        EXPECT_NE(run.Err.find("cannot write record " + std::to_string(stopped) + " of USERS: disk full"),
-                  std::string::npos)
-            << run.Err;
+        EXPECT_EQ(WEXITSTATUS(run.Status), 0) << run.Err;
+        EXPECT_EQ(run.Err, "");
         const std::string after = Users_On_Disk(dir);
         ASSERT_TRUE(Rest_Unchanged(after, original));
         const Tally t = Examine(after);
         EXPECT_EQ(t.Torn, 0u) << "first torn record " << t.First_Torn;
-        EXPECT_FALSE(t.Reset_After_Untouched);
-        EXPECT_EQ(after.compare(stopped * Record, Record, original, stopped * Record, Record), 0);
-        std::size_t before = stopped - 1;
-        while (!Holds_User(before)) --before;
-        EXPECT_EQ(after.compare(before * Record, Record, Reset_Bytes(before)), 0) << "record " << before;
+        EXPECT_EQ(t.Untouched, 0u) << "users left as they were";
     }
 }
 

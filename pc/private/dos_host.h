@@ -67,6 +67,12 @@ bool Host_File_Size_Limit(std::uint64_t& bytes);
 [[nodiscard]] Dos_Status Stamp_Open_File(int handle, File_Stamp& stamp);
 [[nodiscard]] Dos_Status Check_Host_Write_Access(const std::string& path);
 [[nodiscard]] Dos_Status Replace_Host_File(const std::string& path, const void* data, std::size_t bytes);
+// Patch_Records (pc/dos.h) on the open file `handle` of records of
+// `record_size` bytes, the arguments checked.
+[[nodiscard]] Patch_Result Patch_Host_File(int handle, std::size_t record_size, const std::uint64_t* records,
+                                           std::size_t count, std::size_t offset, const void* bytes,
+                                           std::size_t length);
+
 // Why the file at the mapped host path failed with status, in the words of
 // Dos_Status_Reason (a refused link named, so these look for links
 // themselves); "" when the host has nothing to add to Dos_Status_Text.

@@ -51,6 +51,13 @@ int Faulty_Allocate(int fd, off_t length) {
     return Real_Host_Files().Allocate(fd, length);
 }
 
+// The failing disk is a table of write calls: files are written through them
+// and not through a mapping.
+void* Faulty_Map(int, off_t, std::size_t) {
+    errno = ENODEV;
+    return nullptr;
+}
+
 int Faulty_Sync(int fd) {
     if (Active.Flush_Fails) {
         errno = EIO;
@@ -81,6 +88,7 @@ void Set_Dos_Faults(const Dos_Faults& faults) {
     files.Allocate = Faulty_Allocate;
     files.Sync = Faulty_Sync;
     files.Rename = Faulty_Rename;
+    files.Map = Faulty_Map;
     Use_Host_Files(files);
 }
 

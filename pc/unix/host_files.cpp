@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -20,6 +21,13 @@ int Real_Allocate(int fd, off_t length) {
     errno = error == EINVAL ? EOPNOTSUPP : error;  // EINVAL: this file system has no such call
     return -1;
 }
+
+void* Real_Map(int fd, off_t offset, std::size_t bytes) {
+    void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset);
+    return mapped == MAP_FAILED ? nullptr : mapped;
+}
+
+void Real_Unmap(void* mapped, std::size_t bytes) { ::munmap(mapped, bytes); }
 
 int Real_Set_Attribute(int fd, const char* name, const void* value, std::size_t size) {
     return ::fsetxattr(fd, name, value, size, 0);
@@ -40,6 +48,8 @@ const Host_Files Real{
     .Remove_Attribute = ::fremovexattr,
     .Rename = ::rename,
     .Unlink = ::unlink,
+    .Map = Real_Map,
+    .Unmap = Real_Unmap,
 };
 
 Host_Files Current = Real;

@@ -32,6 +32,10 @@ struct Host_Files {
     int (*Remove_Attribute)(int fd, const char* name);
     int (*Rename)(const char* from, const char* to);
     int (*Unlink)(const char* path);
+    // A shared mapping of bytes [offset, offset + bytes) of the file for
+    // reading and writing; nullptr (errno set) where the host cannot map it.
+    void* (*Map)(int fd, off_t offset, std::size_t bytes);
+    void (*Unmap)(void* mapped, std::size_t bytes);
 };
 
 // The host's own calls.

@@ -52,7 +52,8 @@ std::string Users(const std::vector<UserRecord>& records, const std::string& tai
 }
 
 // What going through the records one at a time gives, with the file layer's
-// faults applied to each record's own read and write: the file afterwards,
+// faults applied to each record's own read and to the write of its two
+// words (the only bytes of a record that are written): the file afterwards,
 // the lines, the error line and the exit code.
 struct Expected {
     std::string File;
@@ -74,14 +75,13 @@ Expected One_By_One(std::string file, const pc::Dos_Faults& faults) {
         const auto length = static_cast<unsigned char>(file[at]);
         if (length == 0) continue;
         e.Out += "Re-Setting: " + file.substr(at + 1, length) + "\n";
-        std::string changed = file.substr(at, Record);
-        std::memset(changed.data() + 449, 0xFF, 4);
-        std::size_t written = Record;
-        if (faults.Write_Fails_At >= 0 && static_cast<std::size_t>(faults.Write_Fails_At) >= at &&
-            static_cast<std::size_t>(faults.Write_Fails_At) < at + Record)
-            written = static_cast<std::size_t>(faults.Write_Fails_At) - at;
-        file.replace(at, written, changed.substr(0, written));
-        if (written < Record) {
+        const std::size_t words = at + 449;
+        std::size_t written = 4;
+        if (faults.Write_Fails_At >= 0 && static_cast<std::size_t>(faults.Write_Fails_At) >= words &&
+            static_cast<std::size_t>(faults.Write_Fails_At) < words + 4)
+            written = static_cast<std::size_t>(faults.Write_Fails_At) - words;
+        file.replace(words, written, written, '\xFF');
+        if (written < 4) {
             e.Err = "sigreset: cannot write record " + std::to_string(n) + " of USERS: disk full\n";
             e.Code = Exit_Record_Error;
             break;
@@ -309,7 +309,9 @@ TEST_F(Sigreset_Test, SignatureFilesAbsentOrKeptByABadConfiguration) {
 
 // A file longer than a block of records, with empty records scattered in it,
 // under faults at offsets in the first block, at a block's edge and in the
-// words of a record: the outcome is the record-by-record one in every case.
+// words of a record: the outcome is the record-by-record one in every case
+// (the failing disk is a table of write calls, so this is the pass's own
+// fallback for a file the host cannot map).
 TEST_F(Sigreset_Test, BlocksOfRecordsKeepTheRecordByRecordOutcome) {
     std::vector<UserRecord> records;
     for (int i = 0; i < 5000; ++i)
@@ -330,7 +332,8 @@ TEST_F(Sigreset_Test, BlocksOfRecordsKeepTheRecordByRecordOutcome) {
         {"bad sector at a block's last byte", block_edge - 1, -1},
         {"bad sector in the last record", 4999 * Record + 452, -1},
         {"disk full in the words of record 20", -1, 20 * Record + 450},
-        {"disk full at a block's first byte", -1, block_edge},
+        {"disk full at a block's first byte, which is never written", -1, block_edge},
+        {"disk full at the words of a block's first user", -1, block_edge + 449},
         {"disk full in an empty record's span", -1, 3 * Record + 10},
         {"disk full in the last record", -1, 4999 * Record + 449},
     };
