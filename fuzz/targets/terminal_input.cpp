@@ -77,6 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::Check(e.Column >= 1 && e.Row >= 1, "a mouse report outside the cells");
             fuzz::Check((e.Buttons & ~7) == 0, "a mouse report with a button the mouse lacks");
         }
+        if (e.What == Input_Event::Kind::Wheel) {
+            fuzz::Check(e.Column >= 1 && e.Row >= 1, "a wheel report outside the cells");
+            fuzz::Check(e.Value == -1 || e.Value == 1, "a wheel report of more than one step");
+        }
     }
 
     bool plain = true;
