@@ -3,7 +3,9 @@
 // Each ends within seconds (no endless retry of the same write) with a
 // message and a non-zero exit code, and loses nothing: a read-only file is
 // unchanged, no file appears where none may be made, and after a full disk
-// the records written are whole and a later run completes the file.
+// the records written are whole and a later run completes the file. The
+// disk fills through a file-size limit set as a shell's ulimit -f sets it,
+// with SIGXFSZ at its default: the program itself turns it into a failed write.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -94,6 +96,9 @@ TEST(MkstringsFaults, FullDiskStopsWithWholeRecordsAndALaterRunCompletes) {
         EXPECT_NE(r.Output.find("STRINGS.DAT"), std::string::npos) << r.Output;
         const std::string partial = testing_support::Read_File(dir.Path() / "STRINGS.DAT");
         ASSERT_LE(partial.size(), static_cast<std::size_t>(limit));
+        // The limit is a full disk to it: no record is written in part.
+        EXPECT_EQ(partial.size() % Prompt_Size, 0u) << "a record was written in part";
+        EXPECT_NE(r.Output.find("disk full"), std::string::npos) << r.Output;
         EXPECT_EQ(partial.compare(0, sysop.size(), sysop), 0) << "the sysop's records changed";
         // Records after the sysop's are the defaults, as far as they got.
         const std::size_t whole = partial.size() / Prompt_Size * Prompt_Size;
