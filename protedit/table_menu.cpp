@@ -55,11 +55,12 @@ constexpr Menu_Key Menu_Keys[] = {
 };
 constexpr console::Key_Set Menu_Codes = console::Codes_Of(Menu_Keys);
 
-// The entry (1..4) whose bar holds the cell, 0 for none.
+// The entry (1..4) whose row of the menu box holds the cell: its bar and the
+// picture's brackets around it; 0 for none.
 std::uint8_t Entry_At(std::uint16_t column, std::uint16_t row) {
     for (std::uint8_t entry = 1; entry <= Menu_Entries; ++entry) {
-        const int last = Menu_Column + static_cast<int>(MenuTexts[entry].Size()) - 1;
-        if (row == Menu_First_Row - 1 + entry && column >= Menu_Column && column <= last) return entry;
+        const int first = Menu_Column - 1, last = Menu_Column + static_cast<int>(MenuTexts[entry].Size());
+        if (row == Menu_First_Row - 1 + entry && column >= first && column <= last) return entry;
     }
     return 0;
 }

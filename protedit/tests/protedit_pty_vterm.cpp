@@ -418,8 +418,9 @@ TEST_F(Protedit_Pty, AClickOnAMenuEntryOpensThatEntry) {
     };
     const Case cases[] = {
         {5, 3, false, 1},  {29, 3, true, 1}, {12, 4, false, 2}, {20, 5, true, 3},
-        {4, 6, false, 4},  {28, 6, true, 4}, {60, 20, true, 2},  // outside: the highlighted one (Download)
-        {31, 3, true, 2},  // past the entry's bar
+        {4, 6, false, 4},  {28, 6, true, 4}, {3, 5, true, 3},   {30, 4, false, 2},  // the box's brackets
+        {60, 20, true, 2},  // outside: the highlighted one (Download)
+        {31, 3, true, 2},   // past the menu box
     };
     ASSERT_TRUE(Start_At_Menu());
     Pty_Run& run = Run();
