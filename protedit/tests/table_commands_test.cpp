@@ -176,6 +176,30 @@ TEST_F(Table_Commands_Test, AnExportImportedBackChangesNothing) {
     }
 }
 
+TEST_F(Table_Commands_Test, OnATerminalTheCommandsOnlyWriteLines) {
+    Make_Board();
+    const std::string text = Export();
+    Write_File("tables.txt", text);
+    for (const auto& [args, wanted] :
+         {std::pair{std::vector<std::string>{"--export"}, text},
+          std::pair{std::vector<std::string>{"--check", "tables.txt"},
+                    std::string("PROT_R.DAT: unchanged\nPROT_S.DAT: unchanged\nPROT_U.DAT: unchanged\n"
+                                "PROT_D.DAT: absent, and no entries: left absent\n")}}) {
+        Launch how;
+        how.Program = Program_Path("protedit");
+        how.Args = args;
+        how.Directory = dir.Path().string();
+        how.On_Terminal = true;
+        Child child(how);
+        ASSERT_TRUE(child.Started()) << child.Start_Error();
+        EXPECT_EQ(child.Wait_Exit_Code(Timeout_Ms), 0) << args[0] << ": " << child.Out();
+        std::string lines = child.Out();
+        for (std::size_t at; (at = lines.find("\r\n")) != std::string::npos;) lines.erase(at, 1);
+        EXPECT_EQ(lines, wanted) << args[0] << ": no screen, no escape sequence, only the lines";
+        EXPECT_EQ(child.Final_Terminal().c_lflag, child.Initial_Terminal().c_lflag) << args[0];
+    }
+}
+
 TEST_F(Table_Commands_Test, CheckSaysWhatAnImportThenDoes) {
     Make_Board();
     const std::string text = Export();
