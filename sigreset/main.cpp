@@ -26,7 +26,7 @@ Environment:
 
 Exit status:
   0    done
-  1    a user record could not be read in full or written back, USERS
+  1    a user record could not be read in full or its words written, USERS
        could not be closed after the writes or was cut short by another
        program, or an auto-signature file that is there could not be
        deleted (standard error names it)

@@ -9,7 +9,7 @@
 #include "pc/counted_string.h"
 
 // A record of the board's user file, as far as sigreset reads it; everything
-// else belongs to the board and is written back exactly as read.
+// but the two words belongs to the board and is never written.
 struct UserRecord {
     String255 Name;                 // a length byte of 0: no user in this record
     std::uint8_t Board_Data[193];
@@ -24,7 +24,8 @@ static_assert(offsetof(UserRecord, AutoSigWord2) == 451);
 constexpr std::size_t User_Record_Size = sizeof(UserRecord);
 
 // Exit code when the work was not done in full: a user record cannot be read
-// in full or written back, the user file's close fails after the writes, or
+// in full or its words written, the user file is cut short by another
+// program during the pass, the user file's close fails after the writes, or
 // an auto-signature file that is there cannot be deleted.
 constexpr int Exit_Record_Error = 1;
 
