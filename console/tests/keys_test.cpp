@@ -415,4 +415,57 @@ TEST(Read_Key, AMouseCodeComesBeforeAKeyWaitingInTheSamePoll) {
     Set_Key_Defaults();
 }
 
+// Each wheel step is one move up or down, one per call; a click seen in the
+// same poll goes first and the step waits.
+TEST(Read_Key, WheelStepsAreMovesOnePerCall) {
+    const struct {
+        const char* What;
+        int Steps;
+        bool Click;
+        std::vector<int> Codes;  // then 'k'
+    } cases[] = {
+        {"one down", 1, false, {Key::Mouse_Down}},
+        {"one up", -1, false, {Key::Mouse_Up}},
+        {"three down in one report", 3, false, {Key::Mouse_Down, Key::Mouse_Down, Key::Mouse_Down}},
+        {"a click with a step", -1, true, {Key::Left_Button, Key::Mouse_Up}},
+    };
+    for (const auto& c : cases) {
+        Console_Machine m(pc::Adapter::VGA, true);
+        if (c.Click) {
+            m.Backend.Mouse_Press(1, 10).Mouse_Wheel(c.Steps, 0).Mouse_Press(0, 50);
+        } else {
+            m.Backend.Mouse_Wheel(c.Steps, 10);
+        }
+        m.Backend.Key(pc::Char_Key('k'), 300);
+        for (std::size_t i = 0; i < c.Codes.size(); ++i) EXPECT_EQ(Read_Key(), c.Codes[i]) << c.What << ", code " << i;
+        EXPECT_EQ(Read_Key(), 'k') << c.What;
+    }
+}
+
+// Where the click of the last code was: known for a mouse that shows its own
+// pointer, and only while the last code is that click.
+TEST(Clicked_Cell, TellsWhereTheLastCodesClickWas) {
+    Console_Machine m(pc::Adapter::VGA, true);
+    m.Backend.Mouse_Press_At(1, 10, 4, 10).Mouse_Press_At(0, 10, 4, 50);
+    m.Backend.Mouse_Press_At(2, 79, 24, 300).Mouse_Press_At(0, 79, 24, 50);
+    m.Backend.Key(pc::Char_Key('k'), 300);
+    m.Backend.Mouse_Press(1, 10).Mouse_Press(0, 50);  // a PC mouse: no cell
+    m.Backend.Mouse_Press_At(1, 3, 3, 300).Mouse_Move(0, -1, 0).Mouse_Press_At(0, 3, 3, 50);  // moved in the same poll
+    std::uint16_t column = 0, row = 0;
+    EXPECT_EQ(Read_Key(), Key::Left_Button);
+    ASSERT_TRUE(Clicked_Cell(column, row));
+    EXPECT_EQ(column, 11);
+    EXPECT_EQ(row, 5);
+    EXPECT_EQ(Read_Key(), Key::Right_Button);
+    ASSERT_TRUE(Clicked_Cell(column, row));
+    EXPECT_EQ(column, 80);
+    EXPECT_EQ(row, 25);
+    EXPECT_EQ(Read_Key(), 'k');
+    EXPECT_FALSE(Clicked_Cell(column, row)) << "a key is no click";
+    EXPECT_EQ(Read_Key(), Key::Left_Button);
+    EXPECT_FALSE(Clicked_Cell(column, row)) << "a mouse without a pointer of its own";
+    EXPECT_EQ(Read_Key(), Key::Mouse_Up);
+    EXPECT_FALSE(Clicked_Cell(column, row)) << "the movement replaced the click";
+}
+
 }  // namespace

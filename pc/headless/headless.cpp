@@ -54,6 +54,14 @@ Headless_Backend& Headless_Backend::Mouse_Press(std::uint8_t bits, unsigned afte
     return Add({Step_Kind::Buttons, {0, 0}, 0, 0, bits, after_ms});
 }
 
+Headless_Backend& Headless_Backend::Mouse_Press_At(std::uint8_t bits, int column, int row, unsigned after_ms) {
+    return Add({Step_Kind::Buttons_At, {0, 0}, column, row, bits, after_ms});
+}
+
+Headless_Backend& Headless_Backend::Mouse_Wheel(int steps, unsigned after_ms) {
+    return Add({Step_Kind::Wheel, {0, 0}, 0, steps, 0, after_ms});
+}
+
 std::string Headless_Backend::Row_Text(int row) const {
     std::string text(Screen_Columns, ' ');
     for (int column = 1; column <= Screen_Columns; ++column)
@@ -97,6 +105,8 @@ bool Headless_Backend::Deliver_Due() {
                 break;
             case Step_Kind::Move: Mouse_Motion(step.Columns, step.Rows); break;
             case Step_Kind::Buttons: Mouse_Buttons(step.Bits); break;
+            case Step_Kind::Buttons_At: Mouse_Buttons_At(step.Bits, step.Columns, step.Rows); break;
+            case Step_Kind::Wheel: ::pc::Mouse_Wheel(step.Rows); break;
         }
         delivered = true;
         last_delivery_ms_ = now_ms_;

@@ -54,6 +54,9 @@ public:
     Headless_Backend& Type(std::string_view cp437_text, unsigned after_ms = 10);  // one Char_Key per byte
     Headless_Backend& Mouse_Move(int columns, int rows, unsigned after_ms = 10);
     Headless_Backend& Mouse_Press(std::uint8_t bits, unsigned after_ms = 10);  // buttons now held (0 = released)
+    // The same from a mouse that shows its own pointer: over this cell (from 0).
+    Headless_Backend& Mouse_Press_At(std::uint8_t bits, int column, int row, unsigned after_ms = 10);
+    Headless_Backend& Mouse_Wheel(int steps, unsigned after_ms = 10);  // negative: up
 
     // Read-back of the last presented frame (all zero before the first).
     std::string Row_Text(int row) const;  // 80 cp437 bytes
@@ -102,7 +105,7 @@ public:
     void Shutdown() override { shut_down_ = true; }
 
 private:
-    enum class Step_Kind { Key, Move, Buttons };
+    enum class Step_Kind { Key, Move, Buttons, Buttons_At, Wheel };
     struct Step {
         Step_Kind Kind;
         Keystroke Key_Stroke;
