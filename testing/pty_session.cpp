@@ -131,4 +131,18 @@ void Pty_Run::Release_Answers() {
     }
 }
 
+std::string Pty_Run::What_Was_Not_Given_Back() const {
+    const termios now = Now();
+    std::string left;
+    if (now.c_lflag != Before().c_lflag) left += "local modes; ";
+    if (now.c_iflag != Before().c_iflag) left += "input modes; ";
+    if (now.c_oflag != Before().c_oflag) left += "output modes; ";
+    if (now.c_cflag != Before().c_cflag) left += "control modes; ";
+    if (!screen_.Cursor_Visible()) left += "the cursor hidden; ";
+    if (screen_.Mouse_Mode() != 0) left += "mouse reporting; ";
+    const std::string& out = Output();
+    if (out.rfind("\x1b[?2004l") != out.rfind("\x1b[?2004")) left += "bracketed paste; ";
+    return left;
+}
+
 }  // namespace testing_support

@@ -80,6 +80,10 @@ public:
     termios Now() const { return child_.Terminal_Now(); }
     // The terminal's settings before the program started.
     const termios& Before() const { return child_.Initial_Terminal(); }
+    // What the program left changed of the terminal: its settings (termios
+    // flags), a hidden cursor, mouse reporting or bracketed paste still on.
+    // Empty when it gave the terminal back as it found it.
+    std::string What_Was_Not_Given_Back() const;
 
     Vterm_Screen& Screen() { return screen_; }
     const Vterm_Screen& Screen() const { return screen_; }

@@ -426,6 +426,16 @@ Shape Cursor_Shape_Of(const Frame& f) {
     return (start & 0x1F) <= height / 2 ? Shape_Block : Shape_Underline;
 }
 
+// The whole screen cleared in the terminal's own colours, the cursor home.
+void Clear_Screen(Renderer& r, std::string& out) {
+    out += "\x1b[0m\x1b[H\x1b[2J";
+    if (r.Options.Ascii) out += r.Options.Lines.Enable;
+    r.Screen_Cleared = true;
+    r.Notice_Shown = false;
+    r.Row = r.Column = 1;
+    r.Rendition = -1;
+}
+
 }  // namespace
 
 Line_Drawing Line_Drawing_From(std::string_view acsc, std::string_view enter, std::string_view leave,
@@ -475,13 +485,8 @@ void Render_Invalidate(Renderer& r) {
 std::string Render_Frame(Renderer& r, const Frame& frame) {
     Painter p{r, frame, frame.Video_Mode == 7, {}};
     if (!r.Screen_Cleared || r.Notice_Shown) {
-        p.Out += "\x1b[0m\x1b[H\x1b[2J";
-        if (r.Options.Ascii) p.Out += r.Options.Lines.Enable;
-        r.Screen_Cleared = true;
-        r.Notice_Shown = false;
+        Clear_Screen(r, p.Out);
         r.Shadow_Valid = false;
-        r.Row = r.Column = 1;
-        r.Rendition = -1;
     }
     p.Paint_Cells();
 
@@ -515,8 +520,7 @@ std::string Render_Final(Renderer& r, const Frame& frame) {
     };
     Painter p{r, frame, mono, {}};
     p.Fill_Gaps = false;
-    p.Out = "\x1b[0m\x1b[H\x1b[2J";
-    if (r.Options.Ascii) p.Out += r.Options.Lines.Enable;
+    Clear_Screen(r, p.Out);
     // The shadow says the cleared cells are shown already, the used ones not,
     // so that the painter sends the used span of each row alone.
     for (int row = 1; row <= r.Rows_Shown; ++row) {
@@ -534,10 +538,6 @@ std::string Render_Final(Renderer& r, const Frame& frame) {
         }
     }
     r.Shadow_Valid = true;
-    r.Screen_Cleared = true;
-    r.Notice_Shown = false;
-    r.Row = r.Column = 1;
-    r.Rendition = -1;
     p.Paint_Cells();
     if (r.Options.Synchronized) p.Out = "\x1b[?2026h" + p.Out + "\x1b[?2026l";
     return p.Out;

@@ -261,17 +261,6 @@ TEST_F(Protedit_Pty, AsksBeforeOverwritingATableThatAnotherProgramChanged) {
     EXPECT_EQ(board_.Table_File("PROT_R.DAT"), Table_Bytes(mine));
 }
 
-// The terminal's settings and modes as they were before the program ran.
-void Expect_Terminal_Given_Back(const Pty_Run& run) {
-    const termios now = run.Now();
-    EXPECT_EQ(now.c_lflag, run.Before().c_lflag);
-    EXPECT_EQ(now.c_iflag, run.Before().c_iflag);
-    EXPECT_EQ(now.c_oflag, run.Before().c_oflag);
-    EXPECT_TRUE(run.Screen().Cursor_Visible());
-    EXPECT_EQ(run.Screen().Mouse_Mode(), 0);
-    EXPECT_EQ(run.Output().rfind("\x1b[?2004l"), run.Output().rfind("\x1b[?2004"));
-}
-
 // Started without a controlling terminal (setsid, su) but with one as its
 // standard input and output, protedit runs there. Its interrupt key still
 // ends it, the suspend key does nothing (no shell could resume it), the
@@ -317,7 +306,7 @@ TEST_F(Protedit_Pty, WithoutAControllingTerminalRunsOnItsStandardStreams) {
             EXPECT_EQ(run.Wait_Exit_Code(), 0);
             EXPECT_EQ(run.Row_Utf8(1), "Brackwin Protocol Editor v1.0\u00DF");
         }
-        Expect_Terminal_Given_Back(run);
+        EXPECT_EQ(run.What_Was_Not_Given_Back(), "");
         EXPECT_EQ(board_.Table_File("PROT_R.DAT"), Table_Bytes(table));
     }
 }

@@ -30,16 +30,7 @@ std::string Program(const std::string& name) { return testing_support::Program_P
 
 // The terminal's settings are the ones it had before the program started,
 // the cursor shows, mouse reporting is off and bracketed paste was switched off last.
-void Expect_Terminal_Restored(const Pty_Run& run) {
-    const termios now = run.Now();
-    EXPECT_EQ(now.c_lflag, run.Before().c_lflag);
-    EXPECT_EQ(now.c_iflag, run.Before().c_iflag);
-    EXPECT_EQ(now.c_oflag, run.Before().c_oflag);
-    EXPECT_EQ(now.c_cflag, run.Before().c_cflag);
-    EXPECT_TRUE(run.Screen().Cursor_Visible());
-    EXPECT_EQ(run.Screen().Mouse_Mode(), 0);
-    EXPECT_EQ(run.Output().rfind("\x1b[?2004l"), run.Output().rfind("\x1b[?2004"));
-}
+void Expect_Terminal_Restored(const Pty_Run& run) { EXPECT_EQ(run.What_Was_Not_Given_Back(), ""); }
 
 std::vector<std::string> Env(const std::string& term, std::vector<std::string> more = {}) {
     more.push_back("TERM=" + term);
