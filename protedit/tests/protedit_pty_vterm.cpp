@@ -309,6 +309,15 @@ TEST_F(Protedit_Pty, WithoutAControllingTerminalRunsOnItsStandardStreams) {
         EXPECT_EQ(run.What_Was_Not_Given_Back(), "");
         EXPECT_EQ(board_.Table_File("PROT_R.DAT"), Table_Bytes(table));
     }
+    // The terminal goes away: no SIGHUP comes to a process it does not
+    // control, and the read that finds it gone ends the run with 1.
+    ASSERT_TRUE(Start_At_Menu(false));
+    ASSERT_TRUE(Run().Key(Enter, 11, "PROT_R.DAT Record #1 of 2")) << Run().Row_Utf8(11);
+    Run().Send(Tab);
+    Run().Send("edited");
+    Run().Pump(200);
+    EXPECT_EQ(Run().Hang_Up_And_Wait(), 1);
+    EXPECT_EQ(board_.Table_File("PROT_R.DAT"), Table_Bytes(table));
 }
 
 // Mouse reports as a terminal sends them (SGR form): a button going down
