@@ -47,6 +47,9 @@ void Load_Config() {
     // was cleared above), which the version check then refuses.
     [[maybe_unused]] const pc::Io_Result read = pc::Read_Record(file, &Config);
     Check_Config_Version(CountedString<15>("CONFIG.BBS"));
+    // The files the program creates (a table opened while absent) belong to
+    // the board: they take this file's read and write bits.
+    pc::Set_New_File_Model("CONFIG.BBS");
 }
 
 void Check_Config_Version(CountedString<15> file_name) {

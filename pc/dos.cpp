@@ -13,6 +13,18 @@ namespace pc {
 
 namespace {
 
+// The board's file whose permission bits new files take (Set_New_File_Model),
+// as a DOS path; empty when none was named.
+std::string New_File_Model;
+
+// The host path of the model as it maps now, "" when there is none: a new
+// file then takes its folder's bits.
+std::string Model_Host_Path() {
+    std::string host;
+    if (New_File_Model.empty() || internal::Map_Path(New_File_Model, host) != Dos_Status::Ok) return {};
+    return host;
+}
+
 void Attach(Dos_File& file, int handle, std::size_t record_size) {
     file.Handle = handle;
     file.Record_Size = record_size == 0 ? 1 : record_size;
@@ -98,7 +110,12 @@ std::string Erase_Reason(std::string_view dos_path, Dos_Status status) {
     return std::string(Dos_Status_Text(status));
 }
 
-void Init_Dos() { internal::Reset_Drive_Notes(); }
+void Init_Dos() {
+    internal::Reset_Drive_Notes();
+    New_File_Model.clear();
+}
+
+void Set_New_File_Model(std::string_view model_dos_path) { New_File_Model = model_dos_path; }
 
 Dos_Status Host_Path(std::string_view dos_path, std::string& host_path) {
     return internal::Map_Path(dos_path, host_path);
@@ -127,7 +144,8 @@ Dos_Status Create_File(Dos_File& file, std::string_view dos_path, std::size_t re
     const Resolved_Path path = Resolve_Path(dos_path);
     if (path.Status != Dos_Status::Ok) return path.Status;
     int handle = -1;
-    if (const Dos_Status s = internal::Create_Host_File(path.Host, handle); s != Dos_Status::Ok) return s;
+    if (const Dos_Status s = internal::Create_Host_File(path.Host, Model_Host_Path(), handle); s != Dos_Status::Ok)
+        return s;
     Attach(file, handle, record_size);
     return Dos_Status::Ok;
 }
@@ -222,7 +240,7 @@ Dos_Status Stamp_File(const Dos_File& file, File_Stamp& stamp) {
 
 Dos_Status Replace_File(const Resolved_Path& path, const void* data, std::size_t bytes) {
     if (path.Status != Dos_Status::Ok) return path.Status;
-    return internal::Replace_Host_File(path.Host, data, bytes);
+    return internal::Replace_Host_File(path.Host, Model_Host_Path(), data, bytes);
 }
 
 Dos_Status Replace_File(std::string_view dos_path, const void* data, std::size_t bytes) {

@@ -225,6 +225,16 @@ struct Resolved_Path {
 // standard error when the program ends, after the screen is given back.
 std::string Take_Drive_Notes();
 
+// Files the programs create belong to the board, whoever runs them: a new
+// file takes the group of its folder and the read and write bits of the
+// board's file at `model_dos_path` (its CONFIG.BBS), never without its
+// owner's write bit (a new file is no read-only one); created by root, its
+// owner is the folder's owner. Where that file is not there (or none was
+// named), the folder's own bits less its execute bits give the mode, less
+// the group's and others' write bits in a sticky folder. A file that is
+// there keeps its owner, group and mode. Until Init_Dos.
+void Set_New_File_Model(std::string_view model_dos_path);
+
 // The file layer's start-up: no drive noted yet. Start_Machine calls it.
 void Init_Dos();
 

@@ -345,7 +345,7 @@ void Child::Start(const Launch& how) {
     argv.push_back(nullptr);
     const std::string directory = how.Directory;
     const std::string terminal = terminal_path_;
-    const Identity other_user;
+    const Identity other_user = how.Other_Identity;
 
     const pid_t pid = ::fork();
     if (pid < 0) {

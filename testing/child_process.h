@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "testing/clock.h"
+#include "testing/identity.h"
 
 namespace testing_support {
 
@@ -56,6 +57,9 @@ struct Launch {
     // started as under nohup).
     bool Default_Signals = true;
     bool As_Other_User = false;  // as Other_User (needs root; see Other_User_Unavailable)
+    // Who that is: Other_User by default; a test gives it supplementary
+    // groups to run the program as a member of the board's group.
+    Identity Other_Identity{};
 };
 
 // A wait status as an exit code: -1 for an end by a signal or no status.

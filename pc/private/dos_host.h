@@ -50,8 +50,11 @@ bool List_Folder(const std::string& folder, std::vector<std::string>& names);
 
 // Opens an existing regular file for reading, or for reading and writing.
 [[nodiscard]] Dos_Status Open_Host_File(const std::string& path, bool for_writing, int& handle);
-// Creates the file, or empties an existing one, for reading and writing.
-[[nodiscard]] Dos_Status Create_Host_File(const std::string& path, int& handle);
+// Creates the file, or empties an existing one, for reading and writing. A
+// new file is made the board's (pc::Set_New_File_Model): the group of its
+// folder, the read and write bits of the file at `model` ("" or absent: of
+// the folder), the folder's owner when root makes it.
+[[nodiscard]] Dos_Status Create_Host_File(const std::string& path, const std::string& model, int& handle);
 [[nodiscard]] Dos_Status Close_Host_File(int handle);
 [[nodiscard]] Dos_Status Erase_Host_File(const std::string& path);
 // Reads or writes bytes at offset: all of them, or the status that stopped
@@ -66,7 +69,9 @@ bool Host_File_Size_Limit(std::uint64_t& bytes);
 [[nodiscard]] Dos_Status Stamp_Host_File(const std::string& path, File_Stamp& stamp);
 [[nodiscard]] Dos_Status Stamp_Open_File(int handle, File_Stamp& stamp);
 [[nodiscard]] Dos_Status Check_Host_Write_Access(const std::string& path);
-[[nodiscard]] Dos_Status Replace_Host_File(const std::string& path, const void* data, std::size_t bytes);
+// A file made anew by the replace is the board's, as by Create_Host_File.
+[[nodiscard]] Dos_Status Replace_Host_File(const std::string& path, const std::string& model, const void* data,
+                                           std::size_t bytes);
 // Patch_Records (pc/dos.h) on the open file `handle` of records of
 // `record_size` bytes, the arguments checked.
 [[nodiscard]] Patch_Result Patch_Host_File(int handle, std::size_t record_size, const std::uint64_t* records,

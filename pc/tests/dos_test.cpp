@@ -240,11 +240,12 @@ TEST_F(Dos_Test, ReplaceSwapsInTheNewContentKeepingPermissions) {
     EXPECT_FALSE(fs::exists("t.dat"));
     EXPECT_EQ(Entries_In("."), 1u);
 
-    ASSERT_EQ(pc::Replace_File("EMPTY.DAT", "", 0), Dos_Status::Ok);  // a new, empty file
+    // A new, empty file: with no model file named, the read and write bits
+    // of its folder, whatever the umask.
+    fs::permissions(".", fs::perms(0750));
+    ASSERT_EQ(pc::Replace_File("EMPTY.DAT", "", 0), Dos_Status::Ok);
     EXPECT_EQ(fs::file_size("EMPTY.DAT"), 0u);
-    const mode_t mask = umask(0);
-    umask(mask);
-    EXPECT_EQ(Mode_Of("EMPTY.DAT"), std::to_string(0666 & ~mask));
+    EXPECT_EQ(Mode_Of("EMPTY.DAT"), std::to_string(0640));
 
     // Through a link: the file pointed at gets the content, the link stays.
     fs::create_symlink("T.DAT", "LINK.DAT");

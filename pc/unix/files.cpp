@@ -93,7 +93,7 @@ Dos_Status Open_Host_File(const std::string& path, bool for_writing, int& handle
     return Open_Existing(t, for_writing ? O_RDWR : O_RDONLY, for_writing, handle);
 }
 
-Dos_Status Create_Host_File(const std::string& path, int& handle) {
+Dos_Status Create_Host_File(const std::string& path, const std::string& model, int& handle) {
     handle = -1;
     Target t;
     if (const Dos_Status s = Look_At(path, t); s != Dos_Status::Ok) return s;
@@ -113,6 +113,11 @@ Dos_Status Create_Host_File(const std::string& path, int& handle) {
         if (!Opened_Where_Checked(fd, t.Real)) {  // made elsewhere: take it away again
             Host().Close(fd);
             return Dos_Status::Unsafe_Link;
+        }
+        if (const Dos_Status s = Give_To_Board(fd, t.Real, model); s != Dos_Status::Ok) {
+            Host().Close(fd);
+            Host().Unlink(t.Real.c_str());  // just made, empty: nobody's loss
+            return s;
         }
     }
     handle = fd;

@@ -77,12 +77,13 @@ void Flush_Folder(const std::string& folder) {
 enum class Rename_Outcome : std::uint8_t { Done, In_Place_Instead };
 
 // The save by rename: the new content in a temporary file beside the target,
-// made the same as the old file (old_fd, old) when there is one, flushed and
+// made the same as the old file (old_fd, old) when there is one, else the
+// board's (Give_To_Board, after `model`), flushed and
 // renamed over it. A temporary that cannot be made, or made the same, sends
 // the save in place (In_Place_Instead; status Ok); every other failure is
 // the status, with the old file whole and the temporary gone.
 Rename_Outcome Save_By_Rename(const std::string& target, const struct stat* old, const Attributes& old_attributes,
-                              const void* data, std::size_t bytes, Dos_Status& status) {
+                              const std::string& model, const void* data, std::size_t bytes, Dos_Status& status) {
     status = Dos_Status::Ok;
     const std::size_t slash = target.rfind('/');
     std::string temp = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
@@ -108,11 +109,7 @@ Rename_Outcome Save_By_Rename(const std::string& target, const struct stat* old,
         Host().Unlink(temp.c_str());
         return Rename_Outcome::In_Place_Instead;
     }
-    if (status == Dos_Status::Ok && old == nullptr) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        if (Host().Change_Mode(fd, 0666 & ~mask) != 0) status = From_Errno(errno);
-    }
+    if (status == Dos_Status::Ok && old == nullptr) status = Give_To_Board(fd, target, model);
     if (status == Dos_Status::Ok && Host().Sync(fd) != 0) status = Dos_Status::Write_Fault;
     if (Host().Close(fd) != 0 && status == Dos_Status::Ok) status = Dos_Status::Write_Fault;
     if (status == Dos_Status::Ok && Host().Rename(temp.c_str(), target.c_str()) != 0) status = From_Errno(errno);
@@ -163,12 +160,12 @@ Dos_Status Save_In_Place(int fd, std::uint64_t old_size, bool readable, const vo
 
 }  // namespace
 
-Dos_Status Replace_Host_File(const std::string& path, const void* data, std::size_t bytes) {
+Dos_Status Replace_Host_File(const std::string& path, const std::string& model, const void* data, std::size_t bytes) {
     Target t;
     if (const Dos_Status s = Look_At(path, t); s != Dos_Status::Ok) return s;
     if (!t.Exists) {
         Dos_Status status = Dos_Status::Ok;
-        Save_By_Rename(t.Real, nullptr, {}, data, bytes, status);
+        Save_By_Rename(t.Real, nullptr, {}, model, data, bytes, status);
         return status;
     }
     if (const Dos_Status s = Writable(t.St); s != Dos_Status::Ok) return s;
@@ -187,7 +184,7 @@ Dos_Status Replace_Host_File(const std::string& path, const void* data, std::siz
     Attributes attributes;
     const bool one_name = old.st_nlink == 1;  // a rename would split a file of several names
     if (!one_name || !Read_Attributes(fd, attributes) ||
-        Save_By_Rename(t.Real, &old, attributes, data, bytes, s) == Rename_Outcome::In_Place_Instead)
+        Save_By_Rename(t.Real, &old, attributes, {}, data, bytes, s) == Rename_Outcome::In_Place_Instead)
         s = Save_In_Place(fd, static_cast<std::uint64_t>(old.st_size), readable, data, bytes);
     if (Host().Close(fd) != 0 && s == Dos_Status::Ok) s = Dos_Status::Write_Fault;
     return s;

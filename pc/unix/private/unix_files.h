@@ -84,4 +84,11 @@ bool Read_All(int fd, std::size_t size, std::string& out);
 // The folder of a host path.
 std::string Folder_Of(const std::string& path);
 
+// Makes the new file fd, named path, the board's: its folder's group (and,
+// made by root, its folder's owner) and the read and write bits of the file
+// at `model`, or of the folder when there is none. A group or owner that this
+// user may not give stays as the host made it; the status of a mode that
+// cannot be set.
+[[nodiscard]] Dos_Status Give_To_Board(int fd, const std::string& path, const std::string& model);
+
 }  // namespace pc::internal

@@ -1,0 +1,92 @@
+// Tables the editor creates belong to the board: the group of the data
+// folder and the read and write bits of the board's CONFIG.BBS, and, made by
+// root, the data folder's owner; whoever runs the editor. A table that is
+// there keeps what it was.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "protedit/tests/protedit_fixture.h"
+#include "testing/identity.h"
+
+namespace protedit_testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t Board_User = 40001;   // the board's account
+constexpr gid_t Board_Group = 40002;  // its group, which the sysop is a member of
+
+std::string Owner_Mode_Of(const fs::path& p) {
+    struct stat st{};
+    if (::stat(p.c_str(), &st) != 0) return "absent";
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " + mode;
+}
+
+// Opens the upload table and leaves; or, when `save_anew`, has another
+// program remove the table once it is open, then saves it anew with F10
+// (and y to the question that a removed table asks).
+void Script(Editor& e, bool save_anew) {
+    e.Key(Enter());
+    if (save_anew) {
+        e.Meanwhile([path = e.Data("PROT_R.DAT")] { fs::remove(path); });
+        e.Type("z").Ext_Key(scan::F10).Type("y");
+    }
+    e.Key(Esc()).Key(Esc());
+}
+
+TEST(Board_Owned, ANewTableBelongsToTheBoardAsRootAndAsAGroupMember) {
+    if (const std::string why = ts::Other_User_Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    struct Case {
+        const char* what;
+        bool as_member;     // else as root
+        mode_t config_mode;  // of the board's CONFIG.BBS (Board_User:Board_Group)
+        bool save_anew;     // made by a save rather than by opening
+        std::string made;    // owner, group and mode of PROT_R.DAT
+    };
+    const std::string board = std::to_string(Board_User) + ":" + std::to_string(Board_Group);
+    const std::string member = std::to_string(ts::Other_User) + ":" + std::to_string(Board_Group);
+    const Case cases[] = {
+        {"root opens", false, 0640, false, board + " 0640"},
+        {"root saves anew", false, 0660, true, board + " 0660"},
+        {"root, a read-only CONFIG.BBS", false, 0444, false, board + " 0644"},
+        {"member opens", true, 0660, false, member + " 0660"},
+        {"member saves anew", true, 0664, true, member + " 0664"},
+    };
+    for (const Case& c : cases) {
+        Editor e;
+        ASSERT_EQ(::chmod(e.dir_.Path().c_str(), 0755), 0);
+        ASSERT_EQ(::chown("CONFIG.BBS", Board_User, Board_Group), 0);
+        ASSERT_EQ(::chmod("CONFIG.BBS", c.config_mode), 0);
+        ASSERT_EQ(::chown("DATA", Board_User, Board_Group), 0);
+        ASSERT_EQ(::chmod("DATA", 0770), 0);
+        Script(e, c.save_anew);
+        if (c.as_member) {
+            const std::string code = ts::In_Child_As(ts::Identity{ts::Other_User, ts::Other_Group, {Board_Group}},
+                                                     [&e] { return std::to_string(e.Run()); });
+            EXPECT_EQ(code, "0") << c.what;
+        } else {
+            EXPECT_EQ(e.Run(), 0) << c.what;
+        }
+        EXPECT_EQ(Owner_Mode_Of(e.Data("PROT_R.DAT")), c.made) << c.what;
+        EXPECT_EQ(fs::file_size(e.Data("PROT_R.DAT")), c.save_anew ? 106u : 0u) << c.what;
+    }
+
+    // A table that is there is saved and keeps its owner, group and mode.
+    Editor e;
+    e.Write_Table("PROT_R.DAT", Numbered_Records(1));
+    ASSERT_EQ(::chmod(e.Data("PROT_R.DAT").c_str(), 0600), 0);
+    ASSERT_EQ(::chown("DATA", Board_User, Board_Group), 0);
+    e.Key(Enter()).Type("z").Ext_Key(scan::F10).Key(Esc()).Key(Esc());
+    EXPECT_EQ(e.Run(), 0);
+    EXPECT_EQ(Owner_Mode_Of(e.Data("PROT_R.DAT")), "0:0 0600");
+    EXPECT_EQ(e.Table_File("PROT_R.DAT")[0], 'Z');
+}
+
+}  // namespace
+}  // namespace protedit_testing
