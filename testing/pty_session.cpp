@@ -9,7 +9,7 @@ namespace testing_support {
 namespace {
 
 Launch On_Terminal(const std::string& program, int columns, int rows, std::vector<std::string> env, bool job_control,
-                   std::vector<std::string> args, int shell_reads_ms, bool controlling) {
+                   std::vector<std::string> args, int shell_reads_ms, bool controlling, bool as_other_user) {
     Launch how;
     how.Program = program;
     how.Args = std::move(args);
@@ -20,6 +20,7 @@ Launch On_Terminal(const std::string& program, int columns, int rows, std::vecto
     how.Inherit_Environment = false;
     how.On_Terminal = true;
     how.Controlling_Terminal = controlling;
+    how.As_Other_User = as_other_user;
     how.Columns = columns;
     how.Rows = rows;
     how.Job_Control = job_control;
@@ -33,10 +34,10 @@ Launch On_Terminal(const std::string& program, int columns, int rows, std::vecto
 }  // namespace
 
 Pty_Run::Pty_Run(const std::string& program, int columns, int rows, std::vector<std::string> env, bool job_control,
-                 std::vector<std::string> args, int shell_reads_ms, bool controlling)
+                 std::vector<std::string> args, int shell_reads_ms, bool controlling, bool as_other_user)
     : screen_(rows, columns),
       child_(On_Terminal(program, columns, rows, std::move(env), job_control, std::move(args), shell_reads_ms,
-                         controlling)) {
+                         controlling, as_other_user)) {
     child_.On_Terminal_Output = [this](std::string_view bytes) { screen_.Feed(bytes); };
     screen_.Set_Output(
         [](const char* bytes, std::size_t n, void* user) {

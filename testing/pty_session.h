@@ -29,9 +29,11 @@ public:
     // shell_reads_ms as well, that shell then reads the terminal for so long,
     // as a shell's prompt would, and writes what it got (Left_For_Shell).
     // With controlling false, the terminal is the program's standard streams
-    // only, not its controlling terminal (as under setsid or su).
+    // only, not its controlling terminal (as under setsid or su); with
+    // as_other_user, the program runs as Other_User (as through su).
     Pty_Run(const std::string& program, int columns, int rows, std::vector<std::string> env, bool job_control = false,
-            std::vector<std::string> args = {}, int shell_reads_ms = 0, bool controlling = true);
+            std::vector<std::string> args = {}, int shell_reads_ms = 0, bool controlling = true,
+            bool as_other_user = false);
 
     // Whether the program runs; if not, why.
     bool Started() const { return child_.Started(); }

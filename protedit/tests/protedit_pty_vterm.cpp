@@ -526,5 +526,34 @@ TEST_F(Protedit_Pty, AReadOnlyTableSaysSoWhileItIsShown) {
     EXPECT_EQ(board_.Table_File("PROT_R.DAT"), Table_Bytes(table));
 }
 
+// As su runs it for another user without a terminal of that user's own
+// (su -c protedit): the terminal is the streams it was given, which that
+// user could not open by name. The table, root's, opens read-only; Ctrl-C
+// ends the run and the terminal is given back.
+TEST_F(Protedit_Pty, ThroughSuAsAnotherUserItRunsOnTheStreamsItWasGiven) {
+    if (const std::string why = ts::Other_User_Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    const std::vector<ProtocolRecord> table = Numbered_Records(2);
+    board_.Write_Table("PROT_R.DAT", table);
+    namespace fs = std::filesystem;
+    const fs::path home = fs::current_path();
+    fs::permissions(home, fs::perms(0755));
+    fs::permissions(board_.Data(""), fs::perms(0755));
+    if (const std::string why = ts::Folder_Closed_To_Other_User(home.string()); !why.empty()) GTEST_SKIP() << why;
+    run_.emplace(ts::Program_Path("protedit"), 80, 25, Xterm, false, std::vector<std::string>{}, 0, false, true);
+    Pty_Run& run = Run();
+    ASSERT_TRUE(run.Started()) << run.Start_Error();
+    ASSERT_TRUE(run.Wait_Row(3, "[ Upload Protocols         ]", Patience_Ms)) << run.Row_Utf8(1) << run.Row_Utf8(2);
+    ASSERT_TRUE(run.Key(Enter, 11, "PROT_R.DAT Record #1 of 2  [read-only]")) << run.Row_Utf8(11);
+    run.Send(Tab);
+    run.Send("edited");
+    run.Pump(200);
+    run.Send("\x03");
+    ASSERT_TRUE(run.Wait_Exit(Patience_Ms));
+    run.Pump(50);
+    EXPECT_TRUE(WIFSIGNALED(run.Status()) && WTERMSIG(run.Status()) == SIGINT) << run.Status();
+    EXPECT_EQ(run.What_Was_Not_Given_Back(), "");
+    EXPECT_EQ(board_.Table_File("PROT_R.DAT"), Table_Bytes(table));
+}
+
 }  // namespace
 }  // namespace protedit_testing
