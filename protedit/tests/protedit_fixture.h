@@ -24,7 +24,6 @@
 #include "protedit/protedit.h"
 #include "protedit/protocol_table.h"
 #include "testing/board_files.h"
-#include "testing/identity.h"
 #include "testing/temp_dir.h"
 
 namespace protedit_testing {
@@ -188,9 +187,5 @@ inline void Expect_Prompt_Row_Restored(const Editor& e, const std::string& what)
     EXPECT_EQ(e.Row(24), std::string(80, ' ')) << what;
     EXPECT_TRUE(e.Row_Attribute_Is(24, 1, 80, 0x01)) << what;
 }
-
-// The user that the cases of "another user" run as (testing_support::In_Child_As).
-constexpr uid_t Nobody = 65534;
-constexpr gid_t Nogroup = 65534;
 
 }  // namespace protedit_testing

@@ -14,9 +14,14 @@
 #include <vector>
 
 #include "protedit/tests/protedit_fixture.h"
+#include "testing/identity.h"
 
 namespace protedit_testing {
 namespace {
+
+// The user that the cases of "another user" run as (testing_support::In_Child_As).
+constexpr uid_t Nobody = 65534;
+constexpr gid_t Nogroup = 65534;
 
 namespace fs = std::filesystem;
 
