@@ -35,10 +35,11 @@ const char* Drive_Setting(char letter) {
 }
 
 // The host directory of drive letter (A..Z), canonical, or empty when the
-// drive is not mapped to an existing directory.
+// drive is not mapped to an existing directory: the setting's folder, else
+// the host's own drive of that letter where the host has drives.
 std::string Drive_Root(char letter) {
     const char* value = Drive_Setting(letter);
-    return value == nullptr ? std::string() : Existing_Folder(value);
+    return value == nullptr ? Native_Drive_Root(letter) : Existing_Folder(value);
 }
 
 // Tells the user once per drive, at the program's end, what to set.
@@ -267,6 +268,8 @@ Dos_Status Map_Path(std::string_view dos_path, std::string& host_path, std::size
                 Note_Drive(letter, dos_path, setting);
                 return Dos_Status::Invalid_Drive;
             }
+        } else if (std::string native = Native_Drive_Root(letter); !native.empty()) {
+            root = std::move(native);
         } else {
             Dos_Status status = Dos_Status::Invalid_Drive;
             if (from_root && Walk_Found_Drive(cwd, parts, walked, status)) return take(status);

@@ -1,6 +1,6 @@
 // What the DOS file layer needs from the host it runs on. pc/dos.cpp and
 // pc/dos_paths.cpp hold the DOS rules and include no host header; each host
-// implements these calls in a folder of its own (pc/unix/), which CMake
+// implements these calls in a folder of its own (pc/unix/, pc/windows/), which CMake
 // picks. Not for use outside pc/.
 //
 // A host path is a path in the host's own spelling, absolute, as
@@ -29,6 +29,10 @@ std::string Join_Host_Path(const Host_Components& parts);
 std::string Current_Directory();
 // The folder a drive setting names, canonical; "" when it names no folder.
 std::string Existing_Folder(const char* setting);
+// The root of drive letter (A..Z) on a host that has drives of its own
+// (Windows: "C:\" when there is a drive C); "" for a drive the host does not
+// have, and on a host without drive letters (Unix).
+std::string Native_Drive_Root(char letter);
 // What the entry is, a final link not followed; and whether the path leads
 // to a folder, links followed.
 enum class Entry_Kind : std::uint8_t { Absent, Folder, Other };

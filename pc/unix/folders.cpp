@@ -47,6 +47,10 @@ std::string Existing_Folder(const char* setting) {
     return resolved;
 }
 
+// Unix has no drive letters: a drive is a setting or is found from the
+// current directory.
+std::string Native_Drive_Root(char) { return {}; }
+
 Entry_Kind Look_Up_Entry(const std::string& path) {
     struct stat st{};
     if (::lstat(path.c_str(), &st) != 0) return Entry_Kind::Absent;
