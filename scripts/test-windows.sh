@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# The Windows build and its checks, run on Linux: the `windows` preset of
+# CMakePresets.json (MinGW-w64, static runtime) with its tests under wine;
+# the zip (`cpack -G ZIP`); then the programs end to end under wine beside
+# the Linux build's (default build/, as scripts/test.sh leaves it):
+#   - sigreset.exe and mkstrings.exe leave the same bytes on a demo board as
+#     the Linux programs, print the same bytes and end with the same code,
+#     on a good board and on one whose USERS is read-only;
+#   - protedit.exe in a terminal (tmux; wine draws the console into it)
+#     shows the same menu as the Linux protedit, opens a table, takes the
+#     same keys, saves with F10, and leaves with Esc Esc and exit code 0,
+#     the table then byte for byte the Linux one's.
+# Usage: scripts/test-windows.sh [linux-build-dir]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+linux_build=$root/${1:-build}
+jobs=$(nproc)
+export WINEDEBUG=-all
+
+for program in protedit mkstrings sigreset; do
+  if [ ! -x "$linux_build/$program" ]; then
+    echo "test-windows: $linux_build/$program is not built (run scripts/test.sh first)" >&2
+    exit 1
+  fi
+done
+
+# wine makes its folder (~/.wine) on its first run; done here once, so that
+# the tests' first runs do not all wait for it at the same time.
+wineboot --init >/dev/null 2>&1
+
+echo "== preset windows: MinGW-w64 build, its tests under wine =="
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j"$jobs"
+ctest --preset windows -j"$jobs"
+
+fail() {
+  echo "test-windows: $*" >&2
+  exit 1
+}
+
+echo "== the programs need no DLL of ours or of the compiler's =="
+for program in protedit mkstrings sigreset; do
+  dlls=$(x86_64-w64-mingw32-objdump -p "build-windows/$program.exe" | sed -n 's/^\tDLL Name: //p' | sort -u)
+  echo "$program.exe: $(echo $dlls)"
+  if grep -qiE 'libstdc|libgcc|winpthread' <<<"$dlls"; then fail "$program.exe needs the compiler's DLLs"; fi
+done
+
+echo "== cpack -G ZIP: the three programs, README.md and LICENSE =="
+rm -f build-windows/brackwin-tools-*.zip
+(cd build-windows && cpack -G ZIP >/dev/null)
+zip=$(ls build-windows/brackwin-tools-*-windows-x86_64.zip)
+contents=$(unzip -Z1 "$zip" | grep -v '/$' | sed 's|^[^/]*/||' | sort)
+expected=$(printf '%s\n' mkstrings.exe protedit.exe sigreset.exe README.md $([ -f LICENSE ] && echo LICENSE) | sort)
+[ "$contents" = "$expected" ] || fail "the zip holds: $(echo $contents), not: $(echo $expected)"
+echo "$zip: $(echo $contents)"
+
+work=$(mktemp -d)
+tmux_socket=brackwin-windows-$$
+cleanup() {
+  tmux -L "$tmux_socket" kill-server 2>/dev/null || true
+  chmod -R u+w "$work" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# run <side> <board> <program>: the program of that side in the board's
+# folder; its output, error lines and exit code beside the board.
+run() {
+  local side=$1 board=$2 program=$3 code=0
+  if [ "$side" = linux ]; then
+    (cd "$board" && "$linux_build/$program" >"$board.$program.out" 2>"$board.$program.err") || code=$?
+  else
+    (cd "$board" && wine "$root/build-windows/$program.exe" >"$board.$program.out" 2>"$board.$program.err") || code=$?
+  fi
+  echo "$code" >"$board.$program.code"
+}
+
+# same <what> <linux-board> <windows-board> <program>: both runs ended alike.
+same() {
+  local what=$1 a=$2 b=$3 program=$4
+  cmp -s "$a.$program.code" "$b.$program.code" ||
+    fail "$what: exit code $(cat "$a.$program.code") on Linux, $(cat "$b.$program.code") under wine"
+  cmp -s "$a.$program.out" "$b.$program.out" || fail "$what: standard output differs (see $a.$program.out)"
+  diff -r "$a" "$b" >/dev/null || fail "$what: the boards differ: $(diff -rq "$a" "$b" | head -3)"
+  echo "$what: exit code $(cat "$a.$program.code"), $(wc -c <"$a.$program.out") bytes of output, boards alike"
+}
+
+echo "== sigreset.exe and mkstrings.exe on fixture boards, as on Linux =="
+for side in linux windows; do
+  scripts/make-demo-board.sh "$work/$side" >/dev/null
+  mkdir "$work/$side-empty"
+  scripts/make-demo-board.sh "$work/$side-read-only" >/dev/null
+  chmod u-w "$work/$side-read-only/DATA/USERS"
+done
+for side in linux windows; do
+  run "$side" "$work/$side" mkstrings
+  run "$side" "$work/$side" sigreset
+  run "$side" "$work/$side-empty" mkstrings
+  run "$side" "$work/$side-read-only" sigreset
+done
+same "mkstrings, a short STRINGS.DAT" "$work/linux" "$work/windows" mkstrings
+same "sigreset, the demo board" "$work/linux" "$work/windows" sigreset
+same "mkstrings, no STRINGS.DAT" "$work/linux-empty" "$work/windows-empty" mkstrings
+same "sigreset, USERS read-only" "$work/linux-read-only" "$work/windows-read-only" sigreset
+
+echo "== protedit.exe in a terminal, as protedit on Linux =="
+# screen <session>: what the terminal shows now.
+screen() { tmux -L "$tmux_socket" capture-pane -p -t "$1"; }
+# wait_for <session> <text>: until the screen shows the text (30 s at most).
+wait_for() {
+  local session=$1 text=$2
+  for _ in $(seq 300); do
+    screen "$session" | grep -qF -- "$text" && return 0
+    sleep 0.1
+  done
+  screen "$session" >&2
+  fail "$session: \"$text\" never showed"
+}
+# wait_gone <session> <text>: until the screen no longer shows it.
+wait_gone() {
+  local session=$1 text=$2
+  for _ in $(seq 300); do
+    screen "$session" | grep -qF -- "$text" || return 0
+    sleep 0.1
+  done
+  screen "$session" >&2
+  fail "$session: \"$text\" stayed"
+}
+for side in linux windows; do
+  scripts/make-demo-board.sh "$work/$side-protedit" >/dev/null
+  if [ "$side" = linux ]; then
+    command="'$linux_build/protedit'"
+  else
+    command="wine '$root/build-windows/protedit.exe'"
+  fi
+  tmux -L "$tmux_socket" new-session -d -s "$side" -x 80 -y 25 \
+    "cd '$work/$side-protedit' && TERM=tmux-256color $command; echo \$? >'$work/$side-protedit.code'; sleep 600"
+done
+for side in linux windows; do
+  wait_for "$side" "Upload Protocols"
+  screen "$side" >"$work/$side.menu"
+  tmux -L "$tmux_socket" send-keys -t "$side" Enter
+  wait_for "$side" "Record #1 of 4"
+  screen "$side" >"$work/$side.record"
+  # The key field Q, then the description: its end, and more text.
+  tmux -L "$tmux_socket" send-keys -t "$side" q Tab Tab End
+  tmux -L "$tmux_socket" send-keys -t "$side" -l " (edited)"
+  wait_for "$side" "(edited)"
+  tmux -L "$tmux_socket" send-keys -t "$side" F10
+  wait_gone "$side" "Record #1 of 4"
+  tmux -L "$tmux_socket" send-keys -t "$side" Enter
+  wait_for "$side" "(edited)"
+  tmux -L "$tmux_socket" send-keys -t "$side" Escape
+  wait_gone "$side" "Record #1 of 4"
+  tmux -L "$tmux_socket" send-keys -t "$side" Escape
+  for _ in $(seq 300); do
+    [ -s "$work/$side-protedit.code" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/$side-protedit.code" ] || fail "$side: protedit did not end after Esc Esc"
+  [ "$(cat "$work/$side-protedit.code")" = 0 ] || fail "$side: protedit ended with $(cat "$work/$side-protedit.code")"
+  screen "$side" >"$work/$side.end"
+done
+cmp -s "$work/linux.menu" "$work/windows.menu" || { diff "$work/linux.menu" "$work/windows.menu" >&2; fail "the menus differ"; }
+cmp -s "$work/linux.record" "$work/windows.record" || { diff "$work/linux.record" "$work/windows.record" >&2; fail "the record screens differ"; }
+[ "$(sed -n 1,2p "$work/linux.end")" = "$(sed -n 1,2p "$work/windows.end")" ] ||
+  fail "the exit banners differ: $(sed -n 1,2p "$work/linux.end") / $(sed -n 1,2p "$work/windows.end")"
+diff -r "$work/linux-protedit" "$work/windows-protedit" >/dev/null || fail "the saved tables differ"
+tr -d '\0' <"$work/windows-protedit/DATA/PROT_R.DAT" | grep -q 'Zmodem (edited)' ||
+  fail "the saved table does not hold the edit"
+echo "protedit: menu and record screens alike, the edit saved alike, exit code 0 after Esc Esc, the same exit banner"
+
+# Ctrl-C in a table with an edit not saved: the program ends, not with 0,
+# and the board is as it was.
+scripts/make-demo-board.sh "$work/interrupted" >/dev/null
+scripts/make-demo-board.sh "$work/untouched" >/dev/null
+tmux -L "$tmux_socket" new-session -d -s interrupted -x 80 -y 25 \
+  "cd '$work/interrupted' && TERM=tmux-256color wine '$root/build-windows/protedit.exe'; echo \$? >'$work/interrupted.code'; sleep 600"
+wait_for interrupted "Upload Protocols"
+tmux -L "$tmux_socket" send-keys -t interrupted Enter
+wait_for interrupted "Record #1 of 4"
+tmux -L "$tmux_socket" send-keys -t interrupted q
+wait_for interrupted "Key: Q"
+tmux -L "$tmux_socket" send-keys -t interrupted C-c
+for _ in $(seq 300); do
+  [ -s "$work/interrupted.code" ] && break
+  sleep 0.1
+done
+[ -s "$work/interrupted.code" ] || fail "protedit.exe did not end on Ctrl-C"
+[ "$(cat "$work/interrupted.code")" != 0 ] || fail "protedit.exe ended with 0 on Ctrl-C"
+diff -r "$work/interrupted" "$work/untouched" >/dev/null || fail "Ctrl-C changed the board"
+echo "protedit.exe on Ctrl-C: exit code $(cat "$work/interrupted.code") (0xC000013A as wine passes it on), board untouched"
+echo "the screen protedit.exe left:"
+sed -n 1,4p "$work/windows.end"
