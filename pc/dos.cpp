@@ -91,7 +91,32 @@ std::string_view Dos_Status_Text(Dos_Status status) {
     return "unknown error";
 }
 
+// The first folder of a DOS path that is not there, as the path spells it
+// up to its separator ("DATA\GONE\"), or "" when there is none to name (every
+// folder there, or a path that is no valid one).
+std::string Missing_Folder(std::string_view dos_path) {
+    if (dos_path.size() > Max_Path_Length) dos_path = dos_path.substr(0, Max_Path_Length);
+    std::string host;
+    for (std::size_t cut = dos_path.find_first_of("\\/"); cut != std::string_view::npos;
+         cut = dos_path.find_first_of("\\/", cut + 1)) {
+        if (cut == 0 || (cut == 2 && dos_path[1] == ':')) continue;  // the root of a drive
+        const char before = dos_path[cut - 1];
+        if (before == '\\' || before == '/') return {};  // an empty name: no folder to name
+        const std::string folder(dos_path.substr(0, cut + 1));
+        const Dos_Status s = internal::Map_Path(folder + ".", host);
+        if (s == Dos_Status::Path_Not_Found) return folder;
+        if (s != Dos_Status::Ok) return {};
+    }
+    return {};
+}
+
 std::string Dos_Status_Reason(std::string_view dos_path, Dos_Status status) {
+    // A folder of the path that is not there (a DataDir that names none):
+    // which one, in brackets that a screen row may drop.
+    if (status == Dos_Status::Path_Not_Found) {
+        const std::string missing = Missing_Folder(dos_path);
+        if (!missing.empty()) return "path not found (no folder " + missing + ")";
+    }
     std::string host;
     if (internal::Map_Path(dos_path, host) == Dos_Status::Ok) {
         std::string reason = internal::Host_Status_Reason(host, status);

@@ -69,9 +69,9 @@ std::string_view Dos_Status_Text(Dos_Status status);
 // Why the file failed with this status, in words for the user, without a
 // final period; what matters first and the details in brackets, which a
 // screen row may drop: "it is read-only", "you may not write it (owner bbs,
-// mode 0644)", "it is a FIFO", "refused symbolic link (DATA/PROT_R.DAT is
-// owned by bbs, its target by root)". Dos_Status_Text when there is nothing
-// more to say.
+// mode 0644)", "it is a FIFO", "path not found (no folder DATA\GONE\)",
+// "refused symbolic link (DATA/PROT_R.DAT is owned by bbs, its target by
+// root)". Dos_Status_Text when there is nothing more to say.
 std::string Dos_Status_Reason(std::string_view dos_path, Dos_Status status);
 
 // Why Erase_File failed with this status for an existing entry: what stops a

@@ -154,8 +154,9 @@ TEST_F(Protocol_Table_Test, ATableThatCannotBeReadIsRefusedAndNothingIsMade) {
         const char* Data_Dir;
         const char* Reason;
     } unreachable[] = {
-        {"GONE\\", "path not found"},
-        {"GONE\\DATA\\", "path not found"},
+        {"GONE\\", "path not found (no folder GONE\\)"},
+        {"GONE\\DATA\\", "path not found (no folder GONE\\)"},
+        {"DATA\\GONE\\", "path not found (no folder DATA\\GONE\\)"},
         {"Q:\\BBS\\DATA\\", "invalid drive"},
     };
     for (const auto& c : unreachable) {
@@ -329,7 +330,7 @@ TEST_F(Protocol_Table_Test, AFailedSaveSaysWhyAndLeavesTheOldTableWhole) {
     Config.DataDir.Assign("GONE\\");
     saved = Save_Table(2);
     EXPECT_FALSE(saved.Saved);
-    EXPECT_EQ(saved.Reason, "path not found");
+    EXPECT_EQ(saved.Reason, "path not found (no folder GONE\\)");
 }
 
 }  // namespace

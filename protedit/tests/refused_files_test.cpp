@@ -46,7 +46,7 @@ const Failure_Case Failures[] = {
          pc::Set_Dos_Faults(f);
      }},
     {"read-only table", "it is read-only", [](Editor& e) { ts::Make_Read_Only(e.Data("PROT_R.DAT")); }},
-    {"data directory gone while the table is open", "path not found",
+    {"data directory gone while the table is open", "path not found (no folder DATA\\)",
      [](Editor& e) { Another_Program = [data = e.Data("")] { std::filesystem::remove_all(data); }; }, true},
 };
 

@@ -138,8 +138,10 @@ TEST(Unreachable_Data_Folder, IsRefusedLikeAnUnreadableTableAndNothingIsMade) {
         std::string Err;
     };
     const Case cases[] = {
-        {"GONE\\", "path not found", ""},
-        {"DATA\\GONE\\", "path not found", ""},
+        {"GONE\\", "path not found (no folder GONE\\)", ""},
+        // Too long for the row: the folder in brackets goes to standard error.
+        {"DATA\\GONE\\", "path not found",
+         "protedit: PROT_R.DAT cannot be opened: path not found (no folder DATA\\GONE\\)\n"},
         {"C:\\OTHER\\DATA\\", "invalid drive",
          "C:\\OTHER\\DATA\\PROT_R.DAT is on drive C:, which is mapped to no folder: set "
          "BRACKWIN_DRIVE_C=<folder>, the host folder that is C:\\\n"},
