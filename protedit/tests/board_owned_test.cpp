@@ -1,7 +1,7 @@
 // Tables the editor creates belong to the board: the group of the data
 // folder and the read and write bits of the board's CONFIG.BBS, and, made by
-// root, the data folder's owner; whoever runs the editor. A table that is
-// there keeps what it was.
+// root, the data folder's owner; whoever runs the editor, and for a table
+// that an import makes too. A table that is there keeps what it was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "protedit/tests/protedit_fixture.h"
+#include "testing/child_process.h"
 #include "testing/identity.h"
 
 namespace protedit_testing {
@@ -75,6 +76,26 @@ TEST(Board_Owned, ANewTableBelongsToTheBoardAsRootAndAsAGroupMember) {
         }
         EXPECT_EQ(Owner_Mode_Of(e.Data("PROT_R.DAT")), c.made) << c.what;
         EXPECT_EQ(fs::file_size(e.Data("PROT_R.DAT")), c.save_anew ? 106u : 0u) << c.what;
+    }
+
+    // A table that an import of the real program makes is the board's too.
+    {
+        Editor e;
+        ASSERT_EQ(::chmod(e.dir_.Path().c_str(), 0755), 0);
+        e.Write_Table("PROT_D.DAT", Numbered_Records(2));
+        ASSERT_EQ(::chmod("CONFIG.BBS", 0640), 0);
+        ASSERT_EQ(::chown("DATA", Board_User, Board_Group), 0);
+        ts::Launch how;
+        how.Program = ts::Program_Path("protedit");
+        how.Directory = e.dir_.Path().string();
+        how.Args = {"--export", "tables.txt"};
+        ASSERT_EQ(ts::Run_To_End(how).Exit_Code, 0);
+        fs::remove(e.Data("PROT_D.DAT"));
+        how.Args = {"--import", "tables.txt"};
+        const ts::Program_Run run = ts::Run_To_End(how);
+        EXPECT_EQ(run.Exit_Code, 0) << run.Err;
+        EXPECT_EQ(e.Table_File("PROT_D.DAT").size(), 2 * sizeof(ProtocolRecord));
+        EXPECT_EQ(Owner_Mode_Of(e.Data("PROT_D.DAT")), board + " 0640");
     }
 
     // A table that is there is saved and keeps its owner, group and mode.
