@@ -5,7 +5,8 @@
 # the Linux build's (default build/, as scripts/test.sh leaves it):
 #   - sigreset.exe and mkstrings.exe leave the same bytes on a demo board as
 #     the Linux programs, print the same bytes and end with the same code,
-#     on a good board and on one whose USERS is read-only;
+#     on a good board and on one whose USERS is read-only; so do protedit.exe
+#     --export and --import (its text from a pipe);
 #   - protedit.exe in a terminal (tmux; wine draws the console into it)
 #     shows the same menu as the Linux protedit, opens a table, takes the
 #     same keys, saves with F10, and leaves with Esc Esc and exit code 0,
@@ -103,6 +104,31 @@ same "mkstrings, a short STRINGS.DAT" "$work/linux" "$work/windows" mkstrings
 same "sigreset, the demo board" "$work/linux" "$work/windows" sigreset
 same "mkstrings, no STRINGS.DAT" "$work/linux-empty" "$work/windows-empty" mkstrings
 same "sigreset, USERS read-only" "$work/linux-read-only" "$work/windows-read-only" sigreset
+
+echo "== protedit.exe --export and --import, as on Linux =="
+# run_with <side> <board> <name> <program> <argument>...: as run, with arguments.
+run_with() {
+  local side=$1 board=$2 name=$3 program=$4 code=0
+  shift 4
+  if [ "$side" = linux ]; then
+    (cd "$board" && "$linux_build/$program" "$@" >"$board.$name.out" 2>"$board.$name.err") || code=$?
+  else
+    (cd "$board" && wine "$root/build-windows/$program.exe" "$@" >"$board.$name.out" 2>"$board.$name.err") || code=$?
+  fi
+  echo "$code" >"$board.$name.code"
+}
+for side in linux windows; do
+  scripts/make-demo-board.sh "$work/$side-text" >/dev/null
+  run_with "$side" "$work/$side-text" export protedit --export
+done
+same "protedit --export" "$work/linux-text" "$work/windows-text" export
+sed 's/Zmodem/Zmodem (text)/' "$work/linux-text.export.out" >"$work/edited.txt"
+for side in linux windows; do
+  # The text on standard input ("-"), as a pipe.
+  run_with "$side" "$work/$side-text" import protedit --import - <"$work/edited.txt"
+done
+same "protedit --import -" "$work/linux-text" "$work/windows-text" import
+tr -d '\0' <"$work/windows-text/DATA/PROT_S.DAT" | grep -q 'Zmodem (text)' || fail "the import did not change PROT_S.DAT"
 
 echo "== protedit.exe in a terminal, as protedit on Linux =="
 # screen <session>: what the terminal shows now.
