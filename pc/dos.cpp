@@ -81,6 +81,7 @@ std::string_view Dos_Status_Text(Dos_Status status) {
         case Dos_Status::Access_Denied: return "access denied";
         case Dos_Status::Invalid_Handle: return "invalid file handle";
         case Dos_Status::Invalid_Drive: return "invalid drive";
+        case Dos_Status::Lock_Violation: return "lock violation";
         case Dos_Status::Read_Fault: return "disk read error";
         case Dos_Status::Write_Fault: return "disk write error";
         case Dos_Status::Disk_Full: return "disk full";
@@ -111,6 +112,7 @@ std::string Missing_Folder(std::string_view dos_path) {
 }
 
 std::string Dos_Status_Reason(std::string_view dos_path, Dos_Status status) {
+    if (status == Dos_Status::Lock_Violation) return "another program holds its folder's lock (a protedit saving there)";
     // A folder of the path that is not there (a DataDir that names none):
     // which one, in brackets that a screen row may drop.
     if (status == Dos_Status::Path_Not_Found) {
@@ -270,6 +272,22 @@ Dos_Status Replace_File(const Resolved_Path& path, const void* data, std::size_t
 
 Dos_Status Replace_File(std::string_view dos_path, const void* data, std::size_t bytes) {
     return Replace_File(Resolve_Path(dos_path), data, bytes);
+}
+
+Dos_Status Lock_Folder_Of(const Resolved_Path& path, Folder_Lock& lock) {
+    lock.Unlock();
+    if (path.Status != Dos_Status::Ok) return path.Status;
+    return internal::Lock_Host_Folder(path.Host, lock.handle_);
+}
+
+Dos_Status Lock_Folder_Of(std::string_view dos_path, Folder_Lock& lock) {
+    return Lock_Folder_Of(Resolve_Path(dos_path), lock);
+}
+
+void Folder_Lock::Unlock() {
+    if (handle_ < 0) return;
+    internal::Unlock_Host_Folder(handle_);
+    handle_ = -1;
 }
 
 }  // namespace pc

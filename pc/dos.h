@@ -55,6 +55,7 @@ enum class Dos_Status : std::uint8_t {
     Access_Denied = 5,
     Invalid_Handle = 6,
     Invalid_Drive = 15,
+    Lock_Violation = 33,  // a lock that another program holds (Lock_Folder_Of)
     Read_Fault = 100,   // a read that did not deliver every byte asked for
     Write_Fault = 101,  // a write that did not store every byte (disk full, device error)
     Disk_Full = 102,    // a write that ran out of space
@@ -163,17 +164,20 @@ bool Eof(const Dos_File& file);
 
 // Replaces the whole content of the file (created when absent) by the given
 // bytes, keeping the file what it was: its owner, group, mode, hard links,
-// ACLs and extended attributes. Where a new file can be made the same in all
-// of these (one link, attributes copied and checked, the folder writable),
-// the bytes go to a temporary file in the same folder, are flushed to the
-// disk and the temporary takes the file's place in one rename: all or
-// nothing. Otherwise the file is rewritten in place: the room for the new
-// content is reserved first, then it is written in one write, cut to its
+// ACLs, extended attributes and flags. Where a new file can be made the same
+// in all of these (one link, attributes and flags copied and checked, every
+// attribute visible to this user, the folder writable), the bytes go to a
+// temporary file in the same folder, are flushed to the disk and the
+// temporary takes the file's place in one rename: all or nothing. Otherwise
+// the file is rewritten in place: the room for the new content is reserved
+// first (where the host can, without changing the file's length, so that a
+// reader meanwhile sees the old content), then it is written in one write, cut to its
 // length and flushed; a failure before the write leaves the old content
 // whole, and a failure of the write or the cut puts the old content back
 // where it can. An existing file is replaced only where this user may open it
 // for writing. The status says why not.
 [[nodiscard]] Dos_Status Replace_File(std::string_view dos_path, const void* data, std::size_t bytes);
+
 
 // Ok when this user may write the existing file: not read-only, the host lets
 // this user open it for writing, and the rules for root on links hold.
@@ -212,6 +216,32 @@ struct Resolved_Path {
 [[nodiscard]] Dos_Status Check_Write_Access(const Resolved_Path& path);
 [[nodiscard]] Dos_Status Stamp_File(const Resolved_Path& path, File_Stamp& stamp);
 [[nodiscard]] Dos_Status Replace_File(const Resolved_Path& path, const void* data, std::size_t bytes);
+
+// A lock on the folder of a file, held while it lives (or until Unlock):
+// what protedit holds from its check of a table to the end of its save, so
+// that two editors' saves take turns. Only these programs take it; the
+// board's own programs need not know of it.
+class Folder_Lock {
+public:
+    Folder_Lock() = default;
+    ~Folder_Lock() { Unlock(); }
+    Folder_Lock(const Folder_Lock&) = delete;
+    Folder_Lock& operator=(const Folder_Lock&) = delete;
+    void Unlock();
+    bool Held() const { return handle_ >= 0; }
+
+private:
+    friend Dos_Status Lock_Folder_Of(const Resolved_Path& path, Folder_Lock& lock);
+    std::intptr_t handle_ = -1;
+};
+// Takes the lock of the folder of the file the path names (links followed
+// by the rules), waiting a few seconds for another holder to finish;
+// Lock_Violation when it does not. Ok without the lock (Held() false) where
+// the host offers none: a folder this user may not read, a file system
+// without locks; the path's own failures (Path_Not_Found, Invalid_Drive,
+// Unsafe_Link) are the status.
+[[nodiscard]] Dos_Status Lock_Folder_Of(std::string_view dos_path, Folder_Lock& lock);
+[[nodiscard]] Dos_Status Lock_Folder_Of(const Resolved_Path& path, Folder_Lock& lock);
 
 // The host path a DOS path maps to, for messages and tests. Returns the
 // status of the mapping (a missing final name is not a failure: that is the

@@ -279,12 +279,13 @@ void Edit_Table(std::uint8_t n) {
                 // pass for one: the old file is still whole, the edits stay
                 // in memory and the user stays on this entry to fix the cause
                 // and save again, or leave with Esc.
-                pc::Resolved_Path file = Find_Table_File(n);
-                if (Table_Changed_On_Disk(n, file)) {
-                    if (!Overwrite_Confirmed(n)) break;
-                    file = Find_Table_File(n);  // found again: the answer took the user's time
-                }
-                const Save_Outcome outcome = Save_Table(n, file);
+                Save_Outcome outcome = Save_Table(n, Find_Table_File(n), Overwrite::Unchanged_Only);
+                // Each change found is asked about; a yes writes over that
+                // change and no later one. The file is found again after
+                // each answer, which took the user's time.
+                while (outcome.Changed_On_Disk && Overwrite_Confirmed(n))
+                    outcome = Save_Table(n, Find_Table_File(n), Overwrite::Seen_Change);
+                if (outcome.Changed_On_Disk) break;  // no: nothing written
                 saved = outcome.Saved;
                 if (!saved) Report_Failed_Save(n, outcome.Reason);
                 break;

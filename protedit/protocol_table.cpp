@@ -38,6 +38,9 @@ struct Disk_Image {
     std::string Bytes;
 };
 Disk_Image On_Disk[5];  // by table number
+// What a save refused for a change found in place of On_Disk: the change the
+// user is asked about, which Overwrite::Seen_Change writes over.
+Disk_Image Seen_Change[5];
 
 // The file's stamp as it is now; false when there is no file to stamp.
 bool Stamp_Now(const pc::Resolved_Path& path, pc::File_Stamp& stamp) {
@@ -62,15 +65,33 @@ Load_Outcome Refused(Table_Refusal why, std::string reason = {}) {
     return outcome;
 }
 
-// The file as it is now becomes what later saves are judged against: after
-// this program's own save, or a failed one, whatever it left on the file (a
-// new time, content written in place and put back) is its own doing.
-void Remember_Current(std::uint8_t n, const pc::Resolved_Path& path) {
-    Disk_Image& image = On_Disk[n];
-    image = Disk_Image{};
+// Table n's file as it is now.
+Disk_Image Image_Now(std::uint8_t n, const pc::Resolved_Path& path) {
+    Disk_Image image;
     image.Table = n;
     image.Present = Stamp_Now(path, image.Stamp);
     if (image.Present && !Read_Whole(path, image.Stamp.Size, image.Bytes)) image.Bytes.clear();
+    return image;
+}
+
+// The file as it is now becomes what later saves are judged against: after
+// this program's own save, or a failed one, whatever it left on the file (a
+// new time, content written in place and put back) is its own doing.
+void Remember_Current(std::uint8_t n, const pc::Resolved_Path& path) { On_Disk[n] = Image_Now(n, path); }
+
+// True when the file is no longer what `known` found there.
+bool Differs(const Disk_Image& known, const pc::Resolved_Path& path) {
+    pc::File_Stamp now{};
+    const bool present = Stamp_Now(path, now);
+    if (present != known.Present) return true;  // removed, or made anew
+    if (!present) return false;                  // still not there
+    if (!(now == known.Stamp)) return true;
+    // The same stamp: the bytes themselves decide, for a change within the
+    // clock's resolution or one whose writer put the time back. A file that
+    // cannot be read again leaves the stamp to decide.
+    std::string bytes;
+    if (!Read_Whole(path, now.Size, bytes)) return false;
+    return bytes != known.Bytes;
 }
 
 }  // namespace
@@ -81,6 +102,7 @@ Load_Outcome Load_Table(std::uint8_t n, Absent_Table when_absent) {
     Protocol_Table.EntryCount = 0;
     if (!Valid_Table(n)) return Refused(Table_Refusal::No_Such_Table);
     On_Disk[n] = Disk_Image{};
+    Seen_Change[n] = Disk_Image{};
     const std::string path = Table_Path(n);
     // Found once for the open, the stamp and the access check.
     const pc::Resolved_Path found = pc::Resolve_Path(path);
@@ -161,42 +183,49 @@ bool Table_Changed_On_Disk(std::uint8_t n) { return Table_Changed_On_Disk(n, Fin
 
 bool Table_Changed_On_Disk(std::uint8_t n, const pc::Resolved_Path& path) {
     if (!Valid_Table(n) || On_Disk[n].Table != n) return true;
-    const Disk_Image& image = On_Disk[n];
-    pc::File_Stamp now{};
-    const bool present = Stamp_Now(path, now);
-    if (present != image.Present) return true;  // removed, or made anew
-    if (!present) return false;                    // still not there
-    if (!(now == image.Stamp)) return true;
-    // The same stamp: the bytes themselves decide, for a change within the
-    // clock's resolution or one whose writer put the time back. A file that
-    // cannot be read again leaves the stamp to decide.
-    std::string bytes;
-    if (!Read_Whole(path, now.Size, bytes)) return false;
-    return bytes != image.Bytes;
+    return Differs(On_Disk[n], path);
 }
 
-Save_Outcome Save_Table(std::uint8_t n) { return Save_Table(n, Find_Table_File(n)); }
+Save_Outcome Save_Table(std::uint8_t n, Overwrite overwrite) {
+    return Save_Table(n, Find_Table_File(n), overwrite);
+}
 
-Save_Outcome Save_Table(std::uint8_t n, const pc::Resolved_Path& path) {
-    if (!Valid_Table(n)) return {false, "no such table"};
+Save_Outcome Save_Table(std::uint8_t n, const pc::Resolved_Path& path, Overwrite overwrite) {
+    if (!Valid_Table(n)) return {false, false, "no such table"};
     const std::size_t count = Protocol_Table.EntryCount > Max_Entries ? Max_Entries : Protocol_Table.EntryCount;
     std::string bytes(count * Record_Size, '\0');
     for (std::size_t i = 0; i < count; ++i)
         std::memcpy(bytes.data() + i * Record_Size, &Protocol_Table.Entries[i + 1], Record_Size);
+
+    // Held until the save is over and its result stamped: another
+    // protedit's check waits here, and then finds this save's table. A path
+    // that leads to no folder is left to the check and the save, which meet
+    // it and say so; only another holder of the lock stops the save here.
+    pc::Folder_Lock lock;
+    if (const pc::Dos_Status locked = pc::Lock_Folder_Of(path, lock); locked == pc::Dos_Status::Lock_Violation)
+        return {false, false, pc::Dos_Status_Reason(Table_Path(n), locked)};
+    if (overwrite != Overwrite::Always) {
+        const Disk_Image& allowed = overwrite == Overwrite::Seen_Change ? Seen_Change[n] : On_Disk[n];
+        if (allowed.Table != n || Differs(allowed, path)) {
+            Seen_Change[n] = Image_Now(n, path);
+            return {false, true, ""};
+        }
+    }
     const pc::Dos_Status s = pc::Replace_File(path, bytes.data(), bytes.size());
     if (s != pc::Dos_Status::Ok) {
         Remember_Current(n, path);
-        return {false, pc::Dos_Status_Reason(Table_Path(n), s)};
+        return {false, false, pc::Dos_Status_Reason(Table_Path(n), s)};
     }
     // What the file holds is what was just written; only its new stamp is
-    // looked at. Should another program write it before that look, its
-    // bytes differ from these, and the next save sees the change.
+    // looked at, under the lock, so no other protedit's save comes between.
+    // Should another program write it before that look, its bytes differ
+    // from these, and the next save sees the change.
     Disk_Image& image = On_Disk[n];
     image = Disk_Image{};
     image.Table = n;
     image.Present = Stamp_Now(path, image.Stamp);
     if (image.Present) image.Bytes = std::move(bytes);
-    return {true, ""};
+    return {true, false, ""};
 }
 
 }  // namespace protedit

@@ -91,14 +91,28 @@ bool Table_Changed_On_Disk(std::uint8_t n);
 pc::Resolved_Path Find_Table_File(std::uint8_t n);
 bool Table_Changed_On_Disk(std::uint8_t n, const pc::Resolved_Path& file);
 
+// Which file a save may write over.
+enum class Overwrite : std::uint8_t {
+    Always,          // whatever is there now
+    Unchanged_Only,  // only the file as it was loaded or last saved (Table_Changed_On_Disk)
+    Seen_Change,     // only the file as the last save refused for a change found it: the change the user was asked about
+};
+
 struct Save_Outcome {
     bool Saved = false;
-    std::string Reason;  // why not, in words for the user, when Saved is false
+    // Nothing written: the file is not the one Overwrite allows (another
+    // program changed it). The change found is what Seen_Change then allows.
+    bool Changed_On_Disk = false;
+    std::string Reason;  // why not, in words for the user, when Saved and Changed_On_Disk are false
 };
 
 // Replaces table n's file by entries 1..EntryCount, keeping the file what it
 // was (owner, mode, links); a failed save leaves the old content whole.
-Save_Outcome Save_Table(std::uint8_t n);
-Save_Outcome Save_Table(std::uint8_t n, const pc::Resolved_Path& file);
+// The check of what is there and the write are one step: every protedit
+// holds the lock of the table's folder from the check to the end of the
+// write (pc::Lock_Folder_Of), so a second editor's save waits for the first
+// and finds its table.
+Save_Outcome Save_Table(std::uint8_t n, Overwrite overwrite = Overwrite::Always);
+Save_Outcome Save_Table(std::uint8_t n, const pc::Resolved_Path& file, Overwrite overwrite = Overwrite::Always);
 
 }  // namespace protedit

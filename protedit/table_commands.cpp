@@ -192,16 +192,20 @@ int Apply_Import() {
         }
         std::string why;
         // Another program's change since the plan read the table is not
-        // overwritten: the plan was made against what it read.
+        // overwritten: the plan was made against what it read. The save
+        // checks again in the same step as its write.
+        const std::string changed = "another program changed it since it was read (check the text again)";
         if (Table_Changed_On_Disk(n)) {
-            why = "another program changed it since it was read (check the text again)";
+            why = changed;
         } else {
             // A new table is made the way the editor makes one it opens
             // absent, so it gets the same owner and mode, then saved.
             if (change.Creates) (void)Load_Table(n, Absent_Table::Create);
             Protocol_Table = change.New;
-            const Save_Outcome saved = Save_Table(n);
-            if (!saved.Saved) {
+            const Save_Outcome saved = Save_Table(n, Overwrite::Unchanged_Only);
+            if (saved.Changed_On_Disk) {
+                why = changed;
+            } else if (!saved.Saved) {
                 why = saved.Reason;
                 pc::File_Stamp stamp{};
                 // The empty file made for it goes again: the table stays absent.

@@ -73,6 +73,10 @@ bool Host_File_Size_Limit(std::uint64_t& bytes);
 [[nodiscard]] Dos_Status Stamp_Host_File(const std::string& path, File_Stamp& stamp);
 [[nodiscard]] Dos_Status Stamp_Open_File(int handle, File_Stamp& stamp);
 [[nodiscard]] Dos_Status Check_Host_Write_Access(const std::string& path);
+// The lock of Lock_Folder_Of on the folder of the file at path (resolved):
+// handle is the host's handle of the lock, -1 when Ok came without one.
+[[nodiscard]] Dos_Status Lock_Host_Folder(const std::string& path, std::intptr_t& handle);
+void Unlock_Host_Folder(std::intptr_t handle);
 // A file made anew by the replace is the board's, as by Create_Host_File.
 [[nodiscard]] Dos_Status Replace_Host_File(const std::string& path, const std::string& model, const void* data,
                                            std::size_t bytes);

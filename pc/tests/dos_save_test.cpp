@@ -4,6 +4,8 @@
 // old content whole (or puts it back).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -30,13 +32,19 @@ namespace {
 // ---------------------------------------------------------------------------
 // A failing host: the n-th call of one step fails with a given errno.
 
-enum class Step { Pread, Pwrite, Allocate, Truncate, Sync, Make_Temp, Change_Owner, Change_Mode, Set_Attribute, Rename, Close };
+enum class Step {
+    Pread, Pwrite, Reserve, Allocate, Truncate, Sync, Make_Temp, Change_Owner, Change_Mode, Set_Attribute, Set_Flags,
+    Rename, Close
+};
 
 struct Failure_Plan {
     Step Fails = Step::Pwrite;
     int Call = 1;       // which call of that step fails, counted from 1
     int Error = EIO;
     bool Half = false;  // a failing write stores half of its bytes first
+    // A file system that can reserve room only by growing the file: every
+    // reservation that keeps the length fails with EOPNOTSUPP.
+    bool Growing_Reservation_Only = false;
     int Seen = 0;
 };
 Failure_Plan Plan;
@@ -46,6 +54,12 @@ struct Failing {
     template <typename... A>
     static auto Call(A... a) {
         const auto real = pc::Real_Host_Files().*Member;
+        if constexpr (S == Step::Reserve) {
+            if (Plan.Growing_Reservation_Only) {
+                errno = EOPNOTSUPP;
+                return -1;
+            }
+        }
         if (S == Plan.Fails && ++Plan.Seen == Plan.Call) {
             if constexpr (S == Step::Close) {
                 real(a...);  // the descriptor is gone, the error reported all the same (as NFS does)
@@ -68,6 +82,7 @@ void Fail(const Failure_Plan& plan) {
     pc::Host_Files files = pc::Real_Host_Files();
     files.Pread = &Failing<Step::Pread, &pc::Host_Files::Pread>::Call;
     files.Pwrite = &Failing<Step::Pwrite, &pc::Host_Files::Pwrite>::Call;
+    files.Reserve = &Failing<Step::Reserve, &pc::Host_Files::Reserve>::Call;
     files.Allocate = &Failing<Step::Allocate, &pc::Host_Files::Allocate>::Call;
     files.Truncate = &Failing<Step::Truncate, &pc::Host_Files::Truncate>::Call;
     files.Sync = &Failing<Step::Sync, &pc::Host_Files::Sync>::Call;
@@ -75,6 +90,7 @@ void Fail(const Failure_Plan& plan) {
     files.Change_Owner = &Failing<Step::Change_Owner, &pc::Host_Files::Change_Owner>::Call;
     files.Change_Mode = &Failing<Step::Change_Mode, &pc::Host_Files::Change_Mode>::Call;
     files.Set_Attribute = &Failing<Step::Set_Attribute, &pc::Host_Files::Set_Attribute>::Call;
+    files.Set_Flags = &Failing<Step::Set_Flags, &pc::Host_Files::Set_Flags>::Call;
     files.Rename = &Failing<Step::Rename, &pc::Host_Files::Rename>::Call;
     files.Close = &Failing<Step::Close, &pc::Host_Files::Close>::Call;
     pc::Use_Host_Files(files);
@@ -103,6 +119,25 @@ std::string Attribute(const std::string& path, const char* name) {
     char value[256];
     const ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
     return n < 0 ? std::string("(none)") : std::string(value, static_cast<std::size_t>(n));
+}
+
+// The file's flags (chattr); 0 where the file system has none.
+int Flags_Of(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
+    if (fd >= 0) ::close(fd);
+    return flags;
+}
+
+// Adds a flag to the file; false where the file system does not take it.
+bool Add_Flag(const std::string& path, int flag) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    const bool added = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags |= flag, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    ::close(fd);
+    return added;
 }
 
 bool Have_Setfacl() { return !testing_support::Host_Tool("setfacl").empty(); }
@@ -177,8 +212,14 @@ TEST_F(Dos_Save_Test, EveryFailingStepOfASaveLeavesTheOldTableOrPutsItBack) {
         {"temporary: close fails", false, {Step::Close, 1, EIO}, Dos_Status::Write_Fault, &Old_Table},
         {"rename refused", false, {Step::Rename, 1, EACCES}, Dos_Status::Access_Denied, &Old_Table},
         // In place.
-        {"no room for the new content", true, {Step::Allocate, 1, ENOSPC}, Dos_Status::Disk_Full, &Old_Table},
-        {"no reservation on this file system", true, {Step::Allocate, 1, EOPNOTSUPP}, Dos_Status::Ok, &New_Table},
+        {"temporary: flags cannot be set", false, {Step::Set_Flags, 1, EPERM}, Dos_Status::Ok, &New_Table},
+        {"no room for the new content", true, {Step::Reserve, 1, ENOSPC}, Dos_Status::Disk_Full, &Old_Table},
+        {"a reservation only by growing the file", true, {Step::Reserve, 1, EOPNOTSUPP}, Dos_Status::Ok,
+         &New_Table},
+        {"growing the file finds no room", true, {Step::Allocate, 1, ENOSPC, false, true}, Dos_Status::Disk_Full,
+         &Old_Table},
+        {"no reservation on this file system", true, {Step::Allocate, 1, EOPNOTSUPP, false, true}, Dos_Status::Ok,
+         &New_Table},
         {"old content unreadable", true, {Step::Pread, 1, EIO}, Dos_Status::Ok, &New_Table},
         {"write stores half, then fails", true, {Step::Pwrite, 1, EIO, true}, Dos_Status::Write_Fault,
          &Old_Table},
@@ -192,6 +233,8 @@ TEST_F(Dos_Save_Test, EveryFailingStepOfASaveLeavesTheOldTableOrPutsItBack) {
         Write_File("DATA/T.DAT", Old_Table);
         ASSERT_EQ(::chmod("DATA/T.DAT", 0640), 0);
         ASSERT_EQ(::setxattr("DATA/T.DAT", "user.note", "kept", 4, 0), 0);
+        const bool flagged = Add_Flag("DATA/T.DAT", FS_NODUMP_FL);  // where the file system has flags
+        if (c.plan.Fails == Step::Set_Flags && !flagged) continue;
         // Root's new file needs the old owner set (root does not write a
         // shared file of another user, so the linked table stays root's).
         if (::geteuid() == 0 && !c.in_place) {
@@ -210,6 +253,9 @@ TEST_F(Dos_Save_Test, EveryFailingStepOfASaveLeavesTheOldTableOrPutsItBack) {
         EXPECT_EQ(after.st_uid, before.st_uid) << c.what;
         EXPECT_EQ(after.st_mode, before.st_mode) << c.what;
         EXPECT_EQ(Attribute("DATA/T.DAT", "user.note"), "kept") << c.what;
+        if (flagged) {
+            EXPECT_EQ(Flags_Of("DATA/T.DAT") & FS_NODUMP_FL, FS_NODUMP_FL) << c.what;
+        }
         EXPECT_EQ(Entries_In("DATA"), c.in_place ? 2u : 1u) << c.what << ": a temporary was left";
         if (c.in_place) {
             EXPECT_EQ(Read_File("DATA/LINK.DAT"), *c.after) << c.what;

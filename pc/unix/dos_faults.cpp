@@ -43,12 +43,19 @@ ssize_t Faulty_Pwrite(int fd, const void* buffer, std::size_t bytes, off_t offse
     return Real_Host_Files().Pwrite(fd, buffer, bytes, offset);
 }
 
+// A reservation of room beyond the full spot fails, as on a full disk.
+bool Room_Beyond_Full_Spot(off_t length) {
+    if (Active.Write_Fails_At < 0 || length <= Active.Write_Fails_At) return false;
+    errno = ENOSPC;
+    return true;
+}
+
+int Faulty_Reserve(int fd, off_t length) {
+    return Room_Beyond_Full_Spot(length) ? -1 : Real_Host_Files().Reserve(fd, length);
+}
+
 int Faulty_Allocate(int fd, off_t length) {
-    if (Active.Write_Fails_At >= 0 && length > Active.Write_Fails_At) {
-        errno = ENOSPC;
-        return -1;
-    }
-    return Real_Host_Files().Allocate(fd, length);
+    return Room_Beyond_Full_Spot(length) ? -1 : Real_Host_Files().Allocate(fd, length);
 }
 
 // The failing disk is a table of write calls: files are written through them
@@ -85,6 +92,7 @@ void Set_Dos_Faults(const Dos_Faults& faults) {
     Host_Files files = Real_Host_Files();
     files.Pread = Faulty_Pread;
     files.Pwrite = Faulty_Pwrite;
+    files.Reserve = Faulty_Reserve;
     files.Allocate = Faulty_Allocate;
     files.Sync = Faulty_Sync;
     files.Rename = Faulty_Rename;

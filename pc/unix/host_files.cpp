@@ -2,8 +2,10 @@
 #include "pc/unix/host_files.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -14,6 +16,12 @@
 namespace pc {
 
 namespace {
+
+int Real_Reserve(int fd, off_t length) {
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) == 0) return 0;
+    if (errno == EINVAL || errno == ENOSYS) errno = EOPNOTSUPP;  // no such call here, or not this mode
+    return -1;
+}
 
 int Real_Allocate(int fd, off_t length) {
     const int error = ::posix_fallocate(fd, 0, length);
@@ -28,6 +36,7 @@ void* Real_Map(int fd, off_t offset, std::size_t bytes) {
 }
 
 void Real_Unmap(void* mapped, std::size_t bytes) { ::munmap(mapped, bytes); }
+int Real_Set_Flags(int fd, int flags) { return ::ioctl(fd, FS_IOC_SETFLAGS, &flags); }
 
 int Real_Set_Attribute(int fd, const char* name, const void* value, std::size_t size) {
     return ::fsetxattr(fd, name, value, size, 0);
@@ -38,6 +47,7 @@ const Host_Files Real{
     .Close = ::close,
     .Pread = ::pread,
     .Pwrite = ::pwrite,
+    .Reserve = Real_Reserve,
     .Allocate = Real_Allocate,
     .Truncate = ::ftruncate,
     .Sync = ::fsync,
@@ -46,6 +56,7 @@ const Host_Files Real{
     .Change_Mode = ::fchmod,
     .Set_Attribute = Real_Set_Attribute,
     .Remove_Attribute = ::fremovexattr,
+    .Set_Flags = Real_Set_Flags,
     .Rename = ::rename,
     .Unlink = ::unlink,
     .Map = Real_Map,

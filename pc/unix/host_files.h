@@ -20,7 +20,11 @@ struct Host_Files {
     int (*Close)(int fd);
     ssize_t (*Pread)(int fd, void* buffer, std::size_t bytes, off_t offset);
     ssize_t (*Pwrite)(int fd, const void* buffer, std::size_t bytes, off_t offset);
-    // Reserves disk space for bytes [0, length) without changing any byte;
+    // Reserves disk space for bytes [0, length) without changing any byte
+    // or the file's length (fallocate, FALLOC_FL_KEEP_SIZE); errno
+    // EOPNOTSUPP where the file system cannot.
+    int (*Reserve)(int fd, off_t length);
+    // The same, making the file at least length bytes long (posix_fallocate);
     // errno EOPNOTSUPP where the file system cannot.
     int (*Allocate)(int fd, off_t length);
     int (*Truncate)(int fd, off_t length);
@@ -30,6 +34,8 @@ struct Host_Files {
     int (*Change_Mode)(int fd, mode_t mode);
     int (*Set_Attribute)(int fd, const char* name, const void* value, std::size_t size);
     int (*Remove_Attribute)(int fd, const char* name);
+    // The file's flags (chattr; FS_IOC_SETFLAGS).
+    int (*Set_Flags)(int fd, int flags);
     int (*Rename)(const char* from, const char* to);
     int (*Unlink)(const char* path);
     // A shared mapping of bytes [offset, offset + bytes) of the file for

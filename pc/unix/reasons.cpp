@@ -1,10 +1,11 @@
-// The Unix host's words for why a file failed: owners, groups and modes by
-// name, the kind of a file that is no regular file, the link that root
+// The Unix host's words for why a file failed: a read-only mount, owners,
+// groups and modes by name, the kind of a file that is no regular file, the link that root
 // refused.
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -61,6 +62,14 @@ std::string Link_Reason(const Refused_Link& r) {
     return text + ", its target by " + User_Name(r.Target_Owner) + ")";
 }
 
+// A file system mounted read-only, where no permission lets anyone write:
+// the cause to name before any owner or mode.
+constexpr const char* Read_Only_Mount = "the file system is mounted read-only";
+bool On_Read_Only_Mount(const std::string& path) {
+    struct statvfs fs{};
+    return ::statvfs(path.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
+}
+
 }  // namespace
 
 std::string Host_Status_Reason(const std::string& path, Dos_Status status) {
@@ -71,8 +80,9 @@ std::string Host_Status_Reason(const std::string& path, Dos_Status status) {
     if (!t.Exists) {  // a new file: its folder decides
         struct stat folder{};
         const std::string folder_path = Folder_Of(t.Real);
-        if (status == Dos_Status::Access_Denied && ::stat(folder_path.c_str(), &folder) == 0 &&
-            ::faccessat(AT_FDCWD, folder_path.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        if (status != Dos_Status::Access_Denied || ::stat(folder_path.c_str(), &folder) != 0) return {};
+        if (On_Read_Only_Mount(folder_path)) return Read_Only_Mount;
+        if (::faccessat(AT_FDCWD, folder_path.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
             return "you may not write its folder (" + Permissions_Of(folder) + ")";
         return {};
     }
@@ -83,6 +93,7 @@ std::string Host_Status_Reason(const std::string& path, Dos_Status status) {
             if (!S_ISREG(st.st_mode)) return Kind_Of(st);
             if (::faccessat(AT_FDCWD, t.Real.c_str(), R_OK, AT_EACCESS) != 0)
                 return "you may not read it (" + Permissions_Of(st) + ")";
+            if (On_Read_Only_Mount(t.Real)) return Read_Only_Mount;
             if (Read_Only(st)) return "it is read-only";
             if (::faccessat(AT_FDCWD, t.Real.c_str(), W_OK, AT_EACCESS) != 0)
                 return "you may not write it (" + Permissions_Of(st) + ")";
@@ -100,6 +111,7 @@ std::string Host_Erase_Reason(const std::string& path) {
     Target t;
     if (Find_Target(path, false, t) != Dos_Status::Ok || !t.Exists) return {};
     if (S_ISDIR(t.St.st_mode)) return "it is a folder";
+    if (On_Read_Only_Mount(Folder_Of(t.Real))) return Read_Only_Mount;
     if (S_ISREG(t.St.st_mode) && Read_Only(t.St)) return "it is read-only";
     struct stat folder{};
     const std::string folder_path = Folder_Of(t.Real);

@@ -2,6 +2,8 @@
 // by rename where the new file can be made the same as the old one, else in
 // place. See pc/dos.README.md.
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -45,25 +47,57 @@ bool Read_Attributes(int fd, Attributes& out) {
     return true;
 }
 
+// The flags (chattr) that say how a file is to be kept, which a new file
+// gets only from its folder: S, d, A and the like. Flags of how the file
+// system stores it (extents, inline data, encryption) are its own business.
+constexpr int Kept_Flags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_IMMUTABLE_FL | FS_APPEND_FL |
+                           FS_NODUMP_FL | FS_NOATIME_FL | FS_NOCOMP_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL |
+                           FS_NOCOW_FL | FS_DAX_FL;
+
+// The file's flags, 0 on a file system that has none.
+bool Read_Flags(int fd, int& flags) {
+    flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) return true;
+    return errno == ENOTTY || errno == ENOTSUP || errno == EINVAL;  // no flags here: none to lose
+}
+
+// Trusted attributes (trusted.*) are listed only to a process that may set
+// them (CAP_SYS_ADMIN in the first user namespace); to anyone else a file
+// may have some that no listing shows and that a new file would lack. Asked
+// of the new file itself by setting one, as the host judges it; a file
+// system without them has none to lose. One that was set is no attribute of
+// the old file, so Make_Same removes it again.
+bool Sees_Trusted_Attributes(int fd) {
+    if (::fsetxattr(fd, "trusted.brackwin-probe", "", 0, 0) == 0) return true;
+    return errno == ENOTSUP;
+}
+
 // Makes the new file `fd` what the old one is: owner, group, attributes
-// (ACLs) and mode, then checks that it is so. False when it cannot be made
-// the same: the save must then be made in place.
-bool Make_Same(int fd, const struct stat& old, const Attributes& old_attributes) {
+// (ACLs), flags and mode, then checks that it is so. False when it cannot be
+// made the same: the save must then be made in place.
+bool Make_Same(int fd, const struct stat& old, const Attributes& old_attributes, int old_flags) {
     struct stat now{};
     if (::fstat(fd, &now) != 0) return false;
     if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && Host().Change_Owner(fd, old.st_uid, old.st_gid) != 0)
         return false;
+    if (!Sees_Trusted_Attributes(fd)) return false;
     Attributes present;
     if (!Read_Attributes(fd, present)) return false;
     for (const auto& [name, value] : present)  // what the folder handed down (a default ACL) and the file lacks
         if (old_attributes.count(name) == 0 && Host().Remove_Attribute(fd, name.c_str()) != 0) return false;
     for (const auto& [name, value] : old_attributes)
         if (Host().Set_Attribute(fd, name.c_str(), value.data(), value.size()) != 0) return false;
+    // Flags the folder handed down and the file lacks go, the file's own come.
+    int flags = 0;
+    if (!Read_Flags(fd, flags)) return false;
+    if ((flags & Kept_Flags) != (old_flags & Kept_Flags) &&
+        Host().Set_Flags(fd, (flags & ~Kept_Flags) | (old_flags & Kept_Flags)) != 0)
+        return false;
     // The mode last: a change of owner clears set-id bits, an ACL sets the group bits.
     if (Host().Change_Mode(fd, old.st_mode & 07777) != 0) return false;
-    if (::fstat(fd, &now) != 0 || !Read_Attributes(fd, present)) return false;
+    if (::fstat(fd, &now) != 0 || !Read_Attributes(fd, present) || !Read_Flags(fd, flags)) return false;
     return now.st_uid == old.st_uid && now.st_gid == old.st_gid && (now.st_mode & 07777) == (old.st_mode & 07777) &&
-           present == old_attributes;
+           present == old_attributes && (flags & Kept_Flags) == (old_flags & Kept_Flags);
 }
 
 // is complete whatever this says, so it does not make the save fail.
@@ -83,7 +117,8 @@ enum class Rename_Outcome : std::uint8_t { Done, In_Place_Instead };
 // the save in place (In_Place_Instead; status Ok); every other failure is
 // the status, with the old file whole and the temporary gone.
 Rename_Outcome Save_By_Rename(const std::string& target, const struct stat* old, const Attributes& old_attributes,
-                              const std::string& model, const void* data, std::size_t bytes, Dos_Status& status) {
+                              const std::string& model, int old_flags, const void* data, std::size_t bytes,
+                              Dos_Status& status) {
     status = Dos_Status::Ok;
     const std::size_t slash = target.rfind('/');
     std::string temp = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
@@ -104,7 +139,7 @@ Rename_Outcome Save_By_Rename(const std::string& target, const struct stat* old,
     // The content first: a write clears set-id bits and file capabilities,
     // which Make_Same then puts back.
     status = Write_All(fd, data, bytes);
-    if (status == Dos_Status::Ok && old != nullptr && !Make_Same(fd, *old, old_attributes)) {
+    if (status == Dos_Status::Ok && old != nullptr && !Make_Same(fd, *old, old_attributes, old_flags)) {
         Host().Close(fd);
         Host().Unlink(temp.c_str());
         return Rename_Outcome::In_Place_Instead;
@@ -131,22 +166,32 @@ void Restore(int fd, const std::string& old_content) {
     Host().Sync(fd);
 }
 
+// Reserves the room for `room` bytes before any byte of the file changes,
+// so that a full disk fails the save first. Where the file system can, the
+// file keeps its length meanwhile, and a board node reading it sees the old
+// table; elsewhere the file grows to that length first (zeros after the old
+// table until the write) or, with no reservation at all, is cut longer.
+Dos_Status Reserve_Room(int fd, std::uint64_t old_size, std::uint64_t room) {
+    if (room == 0 || Host().Reserve(fd, static_cast<off_t>(room)) == 0) return Dos_Status::Ok;
+    int error = errno;
+    if (error == EOPNOTSUPP) error = Host().Allocate(fd, static_cast<off_t>(room)) == 0 ? 0 : errno;
+    if (error == EOPNOTSUPP) {
+        if (room > old_size && Host().Truncate(fd, static_cast<off_t>(room)) != 0) return From_Errno(errno);
+        return Dos_Status::Ok;
+    }
+    if (error == 0) return Dos_Status::Ok;
+    // A reservation that failed part-way may have made the file longer (or
+    // kept blocks past its end); the old bytes are unchanged either way.
+    Host().Truncate(fd, static_cast<off_t>(old_size));
+    return From_Errno(error);
+}
+
 // The save in place, over the open file fd of `old_size` bytes: the room is
 // reserved before any byte changes, the new content goes in one write, the
 // file is cut to it and flushed.
 Dos_Status Save_In_Place(int fd, std::uint64_t old_size, bool readable, const void* data, std::size_t bytes) {
-    const std::uint64_t room = std::max<std::uint64_t>(old_size, bytes);
-    if (room > 0 && Host().Allocate(fd, static_cast<off_t>(room)) != 0) {
-        if (errno != EOPNOTSUPP) {
-            const int error = errno;
-            // A reservation that failed part-way may have made the file longer;
-            // the old bytes are unchanged either way.
-            Host().Truncate(fd, static_cast<off_t>(old_size));
-            return From_Errno(error);
-        }
-        // No reservation on this file system: at least make the file its full length.
-        if (bytes > old_size && Host().Truncate(fd, static_cast<off_t>(bytes)) != 0) return From_Errno(errno);
-    }
+    if (const Dos_Status s = Reserve_Room(fd, old_size, std::max<std::uint64_t>(old_size, bytes)); s != Dos_Status::Ok)
+        return s;
     std::string old_content;
     const bool kept = readable && Read_All(fd, static_cast<std::size_t>(old_size), old_content);
     Dos_Status status = Write_All(fd, data, bytes);
@@ -165,7 +210,7 @@ Dos_Status Replace_Host_File(const std::string& path, const std::string& model, 
     if (const Dos_Status s = Look_At(path, t); s != Dos_Status::Ok) return s;
     if (!t.Exists) {
         Dos_Status status = Dos_Status::Ok;
-        Save_By_Rename(t.Real, nullptr, {}, model, data, bytes, status);
+        Save_By_Rename(t.Real, nullptr, {}, model, 0, data, bytes, status);
         return status;
     }
     if (const Dos_Status s = Writable(t.St); s != Dos_Status::Ok) return s;
@@ -182,9 +227,10 @@ Dos_Status Replace_Host_File(const std::string& path, const std::string& model, 
     }
     if (s != Dos_Status::Ok) return s;
     Attributes attributes;
+    int flags = 0;
     const bool one_name = old.st_nlink == 1;  // a rename would split a file of several names
-    if (!one_name || !Read_Attributes(fd, attributes) ||
-        Save_By_Rename(t.Real, &old, attributes, {}, data, bytes, s) == Rename_Outcome::In_Place_Instead)
+    if (!one_name || !Read_Attributes(fd, attributes) || !Read_Flags(fd, flags) ||
+        Save_By_Rename(t.Real, &old, attributes, {}, flags, data, bytes, s) == Rename_Outcome::In_Place_Instead)
         s = Save_In_Place(fd, static_cast<std::uint64_t>(old.st_size), readable, data, bytes);
     if (Host().Close(fd) != 0 && s == Dos_Status::Ok) s = Dos_Status::Write_Fault;
     return s;

@@ -1,6 +1,6 @@
 // The real protedit binary in a pseudo-terminal on a host that stands in its
-// way: too few file descriptors (a shell's `ulimit -n`). The true cause is
-// named, not a guess.
+// way: too few file descriptors (a shell's `ulimit -n`) and a board on a
+// file system mounted read-only. The true cause is named, not a guess.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 
 #include "protedit/tests/protedit_fixture.h"
 #include "testing/pty_session.h"
+#include "testing/read_only_mount.h"
 
 namespace protedit_testing {
 namespace {
@@ -52,6 +53,24 @@ TEST(Protedit_Host_Limits, TooFewFileDescriptorsAreNamedAsTheCause) {
     ASSERT_TRUE(run.Wait_Row(3, "[ Upload Protocols         ]", Patience_Ms)) << Screen_Text(run);
     run.Send("\r");
     EXPECT_TRUE(run.Wait_Row(24, "PROT_R.DAT cannot be opened: too many open files", Patience_Ms)) << Screen_Text(run);
+    EXPECT_EQ(board.Table_File("PROT_R.DAT"), Table_Bytes(Numbered_Records(2)));
+}
+
+// The board's data folder on a read-only mount: the table opens for
+// viewing and says why, and F10 says it again.
+TEST(Protedit_Host_Limits, AReadOnlyMountIsNamedWhenATableOpensAndAtF10) {
+    Editor board;
+    board.Write_Table("PROT_R.DAT", Numbered_Records(2));
+    const testing_support::Read_Only_Mount mount(board.Data("").string());
+    if (!mount.Why_Not().empty()) GTEST_SKIP() << mount.Why_Not();
+    Pty_Run run(ts::Program_Path("protedit"), 80, 25, Xterm);
+    ASSERT_TRUE(run.Wait_Row(3, "[ Upload Protocols         ]", Patience_Ms)) << Screen_Text(run);
+    run.Send("\r");
+    EXPECT_TRUE(run.Wait_Row(24, "Opened read-only: the file system is mounted read-only.", Patience_Ms))
+        << Screen_Text(run);
+    run.Send("q\x1b[21~");  // a change, then F10
+    EXPECT_TRUE(run.Wait_Row(24, "PROT_R.DAT was not saved: the file system is mounted read-only.", Patience_Ms))
+        << Screen_Text(run);
     EXPECT_EQ(board.Table_File("PROT_R.DAT"), Table_Bytes(Numbered_Records(2)));
 }
 

@@ -281,6 +281,36 @@ TEST_F(Protocol_Table_Test, WhatASaveWroteIsWhatTheNextSaveIsJudgedAgainst) {
     EXPECT_FALSE(Table_Changed_On_Disk(1));
 }
 
+// The user is asked about each change another program made: a yes writes
+// over the change that was asked about, and a later one is asked about
+// again.
+TEST_F(Protocol_Table_Test, ASaveWritesOverOnlyAChangeTheUserWasAskedAbout) {
+    Write_File("DATA/PROT_R.DAT", Records(2));
+    ASSERT_TRUE(Load_Table(1));
+    Protocol_Table.EntryCount = 1;
+    struct Step {
+        const char* what;
+        int other_program_writes;  // records another program writes first; 0: it writes nothing
+        Overwrite overwrite;
+        bool saved;
+        int records_after;
+    };
+    const Step steps[] = {
+        {"another program's change", 3, Overwrite::Unchanged_Only, false, 3},
+        {"yes, but a second change came meanwhile", 4, Overwrite::Seen_Change, false, 4},
+        {"yes to that one", 0, Overwrite::Seen_Change, true, 1},
+        {"nothing changed since the save", 0, Overwrite::Unchanged_Only, true, 1},
+    };
+    for (const Step& step : steps) {
+        if (step.other_program_writes > 0) Write_File("DATA/PROT_R.DAT", Records(step.other_program_writes));
+        const Save_Outcome saved = Save_Table(1, step.overwrite);
+        EXPECT_EQ(saved.Saved, step.saved) << step.what << ": " << saved.Reason;
+        EXPECT_EQ(saved.Changed_On_Disk, !step.saved) << step.what;
+        EXPECT_EQ(Read_File("DATA/PROT_R.DAT"), Records(step.records_after)) << step.what;
+    }
+    EXPECT_FALSE(Table_Changed_On_Disk(1));
+}
+
 TEST_F(Protocol_Table_Test, SaveWritesTheEntriesInUseByteForByte) {
     for (int n : {0, 1, 15}) {
         Write_File("DATA/PROT_R.DAT", Records(n));
