@@ -35,19 +35,20 @@ Pty_Run Protedit_With_Descriptors(int limit) {
     return Pty_Run("/bin/sh", 80, 25, Xterm, false, {"-c", script, ts::Program_Path("protedit")});
 }
 
-// With a limit that leaves no descriptor for the terminal or its wake-up
-// pipe, protedit says so and ends with 1; one more, and it is a table that
-// cannot be opened, for the same reason.
+// With a limit of 5, the terminal opens but its wake-up pipe finds no
+// descriptor: protedit says so and ends with 1. (4 fails at the same pipe;
+// it is not run, as it leaves a sanitizer's runtime no descriptor of its
+// own.) With 6, it is a table that cannot be opened, for the same reason.
 TEST(Protedit_Host_Limits, TooFewFileDescriptorsAreNamedAsTheCause) {
     Editor board;
     board.Write_Table("PROT_R.DAT", Numbered_Records(2));
-    for (const int limit : {4, 5}) {
-        Pty_Run run = Protedit_With_Descriptors(limit);
+    {
+        Pty_Run run = Protedit_With_Descriptors(5);
         ASSERT_TRUE(run.Started()) << run.Start_Error();
-        EXPECT_EQ(run.Wait_Exit_Code(), 1) << "ulimit -n " << limit;
+        EXPECT_EQ(run.Wait_Exit_Code(), 1);
         const std::string screen = Screen_Text(run);
-        EXPECT_NE(screen.find("too many open files"), std::string::npos) << "ulimit -n " << limit << ":\n" << screen;
-        EXPECT_EQ(screen.find("needs a terminal"), std::string::npos) << "ulimit -n " << limit << ":\n" << screen;
+        EXPECT_NE(screen.find("too many open files"), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("needs a terminal"), std::string::npos) << screen;
     }
     Pty_Run run = Protedit_With_Descriptors(6);
     ASSERT_TRUE(run.Wait_Row(3, "[ Upload Protocols         ]", Patience_Ms)) << Screen_Text(run);
