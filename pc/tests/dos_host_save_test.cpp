@@ -68,17 +68,20 @@ std::string Attribute(const std::string& path, const char* name) {
 }
 
 // A node reads the table again and again while it is saved in place (a
-// second hard link keeps it from being renamed), growing and shrinking by
-// one entry. Every byte it reads is one of a table's: the room for the
-// longer table is reserved without the file growing first, so no entry of
-// zeros shows.
+// second hard link keeps it from being renamed) from three entries to four.
+// Every byte it reads is one of a table's: the room for the longer table is
+// reserved without the file growing first, so no entry of zeros shows. The
+// node does not read while the table is cut back to three between the
+// saves: a read at the instant of a cut may find the cut-off part of the
+// last page already zeroed (pc/dos.README.md).
 TEST_F(Dos_Host_Save_Test, ANodeReadingDuringInPlaceSavesSeesNoBytesThatNoTableHad) {
     const std::string three(3 * 106, 'a'), four(4 * 106, 'b');
     Write_File("T.DAT", three);
     fs::create_hard_link("T.DAT", "NODE.DAT");
     const ino_t inode = Inode_Of("T.DAT");
 
-    std::atomic<bool> done{false};
+    std::atomic<bool> reading{false}, parked{true}, done{false};
+    std::atomic<int> reads{0};
     std::map<std::string, int> odd;  // what was read that no table held, and how often
     std::map<std::size_t, int> lengths;
     std::thread node([&] {
@@ -86,21 +89,32 @@ TEST_F(Dos_Host_Save_Test, ANodeReadingDuringInPlaceSavesSeesNoBytesThatNoTableH
         if (fd < 0) return;
         char bytes[1024];
         while (!done.load()) {
+            if (!reading.load()) {
+                parked = true;
+                continue;
+            }
+            parked = false;
             const ssize_t n = ::pread(fd, bytes, sizeof bytes, 0);
             if (n < 0) continue;
             const std::string seen(bytes, static_cast<std::size_t>(n));
             ++lengths[seen.size()];
             if (seen.find_first_not_of("ab") != std::string::npos) ++odd[seen];
+            ++reads;
         }
         ::close(fd);
     });
     for (int i = 0; i < 40; ++i) {
-        const std::string& table = i % 2 == 0 ? four : three;
-        ASSERT_EQ(pc::Replace_File("T.DAT", table.data(), table.size()), Dos_Status::Ok) << i;
+        ASSERT_EQ(pc::Replace_File("T.DAT", three.data(), three.size()), Dos_Status::Ok) << i;
+        const int before = reads.load();
+        reading = true;
+        while (reads.load() == before) std::this_thread::yield();  // the node is reading the old table
+        ASSERT_EQ(pc::Replace_File("T.DAT", four.data(), four.size()), Dos_Status::Ok) << i;
+        reading = false;
+        while (!parked.load()) std::this_thread::yield();  // a read that began is over
     }
     done = true;
     node.join();
-    EXPECT_EQ(Read_File("T.DAT"), three);
+    EXPECT_EQ(Read_File("T.DAT"), four);
     EXPECT_EQ(Inode_Of("T.DAT"), inode) << "the save was not made in place";
     EXPECT_TRUE(odd.empty()) << odd.size() << " states had bytes of neither table, e.g. "
                              << (odd.empty() ? 0 : odd.begin()->first.size()) << " bytes";
