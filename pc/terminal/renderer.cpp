@@ -342,6 +342,7 @@ struct Painter {
     // Returns the cells repeated.
     int Repeat_Run(int row, int column, std::uint8_t ch, std::uint8_t attr, Glyph g) {
         if (!R.Options.Repeat || Line_On || Uncertain(ch)) return 0;
+        if (R.Options.Repeat_Ascii_Only && g.Code >= 0x80) return 0;
         int n = 0, needed = 0;
         while (column + n + 1 <= R.Columns_Shown && Char_At(row, column + n + 1) == ch &&
                Attr_At(row, column + n + 1) == attr) {

@@ -58,6 +58,9 @@ struct Render_Options {
     // The terminal repeats the character before (REP, CSI n b; terminfo rep):
     // a run of one glyph goes as the glyph and one REP.
     bool Repeat = false;
+    // The terminal repeats only an ASCII character (tmux, whatever TERM it
+    // was given: a REP after a box-drawing character draws nothing there).
+    bool Repeat_Ascii_Only = false;
 };
 
 struct Renderer {

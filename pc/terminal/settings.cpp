@@ -55,6 +55,10 @@ Settings Read_Settings(const char* (*lookup)(const char* name)) {
     if (const char* v = lookup("BRACKWIN_CHARSET"); Set(v)) s.Forced_Charset = Charset_Named(v);
     const char* term = lookup("TERM");
     s.Mouse = !Inside_Gnu_Screen(lookup);
+    // Users often give tmux and screen a TERM of xterm's, whose terminfo has
+    // rep; the multiplexer, not that terminal, then draws the picture.
+    s.Repeat_Never = Inside_Gnu_Screen(lookup);
+    s.Repeat_Ascii_Only = Set(lookup("TMUX"));
     if (const char* v = lookup("BRACKWIN_MOUSE"); Set(v)) {
         const std::string m = Lower(v);
         if (m == "off" || m == "0" || m == "no") s.Mouse = false;

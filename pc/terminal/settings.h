@@ -34,6 +34,10 @@ struct Settings {
     bool Mouse = true;
     bool Remote = false;  // over SSH: answers take a network round trip
     std::optional<Charset> Forced_Charset;
+    // What a terminal multiplexer does with REP, whatever TERM (and so
+    // terminfo) says: GNU screen ignores it, tmux repeats only ASCII.
+    bool Repeat_Never = false;
+    bool Repeat_Ascii_Only = false;
 };
 
 constexpr int Default_Esc_Delay_Ms = 25;

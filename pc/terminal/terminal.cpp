@@ -422,7 +422,8 @@ bool Terminal_Backend::Take_Screen() {
     // (A dumb terminal was refused above.)
     options.Cursor = State.Term_Family == Family::Linux ? Cursor_Form::Linux_Console : Cursor_Form::Decscusr;
     options.Erase_Fills_Background = facts.Erase_Fills_Background;
-    options.Repeat = facts.Repeat;
+    options.Repeat = facts.Repeat && !State.Config.Repeat_Never;
+    options.Repeat_Ascii_Only = State.Config.Repeat_Ascii_Only;
     // The character set follows the locale, read once, unless a setting names it.
     const Charset charset = State.Config.Forced_Charset ? *State.Config.Forced_Charset : Locale_Charset();
     options.Ascii = charset != Charset::Utf8;

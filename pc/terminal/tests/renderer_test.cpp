@@ -192,6 +192,7 @@ TEST(Renderer, Runs_Of_One_Glyph_Repeat_Where_The_Terminal_Can) {
         std::uint8_t Glyph;
         bool Ascii;
         const char* Expected;  // row 1 of a page of that glyph
+        bool Ascii_Only = false;  // tmux: REP repeats only ASCII
     };
     const Line_Drawing xterm = Line_Drawing_From("qq", "\x1b(0", "\x1b(B", "");
     const Case cases[] = {
@@ -199,12 +200,15 @@ TEST(Renderer, Runs_Of_One_Glyph_Repeat_Where_The_Terminal_Can) {
         {'=', false, "=\x1b[79b"},
         {0xC4, true, "\x1b(0qqqqqq"},          // not in the line-drawing set
         {0x01, false, "\u263A\x1b[2G\u263A"},  // nor after a glyph that may be wide
+        {0xC4, false, "\u2500\u2500\u2500\u2500", true},
+        {'=', false, "=\x1b[79b", true},
     };
     for (const Case& c : cases) {
         Page page(c.Glyph, 0x07);
         Render_Options o;
         o.Repeat = true;
         o.Ascii = c.Ascii;
+        o.Repeat_Ascii_Only = c.Ascii_Only;
         o.Lines = xterm;
         Renderer r = Started(o);
         const std::string out = Render_Frame(r, page.At(1, 1));

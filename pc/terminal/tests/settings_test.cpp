@@ -143,5 +143,27 @@ TEST(Settings, Mouse_Follows_The_Setting_And_Screen) {
     }
 }
 
+// REP as a multiplexer draws it, whatever TERM says: GNU screen draws
+// nothing for it, tmux repeats only an ASCII character.
+TEST(Settings, Repeat_As_The_Multiplexer_Draws_It) {
+    struct Case {
+        std::map<std::string, std::string> Env;
+        bool Never, Ascii_Only;
+    };
+    const std::vector<Case> cases = {
+        {{{"TERM", "xterm-256color"}}, false, false},
+        {{{"TERM", "xterm-256color"}, {"TMUX", "/tmp/tmux-0/default,77,0"}}, false, true},
+        {{{"TERM", "xterm-256color"}, {"STY", "1234.pts-0.host"}}, true, false},
+        {{{"TERM", "screen-256color"}}, true, false},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        for (const auto& [k, v] : c.Env) name += k + "=" + v + " ";
+        const Settings s = With(c.Env);
+        EXPECT_EQ(s.Repeat_Never, c.Never) << name;
+        EXPECT_EQ(s.Repeat_Ascii_Only, c.Ascii_Only) << name;
+    }
+}
+
 }  // namespace
 }  // namespace pc::term
