@@ -267,7 +267,7 @@ Dos_Status Stamp_File(const Dos_File& file, File_Stamp& stamp) {
 
 Dos_Status Replace_File(const Resolved_Path& path, const void* data, std::size_t bytes) {
     if (path.Status != Dos_Status::Ok) return path.Status;
-    return internal::Replace_Host_File(path.Host, Model_Host_Path(), data, bytes);
+    return internal::Replace_Host_File(path.Host, Model_Host_Path, data, bytes);
 }
 
 Dos_Status Replace_File(std::string_view dos_path, const void* data, std::size_t bytes) {

@@ -77,8 +77,10 @@ bool Host_File_Size_Limit(std::uint64_t& bytes);
 // handle is the host's handle of the lock, -1 when Ok came without one.
 [[nodiscard]] Dos_Status Lock_Host_Folder(const std::string& path, std::intptr_t& handle);
 void Unlock_Host_Folder(std::intptr_t handle);
-// A file made anew by the replace is the board's, as by Create_Host_File.
-[[nodiscard]] Dos_Status Replace_Host_File(const std::string& path, const std::string& model, const void* data,
+// A file made anew by the replace is the board's, as by Create_Host_File,
+// after the model that `model` gives (asked only then: finding it costs a
+// walk of its path, which a save over an existing file does not need).
+[[nodiscard]] Dos_Status Replace_Host_File(const std::string& path, std::string (*model)(), const void* data,
                                            std::size_t bytes);
 // Patch_Records (pc/dos.h) on the open file `handle` of records of
 // `record_size` bytes, the arguments checked.

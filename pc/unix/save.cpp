@@ -65,10 +65,11 @@ bool Read_Flags(int fd, int& flags) {
 // them (CAP_SYS_ADMIN in the first user namespace); to anyone else a file
 // may have some that no listing shows and that a new file would lack. Asked
 // of the new file itself by setting one, as the host judges it; a file
-// system without them has none to lose. One that was set is no attribute of
-// the old file, so Make_Same removes it again.
+// system without them has none to lose. The one set is no attribute of the
+// old file: it goes again at once.
 bool Sees_Trusted_Attributes(int fd) {
-    if (::fsetxattr(fd, "trusted.brackwin-probe", "", 0, 0) == 0) return true;
+    if (::fsetxattr(fd, "trusted.brackwin-probe", "", 0, 0) == 0)
+        return ::fremovexattr(fd, "trusted.brackwin-probe") == 0;
     return errno == ENOTSUP;
 }
 
@@ -205,12 +206,12 @@ Dos_Status Save_In_Place(int fd, std::uint64_t old_size, bool readable, const vo
 
 }  // namespace
 
-Dos_Status Replace_Host_File(const std::string& path, const std::string& model, const void* data, std::size_t bytes) {
+Dos_Status Replace_Host_File(const std::string& path, std::string (*model)(), const void* data, std::size_t bytes) {
     Target t;
     if (const Dos_Status s = Look_At(path, t); s != Dos_Status::Ok) return s;
     if (!t.Exists) {
         Dos_Status status = Dos_Status::Ok;
-        Save_By_Rename(t.Real, nullptr, {}, model, 0, data, bytes, status);
+        Save_By_Rename(t.Real, nullptr, {}, model(), 0, data, bytes, status);
         return status;
     }
     if (const Dos_Status s = Writable(t.St); s != Dos_Status::Ok) return s;
