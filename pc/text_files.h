@@ -19,8 +19,9 @@ struct Text_File_Outcome {
 // when the program started is refused, not read as empty.
 Text_File_Outcome Read_Text_File(std::string_view host_path, std::size_t max_bytes, std::string& bytes);
 
-// Writes bytes as the whole file, made or emptied first (the user's umask
-// applies), or to standard output. Ok only when every byte was written and
+// Writes bytes as the whole file (made with the user's umask when new), or
+// to standard output. A file that is there keeps its old text when the room
+// for the new one cannot be had (a full disk, a file-size limit). Ok only when every byte was written and
 // the file closed without an error. Standard output that was closed when the
 // program started is refused.
 Text_File_Outcome Write_Text_File(std::string_view host_path, std::string_view bytes);

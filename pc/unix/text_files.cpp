@@ -68,9 +68,22 @@ Text_File_Outcome Write_Text_File(std::string_view host_path, std::string_view b
     int error = 0;
     if (host_path == "-" && Standard_Output_Was_Closed()) return {false, "standard output is closed"};
     if (host_path == "-") return Write_All(STDOUT_FILENO, bytes, error) ? Text_File_Outcome{true, ""} : Failed(error);
-    const int fd = ::open(std::string(host_path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Not emptied at the open: an export over last week's backup that finds
+    // the disk full (or the file-size limit) must not cost the old text.
+    // The room is reserved first, so the text then goes whole or the old
+    // one stays, and the file is cut to the text's length only at the end.
+    const int fd = ::open(std::string(host_path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return Failed(errno);
-    const bool written = Write_All(fd, bytes, error);
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const auto length = static_cast<off_t>(bytes.size());
+    if (regular && length > 0 && ::fallocate(fd, 0, 0, length) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+        error = errno;
+        ::close(fd);
+        return Failed(error);
+    }
+    bool written = Write_All(fd, bytes, error);
+    if (written && regular && ::ftruncate(fd, length) != 0) written = false, error = errno;
     // A file system that reports a failed write only at the close.
     if (::close(fd) != 0 && written && errno != EINTR) return Failed(errno);
     return written ? Text_File_Outcome{true, ""} : Failed(error);

@@ -369,6 +369,24 @@ TEST_F(Table_Commands_Test, AnExportThatCannotBeWholeWritesNoText) {
     EXPECT_EQ(run.Exit_Code, 0) << Seen(run);
     EXPECT_EQ(run.Out, "");
     EXPECT_EQ(Read_File("tables.txt"), Export());
+
+    // Over an older, shorter backup: a text that finds no room (here the
+    // file-size limit, as a full disk) leaves the old one as it was; one that
+    // fits replaces it whole, cut to its length.
+    const std::string old_backup = "# last week's tables\n";
+    Write_File("backup.txt", old_backup);
+    Launch limited;
+    limited.Program = Program_Path("protedit");
+    limited.Args = {"--export", "backup.txt"};
+    limited.Directory = dir.Path().string();
+    limited.File_Size_Limit = static_cast<std::int64_t>(Export().size()) - 1;
+    run = Run_To_End(limited);
+    EXPECT_EQ(run.Exit_Code, pc::Exit_Output_Lost) << Seen(run);
+    EXPECT_EQ(Read_File("backup.txt"), old_backup);
+    Write_File("backup.txt", old_backup + std::string(Export().size(), 'z'));
+    run = Protedit({"--export", "backup.txt"});
+    EXPECT_EQ(run.Exit_Code, 0) << Seen(run);
+    EXPECT_EQ(Read_File("backup.txt"), Export());
 }
 
 TEST_F(Table_Commands_Test, AnImportAsAUserWhoMayNotWriteOneTableWritesTheOthers) {
