@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "pc/private/dos_host.h"
+#include "pc/private/word_store.h"
 #include "pc/unix/private/unix_files.h"
 
 namespace pc::internal {
@@ -46,25 +47,6 @@ void On_Bus_Error(int signal, siginfo_t* info, void*) {
     // Not one of the stores: the signal does what it did before.
     ::sigaction(signal, &Guard.Previous, nullptr);
     ::raise(signal);
-}
-
-// One store of the word's width at any address, so that a program stopped
-// between two stores leaves each record with all of its bytes or none.
-template <typename Word>
-void Store_Word(volatile char* at, const unsigned char* bytes) {
-    using Unaligned [[gnu::aligned(1), gnu::may_alias]] = Word;
-    Word value;
-    std::memcpy(&value, bytes, sizeof value);
-    *reinterpret_cast<volatile Unaligned*>(at) = value;
-}
-
-void Store(volatile char* at, const unsigned char* bytes, std::size_t length) {
-    switch (length) {
-        case 1: Store_Word<std::uint8_t>(at, bytes); break;
-        case 2: Store_Word<std::uint16_t>(at, bytes); break;
-        case 4: Store_Word<std::uint32_t>(at, bytes); break;
-        default: Store_Word<std::uint64_t>(at, bytes); break;
-    }
 }
 
 bool Size_Of(int fd, std::uint64_t& size) {

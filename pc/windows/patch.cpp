@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "pc/private/dos_host.h"
+#include "pc/private/word_store.h"
 #include "pc/windows/private/windows_files.h"
 
 namespace pc::internal {
@@ -31,25 +32,6 @@ struct Layout {
 std::size_t Records_Within(const Layout& l, const std::uint64_t* records, std::size_t count, std::uint64_t size) {
     return static_cast<std::size_t>(
         std::partition_point(records, records + count, [&](std::uint64_t r) { return l.End(r) <= size; }) - records);
-}
-
-// One store of the word's width, so that a program stopped between two
-// stores leaves each record with all of its bytes or none.
-template <typename Word>
-void Store_Word(volatile char* at, const unsigned char* bytes) {
-    using Unaligned [[gnu::aligned(1), gnu::may_alias]] = Word;
-    Word value;
-    std::memcpy(&value, bytes, sizeof value);
-    *reinterpret_cast<volatile Unaligned*>(at) = value;
-}
-
-void Store(volatile char* at, const unsigned char* bytes, std::size_t length) {
-    switch (length) {
-        case 1: Store_Word<std::uint8_t>(at, bytes); break;
-        case 2: Store_Word<std::uint16_t>(at, bytes); break;
-        case 4: Store_Word<std::uint32_t>(at, bytes); break;
-        default: Store_Word<std::uint64_t>(at, bytes); break;
-    }
 }
 
 // The stores through a view of [from, from + span); false when the file
