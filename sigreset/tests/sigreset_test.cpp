@@ -99,6 +99,25 @@ protected:
         Write_File("DATA/AUTOSIG/AUTOSIG.TXT", "signatures");
         Write_File("DATA/AUTOSIG/AUTOSIG.MAP", "map");
     }
+    // A new DATA folder with both signature files, in a folder that anyone
+    // may write, as each case of a table starts.
+    void Fresh_Signature_Folder() {
+        fs::remove_all("DATA");
+        fs::create_directories("DATA/AUTOSIG");
+        fs::permissions(dir.Path(), fs::perms(0755));
+        fs::permissions("DATA/AUTOSIG", fs::perms(0777));
+        Write_File("DATA/AUTOSIG/AUTOSIG.TXT", "signatures");
+        Write_File("DATA/AUTOSIG/AUTOSIG.MAP", "map");
+    }
+    // Whether a case runs: one as another user is skipped, saying why, when
+    // there is none to run as.
+    static bool Case_Can_Run(const char* what, bool other_user) {
+        if (!other_user) return true;
+        const std::string why = Other_User_Unavailable();
+        if (why.empty()) return true;
+        std::printf("case \"%s\" skipped: %s\n", what, why.c_str());
+        return false;
+    }
     Temp_Dir dir;
 };
 
@@ -190,20 +209,10 @@ TEST_F(Sigreset_Test, AUserFileThatCannotBeOpenedLeavesEveryFileAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.other_user) {
-            if (const std::string why = Other_User_Unavailable(); !why.empty()) {
-                std::printf("case \"%s\" skipped: %s\n", c.what, why.c_str());
-                continue;
-            }
-        }
-        fs::remove_all("DATA");
-        fs::create_directories("DATA/AUTOSIG");
-        fs::permissions(dir.Path(), fs::perms(0755));
-        Write_File("DATA/AUTOSIG/AUTOSIG.TXT", "signatures");
-        Write_File("DATA/AUTOSIG/AUTOSIG.MAP", "map");
+        if (!Case_Can_Run(c.what, c.other_user)) continue;
+        Fresh_Signature_Folder();
         // The other user may write the signature files' folder and read the
         // configuration: only USERS stops it.
-        fs::permissions("DATA/AUTOSIG", fs::perms(0777));
         fs::permissions("CONFIG.BBS", fs::perms(0666));
         c.make();
         const Board_Snapshot before = Board_Snapshot::Take();
@@ -256,18 +265,8 @@ TEST_F(Sigreset_Test, ASignatureFileThatCannotBeDeletedIsNamedAndTheUsersStillRe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.other_user) {
-            if (const std::string why = Other_User_Unavailable(); !why.empty()) {
-                std::printf("case \"%s\" skipped: %s\n", c.what, why.c_str());
-                continue;
-            }
-        }
-        fs::remove_all("DATA");
-        fs::create_directories("DATA/AUTOSIG");
-        fs::permissions(dir.Path(), fs::perms(0755));
-        fs::permissions("DATA/AUTOSIG", fs::perms(0777));
-        Write_File("DATA/AUTOSIG/AUTOSIG.TXT", "signatures");
-        Write_File("DATA/AUTOSIG/AUTOSIG.MAP", "map");
+        if (!Case_Can_Run(c.what, c.other_user)) continue;
+        Fresh_Signature_Folder();
         Write_File("DATA/USERS", users);
         fs::permissions("DATA/USERS", fs::perms(0666));
         fs::permissions("CONFIG.BBS", fs::perms(0666));
