@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "pc/cp437.h"
+#include "pc/glyph_text.h"
 
 namespace protedit {
 
@@ -37,41 +38,6 @@ int Byte_For(char32_t c) {
     for (int control = 1; control < 0x20; ++control)
         if (pc::Cp437_To_Unicode[control] == c) return control;
     return -1;
-}
-
-// The next UTF-8 character at `at`, moving past it; nullopt for a byte that
-// begins no valid character (a stray continuation, an overlong form, a
-// surrogate, beyond U+10FFFF, cut short).
-std::optional<char32_t> Next_Char(std::string_view text, std::size_t& at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    int more = 0;
-    char32_t c = 0;
-    if (lead < 0x80) {
-        ++at;
-        return lead;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        more = 1;
-        c = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        more = 2;
-        c = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        more = 3;
-        c = lead & 0x07;
-    } else {
-        return std::nullopt;
-    }
-    if (at + static_cast<std::size_t>(more) >= text.size()) return std::nullopt;
-    for (int k = 1; k <= more; ++k) {
-        const auto next = static_cast<unsigned char>(text[at + k]);
-        if ((next & 0xC0) != 0x80) return std::nullopt;
-        c = (c << 6) | (next & 0x3F);
-    }
-    constexpr char32_t Least[4] = {0, 0x80, 0x800, 0x10000};
-    if (c < Least[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-    at += static_cast<std::size_t>(more) + 1;
-    return c;
 }
 
 int Hex_Value(char c) {
@@ -127,19 +93,19 @@ bool Decode_Field(std::string_view field, std::string& bytes, std::string& why) 
             }
             continue;
         }
-        const std::optional<char32_t> c = Next_Char(field, at);
-        if (!c) {
+        char32_t c = 0;
+        if (!pc::Next_Utf8(field, at, c)) {
             why = "invalid UTF-8";
             return false;
         }
-        if (*c < 0x20 || *c == 0x7F) {
-            why = "control character " + std::string(Hex_Byte(static_cast<unsigned char>(*c))).substr(2) +
-                  "h (write it " + Hex_Byte(static_cast<unsigned char>(*c)) + ")";
+        if (c < 0x20 || c == 0x7F) {
+            why = "control character " + std::string(Hex_Byte(static_cast<unsigned char>(c))).substr(2) +
+                  "h (write it " + Hex_Byte(static_cast<unsigned char>(c)) + ")";
             return false;
         }
-        const int b = Byte_For(*c);
+        const int b = Byte_For(c);
         if (b < 0) {
-            why = Code_Point_Name(*c) + " has no code page 437 character";
+            why = Code_Point_Name(c) + " has no code page 437 character";
             return false;
         }
         bytes += static_cast<char>(b);
