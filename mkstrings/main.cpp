@@ -18,8 +18,8 @@ unknown option is refused.
 
 Exit status:
   0    STRINGS.DAT holds at least 181 prompts
-  1    STRINGS.DAT cannot be opened, created or written (standard error
-       says why)
+  1    STRINGS.DAT lacks prompts and cannot be opened for writing, created
+       or written (standard error says why)
   64   an option it does not know: nothing was done
   74   standard output could not be closed (it writes nothing there), or
        this answer could not be written

@@ -65,6 +65,20 @@ void Complete_Prompt_File() {
     pc::Set_New_File_Model("CONFIG.BBS");
     pc::Dos_File file;
     Last_Completion = Completion{};
+    // Looked at for reading first: a file that holds every prompt needs no
+    // write, so one that this user may not write is no failure there.
+    if (pc::Open_File_Read(file, File_Name, sizeof(PromptRecord)) == pc::Dos_Status::Ok) {
+        const std::uint64_t held = pc::File_Size(file);
+        {
+            const pc::File_Closer closer{file};  // nothing was written that a close could lose
+        }
+        if (held >= Prompt_Count) {
+            Last_Completion.Records_Before = held;
+            return;
+        }
+    }
+    // Any other outcome is the open for writing's to report, as it would be
+    // without that look.
     const pc::Dos_Status opened = pc::Open_File(file, File_Name, sizeof(PromptRecord));
     if (opened != pc::Dos_Status::Ok) {
         // Only a missing file is created: creating over one that exists but

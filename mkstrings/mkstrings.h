@@ -24,10 +24,11 @@ constexpr int Exit_Prompt_File_Error = 1;
 // Fills PromptTable with the defaults; the bytes after each text are zero.
 void Build_Prompt_Table();
 
-// Opens STRINGS.DAT (creating it when there is none) and appends the
-// defaults for every record from the file's record count up to 181. A file
-// that cannot be opened or created, or a write that fails, is reported on
-// standard error with the reason and ends the program with
+// Looks at STRINGS.DAT for reading and is done when it holds 181 records or
+// more; otherwise opens it for writing (creating it when there is none) and
+// appends the defaults for every record from the file's record count up to
+// 181. A file that cannot be opened or created, or a write that fails, is
+// reported on standard error with the reason and ends the program with
 // Exit_Prompt_File_Error.
 void Complete_Prompt_File();
 

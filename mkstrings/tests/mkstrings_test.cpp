@@ -16,6 +16,7 @@
 #include "pc/program.h"
 #include "testing/board_files.h"
 #include "testing/child_process.h"
+#include "testing/identity.h"
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -188,6 +189,14 @@ TEST_F(Mkstrings_Test, TheProgramReportsThroughItsExitCodeAndStandardError) {
     EXPECT_EQ(run.Err, "");
     EXPECT_EQ(Read_File("STRINGS.DAT"), Defaults_From(0));
 
+    // Complete and read-only: nothing to do, so no failure either. Lacking a
+    // prompt, it is one.
+    Make_Read_Only("STRINGS.DAT");
+    run = Run_Binary(Program_Path("mkstrings"));
+    EXPECT_EQ(run.Exit_Code, 0);
+    EXPECT_EQ(run.Err, "");
+    fs::remove("STRINGS.DAT");
+    Write_File("STRINGS.DAT", Custom_Records(180));
     Make_Read_Only("STRINGS.DAT");
     run = Run_Binary(Program_Path("mkstrings"));
     EXPECT_EQ(run.Exit_Code, 1);
@@ -243,6 +252,52 @@ TEST_F(Mkstrings_Test, OutsideABoardItSaysWhichFileItMadeOrCompleted) {
         const std::string before = c.before.value_or("");
         const std::string expected = c.code != 0 ? before : before + Defaults_From(before.size() / Record);
         EXPECT_TRUE(Read_File("STRINGS.DAT") == expected) << "STRINGS.DAT is not what the run must leave";
+    }
+}
+
+// A file that holds every prompt needs no write: one that the user may not
+// write is left as it is without a word, whoever runs the program; one that
+// lacks prompts still says why it cannot be completed.
+TEST_F(Mkstrings_Test, ACompleteFileItMayNotWriteIsNoFailure) {
+    if (const std::string why = Other_User_Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    struct Case {
+        const char* what;
+        std::size_t records;
+        bool as_other_user;  // else as root, the file read-only (chmod u-w)
+        int code;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"181 records, another user's 0644", 181, true, 0, ""},
+        {"200 records, another user's 0644", 200, true, 0, ""},
+        {"181 records, read-only, as root", 181, false, 0, ""},
+        {"180 records, another user's 0644", 180, true, 1,
+         "mkstrings: cannot open STRINGS.DAT: you may not write it (owner root, group root, mode 0644)\n"},
+        {"180 records, read-only, as root", 180, false, 1, "mkstrings: cannot open STRINGS.DAT: it is read-only\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove("STRINGS.DAT");
+        Write_File("STRINGS.DAT", Custom_Records(c.records));
+        ASSERT_EQ(::chmod("STRINGS.DAT", c.as_other_user ? 0644 : 0444), 0);
+        struct stat before{};
+        ASSERT_EQ(::stat("STRINGS.DAT", &before), 0);
+        Launch how;
+        how.Program = Program_Path("mkstrings");
+        how.Directory = dir.Path().string();
+        how.As_Other_User = c.as_other_user;
+        const Program_Run run = Run_To_End(how);
+        ASSERT_EQ(run.Start_Error, "");
+        EXPECT_EQ(run.Exit_Code, c.code);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(run.Err, c.err);
+        struct stat after{};
+        ASSERT_EQ(::stat("STRINGS.DAT", &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_TRUE(Read_File("STRINGS.DAT") == Custom_Records(c.records)) << "STRINGS.DAT was changed";
     }
 }
 
