@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr pc::Program_Info Info{"mkstrings", R"(Usage: mkstrings [--help | --version]
+constexpr pc::Program_Info Info{"mkstrings", R"(Usage: mkstrings [--help | /? | --version]
 
 Creates the prompt file STRINGS.DAT of the Brackwin board in the current
 directory, or completes a shorter one, with the 181 default prompts. It only
@@ -13,8 +13,8 @@ appends: prompts already in the file are never changed. It reads no
 configuration, no settings and prints nothing; only when there is no
 CONFIG.BBS in the current directory does it say on standard error which
 file it made or completed there. Arguments that do not begin with - are
-ignored (what a batch file passes), and so is everything after --; an
-unknown option is refused.
+ignored (what a batch file passes; /? is --help), and so is everything
+after --; an unknown option is refused.
 
 Exit status:
   0    STRINGS.DAT holds at least 181 prompts

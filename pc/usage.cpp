@@ -1,5 +1,5 @@
-// Answers --help, -h and --version on standard output, and refuses options
-// that a program does not know.
+// Answers --help, -h and --version (and the DOS way of asking for help) on
+// standard output, and refuses options that a program does not know.
 #include "pc/usage.h"
 
 #include <cstring>
@@ -10,6 +10,17 @@
 #include "pc/version.h"
 
 namespace pc {
+
+namespace {
+
+// What DOS and Windows users type to ask a program for help: /? and /h in
+// either case, and -?. Any other argument that begins with '/' stays one
+// that a batch file passes and the program ignores.
+bool Dos_Help_Request(std::string_view argument) {
+    return argument == "/?" || argument == "-?" || argument == "/h" || argument == "/H";
+}
+
+}  // namespace
 
 int Usage_Error(const Program_Info& info, std::string_view what) {
     const std::string line = std::string(info.Name) + ": " + std::string(what) + " (see " +
@@ -30,6 +41,10 @@ std::optional<int> Answer_Info_Request(int argc, const char* const* argv, const 
     for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--") break;
+        if (Dos_Help_Request(argument)) {
+            if (request.empty()) request = "--help";
+            continue;
+        }
         if (argument.empty() || argument[0] != '-') continue;
         if (argument == "--help" || argument == "-h" || argument == "--version") {
             if (request.empty()) request = argument;

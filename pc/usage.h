@@ -3,7 +3,7 @@
 // batch files with whatever follows, so arguments that do not begin with '-'
 // (/X, names, numbers) are ignored, and so is everything after a lone "--";
 // an option the program does not know is refused instead of running the job
-// it was perhaps meant to change. The answers touch nothing: no file of the
+// it was perhaps meant to change. /? (and -?, /h) asks for help, as on DOS. The answers touch nothing: no file of the
 // board is opened and no screen is taken.
 #pragma once
 
@@ -22,7 +22,7 @@ struct Program_Info {
 };
 
 // Answers the command line when it is not the program's to run: with --help
-// or -h writes the usage, with --version the name and version, on standard
+// or -h (or /?, -?, /h, /H, as DOS users ask) writes the usage, with --version the name and version, on standard
 // output, and returns the exit code: 0, or Exit_Output_Lost (74) when the
 // output could not be written (closed, a full disk, a reader that quit;
 // standard error says so in the line the programs use for lost output). An

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view Commands[] = {"--export", "--check", "--import"};
 
-constexpr pc::Program_Info Info{"protedit", R"(Usage: protedit [--help | --version]
+constexpr pc::Program_Info Info{"protedit", R"(Usage: protedit [--help | /? | --version]
        protedit --export [FILE]   write the four tables as text to FILE (or -,
                                   standard output, the default)
        protedit --check FILE      say what an import of FILE would change
@@ -22,8 +22,8 @@ Brackwin board in the current directory: PROT_R.DAT (upload), PROT_S.DAT
 (download), PROT_U.DAT, PROT_D.DAT (batch upload, download), in the data
 directory that CONFIG.BBS names. CONFIG.BBS is only read; a table is written
 only when F10 saves it, or an import changes it. Arguments that do not begin
-with - are ignored (what a batch file passes), and so is everything after
---; an unknown option is refused.
+with - are ignored (what a batch file passes; /? is --help), and so is
+everything after --; an unknown option is refused.
 
 The text: a section [PROT_R.DAT] (and so on) for each table, then one entry
 a line, four fields separated by a TAB: key, description (30 characters),

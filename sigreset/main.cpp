@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr pc::Program_Info Info{"sigreset", R"(Usage: sigreset [--help | --version]
+constexpr pc::Program_Info Info{"sigreset", R"(Usage: sigreset [--help | /? | --version]
 
 Removes every user's auto-signature on the Brackwin board in the current
 directory: opens USERS in the data directory, deletes AUTOSIG.TXT and
@@ -15,9 +15,8 @@ cannot be opened for writing, nothing is deleted or changed. CONFIG.BBS
 names both directories and is only read. Only the two words of each user
 are written, never the rest of the record, but a node writes a user's old
 words back for a caller online during the run: run it with none online.
-Arguments that do not begin with -
-are ignored (what a batch file passes), and so is everything after --; an
-unknown option is refused.
+Arguments that do not begin with - are ignored (what a batch file passes;
+/? is --help), and so is everything after --; an unknown option is refused.
 
 Environment:
   BRACKWIN_DRIVE_<X>=<folder>  the host folder that is drive X: in the board's

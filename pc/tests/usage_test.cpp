@@ -1,4 +1,4 @@
-// --help, -h and --version through the real programs: answered on standard
+// --help, -h, --version and /? through the real programs: answered on standard
 // output with nothing else done (the board's files keep their bytes and
 // times, no screen is taken); arguments that are no option are ignored and
 // the program does its work as always, an unknown option is refused with
@@ -88,7 +88,9 @@ protected:
 TEST_F(Usage_Test, HelpAndVersionAreAnsweredAndTouchNothing) {
     for (const Program& p : Programs) {
         std::string help;
-        for (const char* request : {"--help", "-h", "--version"}) {
+        // The DOS and Windows ways of asking too, which a program that ignored
+        // them would take for a run of its job.
+        for (const char* request : {"--help", "-h", "--version", "/?", "-?", "/h", "/H"}) {
             Make_Board();
             const Board before = Board_Now();
             const Program_Run run = Run_Binary(Program_Path(p.Name), {request});
@@ -104,7 +106,7 @@ TEST_F(Usage_Test, HelpAndVersionAreAnsweredAndTouchNothing) {
                 EXPECT_NE(run.Out.find("Exit status"), std::string::npos) << what << ":\n" << run.Out;
                 EXPECT_NE(run.Out.find("man " + p.Name), std::string::npos) << what << ":\n" << run.Out;
                 if (help.empty()) help = run.Out;
-                EXPECT_EQ(run.Out, help) << what << ": -h and --help differ";
+                EXPECT_EQ(run.Out, help) << what << ": not the answer to --help";
             }
         }
     }
@@ -122,8 +124,11 @@ TEST_F(Usage_Test, ArgumentsThatAreNoOptionAreIgnoredAndUnknownOptionsRefused) {
     const Case cases[] = {
         {{}, Outcome::Works},
         {{"help"}, Outcome::Works},
-        {{"/?"}, Outcome::Works},
         {{"/X", "3", "COM2"}, Outcome::Works},
+        {{"/help", "/??", "?", "/h1"}, Outcome::Works},
+        {{"COM1", "/?"}, Outcome::Helps},
+        {{"/?", "--", "-x"}, Outcome::Helps},
+        {{"/?", "-H"}, Outcome::Refused, "-H"},
         {{"--", "--dry-run", "-V"}, Outcome::Works},
         {{"/X", "--", "--help"}, Outcome::Works},
         {{"--help", "extra"}, Outcome::Helps},
