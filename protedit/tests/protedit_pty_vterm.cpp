@@ -219,16 +219,17 @@ TEST_F(Protedit_Pty, ADriveItCannotFindIsNamedBelowTheBannerAtExit) {
 }
 
 TEST_F(Protedit_Pty, HelpAtATerminalTakesNoScreen) {
-    // At a terminal, --help and --version print plain lines and leave the
-    // terminal and the board alone: no escape sequence, no table created.
-    for (const char* request : {"--help", "-h", "--version"}) {
+    // At a terminal, --help (or /?, as a DOS user asks) and --version print
+    // plain lines and leave the terminal and the board alone: no escape
+    // sequence, no table created.
+    for (const char* request : {"--help", "-h", "/?", "--version"}) {
         Pty_Run run(ts::Program_Path("protedit"), 80, 25, Xterm, false, {request});
         ASSERT_TRUE(run.Pid() > 0);
         EXPECT_EQ(run.Wait_Exit_Code(), 0) << request;
         EXPECT_EQ(run.Output().find('\x1b'), std::string::npos) << request << ": " << run.Output();
         const std::string first_line = std::string_view(request) == "--version"
                                            ? "protedit " + std::string(pc::Tools_Version)
-                                           : "Usage: protedit [--help | --version]";
+                                           : "Usage: protedit [--help | /? | --version]";
         EXPECT_EQ(run.Output().rfind(first_line + "\r\n", 0), 0u) << request << ": " << run.Output();
     }
     EXPECT_FALSE(std::filesystem::exists(board_.Data("PROT_R.DAT")));
