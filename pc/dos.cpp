@@ -95,8 +95,9 @@ std::string_view Dos_Status_Text(Dos_Status status) {
 // The first folder of a DOS path that is not there, as the path spells it
 // up to its separator ("DATA\GONE\"), or "" when there is none to name (every
 // folder there, or a path that is no valid one).
-std::string Missing_Folder(std::string_view dos_path) {
-    if (dos_path.size() > Max_Path_Length) dos_path = dos_path.substr(0, Max_Path_Length);
+std::string Missing_Folder(std::string_view path) {
+    // Spelled as it is mapped: a folder that a ".." takes away plays no part.
+    const std::string dos_path = internal::Without_Dots(path);
     std::string host;
     for (std::size_t cut = dos_path.find_first_of("\\/"); cut != std::string_view::npos;
          cut = dos_path.find_first_of("\\/", cut + 1)) {

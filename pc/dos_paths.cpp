@@ -144,6 +144,67 @@ std::vector<std::string_view> Split_Dos(std::string_view rest) {
     return parts;
 }
 
+// The path's parts as DOS takes them before it looks at a disk: "." dropped
+// and ".." taking away the folder before it, so that a place gets the same
+// answer however it is spelled (C:\BBS\..\ELSEWHERE\ is C:\ELSEWHERE\, also
+// for finding the drive). The ".." that are left stand at the start and
+// climb from the starting folder, as far as its floor lets them; a path that
+// ended in "." or ".." ends in "." (the folder itself). A folder name DOS
+// does not allow is Path_Not_Found, even one that a ".." takes away.
+Dos_Status Resolve_Dots(const std::vector<std::string_view>& parts, std::vector<std::string_view>& out) {
+    out.clear();
+    std::size_t ups = 0;  // the ".." at the start of out
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string_view part = parts[i];
+        const bool last = i + 1 == parts.size();
+        if (part == "." || part == "..") {
+            if (part == ".." && out.size() > ups) {
+                out.pop_back();
+            } else if (part == "..") {
+                out.push_back(part);
+                ++ups;
+            }
+            if (last) out.push_back(".");
+            continue;
+        }
+        if (!last && Host_Name(part).empty()) return Dos_Status::Path_Not_Found;
+        out.push_back(part);
+    }
+    return Dos_Status::Ok;
+}
+
+// A DOS path as the file layer reads it, before any look at a disk: its
+// first 79 characters, the drive letter (upper case, '\0' for none), whether
+// it starts at a root, and its parts with the dots resolved (Resolve_Dots;
+// from a root, the ".." left over go, as a root has nothing above it).
+struct Dos_Spelling {
+    std::string_view Used;
+    char Letter = '\0';
+    bool From_Root = false;
+    std::vector<std::string_view> Parts;
+};
+
+Dos_Status Read_Dos_Path(std::string_view dos_path, Dos_Spelling& out) {
+    if (dos_path.size() > Max_Path_Length) dos_path = dos_path.substr(0, Max_Path_Length);
+    out = Dos_Spelling{};
+    out.Used = dos_path;
+    std::string_view rest = dos_path;
+    if (rest.size() >= 2 && rest[1] == ':' &&
+        ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
+        out.Letter = static_cast<char>(rest[0] & ~0x20);
+        rest.remove_prefix(2);
+    }
+    for (char c : rest)
+        if (!Allowed_In_Path(static_cast<unsigned char>(c))) return Dos_Status::Path_Not_Found;
+    out.From_Root = !rest.empty() && Is_Separator(rest.front());
+    if (const Dos_Status s = Resolve_Dots(Split_Dos(out.From_Root ? rest.substr(1) : rest), out.Parts);
+        s != Dos_Status::Ok)
+        return s;
+    if (out.From_Root)
+        while (out.Parts.size() > 1 && out.Parts.front() == "..") out.Parts.erase(out.Parts.begin());
+    return Dos_Status::Ok;
+}
+
 // The outcome of a walk: the host path, and how many of its first
 // components are folders known to be no link: the canonical folder the walk
 // started from, and the folders after it that the walk found by their exact
@@ -229,6 +290,16 @@ bool Inside_Folder(const std::string& path, const std::string& folder) {
     return outer.size() <= inner.size() && std::equal(outer.begin(), outer.end(), inner.begin());
 }
 
+std::string Without_Dots(std::string_view dos_path) {
+    Dos_Spelling spelled;
+    if (Read_Dos_Path(dos_path, spelled) != Dos_Status::Ok) return std::string(spelled.Used);
+    std::string out;
+    if (spelled.Letter != '\0') out = spelled.Used.substr(0, 2);
+    if (spelled.From_Root) out += '\\';
+    for (std::size_t i = 0; i < spelled.Parts.size(); ++i) out += (i > 0 ? "\\" : "") + std::string(spelled.Parts[i]);
+    return out;
+}
+
 void Reset_Drive_Notes() { Drive_Notes = Drive_Notes_State{}; }
 
 Dos_Status Map_Path(std::string_view dos_path, std::string& host_path, std::size_t* link_free) {
@@ -242,24 +313,20 @@ Dos_Status Map_Path(std::string_view dos_path, std::string& host_path, std::size
         }
         return status;
     };
-    if (dos_path.size() > Max_Path_Length) dos_path = dos_path.substr(0, Max_Path_Length);
+    Dos_Spelling spelled;
+    if (const Dos_Status s = Read_Dos_Path(dos_path, spelled); s != Dos_Status::Ok) return s;
+    const bool has_drive = spelled.Letter != '\0';
+    const char letter = spelled.Letter;
+    const bool from_root = spelled.From_Root;
+    const std::vector<std::string_view>& parts = spelled.Parts;
+    dos_path = spelled.Used;
 
     const std::string cwd = Current_Directory();
     if (cwd.empty()) return Dos_Status::Path_Not_Found;
 
     // Drive and starting point. `floor` is how many host components belong
     // to the drive's root, which ".." never climbs above.
-    std::string_view rest = dos_path;
     std::string root;
-    const bool has_drive = rest.size() >= 2 && rest[1] == ':' &&
-                           ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'));
-    const char letter = has_drive ? static_cast<char>(rest[0] & ~0x20) : '\0';
-    if (has_drive) rest.remove_prefix(2);
-    for (char c : rest)
-        if (!Allowed_In_Path(static_cast<unsigned char>(c))) return Dos_Status::Path_Not_Found;
-    const bool from_root = !rest.empty() && Is_Separator(rest.front());
-    const std::vector<std::string_view> parts = Split_Dos(from_root ? rest.substr(1) : rest);
-
     if (has_drive) {
         // A setting always wins, even one that names no folder.
         if (const char* setting = Drive_Setting(letter)) {

@@ -4,10 +4,11 @@
 // text: a path on a mapped drive lands inside that drive's root; a path
 // without a drive, from the home on no drive, lands inside that home (".."
 // never climbs above it), and one from a root ("\X") does not map; an
-// unmapped drive maps only when the path's first folders are the last
-// folders of the current directory, never all of them, and lands inside the
-// rest of the current directory, the drive found; a mapped path keeps no "."
-// or ".."; a text with a byte DOS forbids never maps; only the first 79
+// unmapped drive maps only when the path's first folders, spelled without
+// dots, are the last folders of the current directory, never all of them,
+// and lands inside the current directory, the board's home; the same place
+// spelled without "." and ".." maps the same; a mapped path keeps no "." or
+// ".."; a text with a byte DOS forbids never maps; only the first 79
 // characters count; and mapping is repeatable. Opening the path as an
 // existing file goes through the same rules and must not crash either.
 #include <sys/stat.h>
@@ -134,23 +135,75 @@ std::vector<std::string_view> Dos_Folders(std::string_view rest) {
     return parts;
 }
 
-// A path on an unmapped drive found from `home`: some k of its first folders,
-// fewer than the folders of home, are the last k of home, and the path lands
-// inside what is left of home, clean below it.
+// A path on an unmapped drive found from `home`: some k of its first folders
+// (spelled without dots), fewer than the folders of home, are the last k of
+// home, and the path lands inside home itself, clean below it: a ".." never
+// leads from the found drive out of the board's home.
 bool On_A_Found_Drive(std::string_view rest, const std::string& home, const std::string& host) {
     if (rest.empty() || !Separator(rest[0])) return false;
     const std::vector<std::string_view> folders = Dos_Folders(rest);
     const std::vector<std::string> home_folders = Host_Folders(home);
+    if (!Inside(host, home) || !Clean_Below(host, home)) return false;
     for (std::size_t k = 1; k < home_folders.size() && k <= folders.size(); ++k) {
         bool same = true;
         for (std::size_t i = 0; i < k && same; ++i)
             same = Names_Folder(folders[i], home_folders[home_folders.size() - k + i]);
-        if (!same) continue;
-        std::string root;
-        for (std::size_t i = 0; i + k < home_folders.size(); ++i) root += "/" + home_folders[i];
-        if (Inside(host, root) && Clean_Below(host, root)) return true;
+        if (same) return true;
     }
     return false;
+}
+
+// A DOS name DOS allows for a folder: not empty, and not ending in '.' once
+// one final '.' (an empty extension) is dropped.
+bool Valid_Folder_Name(std::string_view name) {
+    if (!name.empty() && name.back() == '.') name.remove_suffix(1);
+    return !name.empty() && name.back() != '.';
+}
+
+// The same place spelled without "." and "..", as DOS reads them before it
+// looks at a disk: ".." takes away the folder before it, at a root it stays
+// there, and in a relative path the ".." left over stand at its start; a
+// path that ended in "." or ".." ends in "." (the folder itself). False when
+// a folder name that a ".." takes away is no valid name (then the spellings
+// are no same place).
+bool Spelled_Without_Dots(std::string_view used, std::string& out) {
+    out.clear();
+    std::string_view rest = used;
+    if (rest.size() >= 2 && rest[1] == ':' && Drive_Letter(rest[0])) {
+        out.assign(rest.substr(0, 2));
+        rest.remove_prefix(2);
+    }
+    const bool from_root = !rest.empty() && Separator(rest[0]);
+    if (from_root) {
+        out += '\\';
+        rest.remove_prefix(1);
+    }
+    std::vector<std::string_view> kept;
+    std::size_t ups = 0;
+    bool folder = false;
+    while (true) {
+        std::size_t cut = 0;
+        while (cut < rest.size() && !Separator(rest[cut])) ++cut;
+        const std::string_view part = rest.substr(0, cut);
+        const bool last = cut == rest.size();
+        folder = part == "." || part == "..";
+        if (part == "..") {
+            if (kept.size() > ups) {
+                kept.pop_back();
+            } else if (!from_root) {
+                kept.push_back(part);
+                ++ups;
+            }
+        } else if (part != ".") {
+            if (!last && !Valid_Folder_Name(part)) return false;
+            kept.push_back(part);
+        }
+        if (last) break;
+        rest.remove_prefix(cut + 1);
+    }
+    if (folder) kept.push_back(".");
+    for (std::size_t i = 0; i < kept.size(); ++i) out += (i > 0 ? "\\" : "") + std::string(kept[i]);
+    return true;
 }
 
 // Maps the text from the board's home `home` and checks the rules.
@@ -176,6 +229,15 @@ void Check_From(const std::string& text, const std::string& home, bool home_on_c
     for (unsigned char c : rest) forbidden = forbidden || Forbidden(c);
     if (forbidden) fuzz::Check(status != pc::Dos_Status::Ok, "a path with a byte DOS forbids mapped");
 
+    // The same place spelled without dots gets the same answer: a ".." can
+    // neither find a drive nor reach a folder that its plain spelling could not.
+    std::string plain;
+    if (!forbidden && Spelled_Without_Dots(used, plain) && plain.size() <= pc::Max_Path_Length) {
+        std::string plain_host;
+        fuzz::Check(pc::Host_Path(plain, plain_host) == status && plain_host == host,
+                    "the same place spelled without '.' and '..' mapped otherwise");
+    }
+
     if (status != pc::Dos_Status::Ok) {
         fuzz::Check(host.empty(), "a failed mapping left a host path");
         return;
@@ -185,8 +247,9 @@ void Check_From(const std::string& text, const std::string& home, bool home_on_c
         fuzz::Check(Inside(host, root), "a path mapped outside the root of its drive");
         fuzz::Check(Clean_Below(host, root), "a mapped path kept an empty, '.' or '..' component");
     } else if (has_drive) {
-        fuzz::Check(On_A_Found_Drive(rest, home, host),
-                    "an unmapped drive mapped other than to the rest of the current directory");
+        fuzz::Check(Spelled_Without_Dots(used, plain) &&
+                        On_A_Found_Drive(std::string_view(plain).substr(2), home, host),
+                    "an unmapped drive mapped other than into the board's home");
     } else {
         fuzz::Check(rest.empty() || !Separator(rest[0]), "a root path mapped with the home on no drive");
         fuzz::Check(Inside(host, home), "a path without a drive climbed above the board's home");

@@ -18,6 +18,10 @@ namespace pc::internal {
 [[nodiscard]] Dos_Status Map_Path(std::string_view dos_path, std::string& host_path,
                                   std::size_t* link_free = nullptr);
 
+// The DOS path spelled without "." and "..", as the mapping takes it
+// (C:\BBS\..\DATA\X is C:\DATA\X); a path DOS does not allow as it is.
+std::string Without_Dots(std::string_view dos_path);
+
 // Whether host path `path` is `folder` or lies inside it.
 bool Inside_Folder(const std::string& path, const std::string& folder);
 

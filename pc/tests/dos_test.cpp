@@ -49,13 +49,19 @@ TEST_F(Dos_Test, PathsMapOntoTheHostByTheDosRules) {
     Write_File("data/PROT_R.DAT", "p");
     Write_File("data/Mixed.Dat", "m");
     Write_File(std::string("DAT\xC3\x84"), "high");  // a name with code page 437 byte 8Eh (Ä)
-    setenv("BRACKWIN_DRIVE_C", Root().c_str(), 1);
+    // A board at home/bbs, with a folder beside it and one beside home/, for
+    // drive C found from the board's home.
+    fs::create_directories("home/bbs/data");
+    fs::create_directories("home/elsewhere");
+    fs::create_directories("outside");
     const std::string up = Root() + "/data";
 
+    enum class From { C_Mapped, Found };  // C: set to the test folder, run there; or found from home/bbs
     struct Case {
         std::string dos;
         Dos_Status status;
         std::string host;  // expected, relative to the test directory; "" when the status is a failure
+        From from = From::C_Mapped;
     };
     const Case cases[] = {
         {"USERS.", Dos_Status::Ok, "USERS"},                     // final '.': no extension
@@ -82,8 +88,32 @@ TEST_F(Dos_Test, PathsMapOntoTheHostByTheDosRules) {
         {"DATA\\A:B", Dos_Status::Path_Not_Found, ""},
         {"DATA\\", Dos_Status::File_Not_Found, ""},
         {"USERS..", Dos_Status::Path_Not_Found, ""},
+        // The same place spelled with or without "..": the same answer,
+        // whatever the folders a ".." takes away are.
+        {"DATA\\MISSING\\..\\PROT_R.DAT", Dos_Status::Ok, "data/PROT_R.DAT"},
+        {"USERS\\..\\DATA\\PROT_R.DAT", Dos_Status::Ok, "data/PROT_R.DAT"},
+        {"C:\\DATA\\..\\..\\DATA\\.\\PROT_R.DAT", Dos_Status::Ok, "data/PROT_R.DAT"},
+        {"DATA\\A..\\..\\PROT_R.DAT", Dos_Status::Path_Not_Found, ""},  // no such name, taken away or not
+        // Drive C found from home/bbs: ".." never climbs above the board's
+        // home, where the found drive leads, and a spelling with ".." finds
+        // the drive as the one without.
+        {"C:\\BBS\\DATA\\USERS.", Dos_Status::Ok, "home/bbs/data/USERS", From::Found},
+        {"C:\\BBS\\..\\BBS\\DATA\\USERS.", Dos_Status::Ok, "home/bbs/data/USERS", From::Found},
+        {"C:\\HOME\\BBS\\X\\..\\DATA\\USERS.", Dos_Status::Ok, "home/bbs/data/USERS", From::Found},
+        {"C:\\ELSEWHERE\\USERS.", Dos_Status::Invalid_Drive, "", From::Found},
+        {"C:\\BBS\\..\\ELSEWHERE\\USERS.", Dos_Status::Invalid_Drive, "", From::Found},
+        {"C:\\OUTSIDE\\USERS.", Dos_Status::Invalid_Drive, "", From::Found},
+        {"C:\\HOME\\BBS\\..\\..\\OUTSIDE\\USERS.", Dos_Status::Invalid_Drive, "", From::Found},
+        {"C:\\BBS\\..\\..\\..\\BBS\\DATA\\USERS.", Dos_Status::Ok, "home/bbs/data/USERS", From::Found},
     };
     for (const Case& c : cases) {
+        if (c.from == From::C_Mapped) {
+            setenv("BRACKWIN_DRIVE_C", Root().c_str(), 1);
+            fs::current_path(dir.Path());
+        } else {
+            unsetenv("BRACKWIN_DRIVE_C");
+            fs::current_path(dir.Path() / "home/bbs");
+        }
         std::string host;
         const Dos_Status s = pc::Host_Path(c.dos, host);
         EXPECT_EQ(s, c.status) << "path: " << c.dos;
@@ -96,7 +126,7 @@ TEST_F(Dos_Test, PathsMapOntoTheHostByTheDosRules) {
     // board's home (pc/tests/path_bounds_test.cpp has the whole rule), and a
     // root path has no drive to be on.
     unsetenv("BRACKWIN_DRIVE_C");
-    fs::current_path("data/sub");
+    fs::current_path(dir.Path() / "data/sub");
     std::string host;
     EXPECT_EQ(pc::Host_Path("..\\X", host), Dos_Status::Ok);
     EXPECT_EQ(host, up + "/sub/X");
@@ -356,8 +386,11 @@ TEST_F(Dos_Test, AnUnmappedDriveIsFoundFromTheBoardsHome) {
         {"D:\\BBS\\DATA\\USERS.", Dos_Status::Ok, "dos/bbs/data/USERS"},   // any drive letter
         {"C:\\BBS\\CONFIG.BBS", Dos_Status::Ok, "dos/bbs/CONFIG.BBS"},     // a new file in the home
         {"C:\\DOS\\BBS\\DATA\\USERS.", Dos_Status::Ok, "dos/bbs/data/USERS"},  // two folders in common
-        {"C:\\BBS\\..\\FILES\\X", Dos_Status::Ok, "dos/Files/X"},
-        {"C:\\BBS\\..\\..\\..\\X", Dos_Status::Ok, "dos/X"},                // ".." stops at the found root
+        // ".." as DOS takes it, before the drive is found: C:\FILES\X and
+        // C:\X, which name no folder of the home, so no drive.
+        {"C:\\BBS\\..\\FILES\\X", Dos_Status::Invalid_Drive, ""},
+        {"C:\\BBS\\..\\..\\..\\X", Dos_Status::Invalid_Drive, ""},
+        {"C:\\BBS\\DATA\\..\\DATA\\USERS.", Dos_Status::Ok, "dos/bbs/data/USERS"},
         {"C:\\BBS\\NOTHERE\\USERS.", Dos_Status::Path_Not_Found, ""},      // drive found, folder missing
         {"C:\\OTHER\\DATA\\USERS.", Dos_Status::Invalid_Drive, ""},        // no folder in common
         {"C:\\DATA\\USERS.", Dos_Status::Invalid_Drive, ""},

@@ -1,8 +1,9 @@
 // How far a path may climb: ".." never leaves the folder of the drive the
 // path is on; with no drive around the current directory, a relative path
 // never leaves the board's home (the current directory); a drive found from
-// the current directory is never the host's root folder. A board's
-// CONFIG.BBS cannot point a program at a file outside the board.
+// the current directory is found from the path as DOS reads its "..", so
+// that it leads into the home, and is never the host's root folder. A
+// board's CONFIG.BBS cannot point a program at a file outside the board.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -76,11 +77,16 @@ TEST_F(Path_Bounds_Test, DotDotStopsAtTheDriveOrTheBoardsHome) {
         {"none", "dos/bbs", "..\\X", Dos_Status::Ok, "dos/bbs/X"},
         {"none", "dos/bbs", "DATA\\..\\..\\X", Dos_Status::Ok, "dos/bbs/X"},
         {"none", "dos/bbs", climb + all + "\\outside\\data\\USERS.", Dos_Status::Path_Not_Found, ""},
-        // A drive found from the current directory is the rest of it, and
-        // ".." stops there; it is never the host's root folder.
-        {"none", "dos/bbs", "C:\\BBS\\" + climb + "X", Dos_Status::Ok, "dos/X"},
-        {"none", "dos/bbs", "C:\\BBS\\..\\..\\OUTSIDE\\DATA\\USERS.", Dos_Status::Path_Not_Found, ""},
-        {"none", "dos/bbs", "C:\\DOS\\BBS\\..\\..\\OUTSIDE\\DATA\\USERS.", Dos_Status::Ok, "outside/data/USERS"},
+        // A drive found from the current directory is the rest of it, found
+        // from the path with its ".." taken as DOS takes them: the path
+        // then leads into the board's home or finds no drive, as the same
+        // place spelled without ".." does. It is never the host's root folder.
+        {"none", "dos/bbs", "C:\\BBS\\" + climb + "X", Dos_Status::Invalid_Drive, ""},
+        {"none", "dos/bbs", "C:\\BBS\\..\\..\\OUTSIDE\\DATA\\USERS.", Dos_Status::Invalid_Drive, ""},
+        {"none", "dos/bbs", "C:\\DOS\\BBS\\..\\..\\OUTSIDE\\DATA\\USERS.", Dos_Status::Invalid_Drive, ""},
+        {"none", "dos/bbs", "C:\\OUTSIDE\\DATA\\USERS.", Dos_Status::Invalid_Drive, ""},
+        {"none", "dos/bbs", "C:\\DOS\\BBS\\DATA\\..\\..\\BBS\\DATA\\USERS.", Dos_Status::Ok, "dos/bbs/data/USERS"},
+        {"none", "dos/bbs", "C:\\DOS\\..\\BBS\\DATA\\USERS.", Dos_Status::Ok, "dos/bbs/data/USERS"},
         {"none", "dos/bbs", "C:\\" + all + "\\DOS\\BBS\\DATA\\USERS.", Dos_Status::Invalid_Drive, ""},
         {"none", "dos/bbs", "C:\\" + all + "\\DOS\\BBS\\" + climb + "X", Dos_Status::Invalid_Drive, ""},
         // C: mapped to the host's root by a setting: the sysop's own choice.

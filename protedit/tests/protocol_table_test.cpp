@@ -157,6 +157,7 @@ TEST_F(Protocol_Table_Test, ATableThatCannotBeReadIsRefusedAndNothingIsMade) {
         {"GONE\\", "path not found (no folder GONE\\)"},
         {"GONE\\DATA\\", "path not found (no folder GONE\\)"},
         {"DATA\\GONE\\", "path not found (no folder DATA\\GONE\\)"},
+        {"GONE\\..\\DATA\\X\\", "path not found (no folder DATA\\X\\)"},  // the folder the path is read as
         {"Q:\\BBS\\DATA\\", "invalid drive"},
     };
     for (const auto& c : unreachable) {

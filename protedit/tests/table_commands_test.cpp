@@ -389,6 +389,46 @@ TEST_F(Table_Commands_Test, AnExportThatCannotBeWholeWritesNoText) {
     EXPECT_EQ(Read_File("backup.txt"), Export());
 }
 
+// A DataDir that ".." leads out of the board, past a drive found from the
+// home, exports nothing of the folder out there: it finds no drive, as the
+// same place spelled without ".." finds none. Spelled back into the board,
+// it exports the board's tables.
+TEST_F(Table_Commands_Test, ADataDirThatLeadsOutOfTheBoardExportsNothingOfIt) {
+    fs::create_directories("board/DATA");
+    fs::create_directories("elsewhere");
+    Write_File("board/DATA/PROT_R.DAT", Records({Protocol('Z', "Board's own", "DSZ.COM", "rz")}));
+    Write_File("elsewhere/PROT_R.DAT", Records({Protocol('Q', "Not the board's", "Q.EXE", "q")}));
+    const std::string above = fs::canonical(dir.Path()).filename().string();
+    struct Case {
+        std::string data_dir;
+        int exit_code;
+    };
+    const Case cases[] = {
+        {"C:\\BOARD\\..\\ELSEWHERE\\", Exit_Table_Failed},
+        {"C:\\" + above + "\\BOARD\\..\\ELSEWHERE\\", Exit_Table_Failed},
+        {"C:\\ELSEWHERE\\", Exit_Table_Failed},
+        {"C:\\BOARD\\..\\BOARD\\DATA\\", 0},
+        {"C:\\" + above + "\\ELSEWHERE\\..\\BOARD\\DATA\\", 0},
+    };
+    for (const Case& c : cases) {
+        Write_File("board/CONFIG.BBS", Config_File(Protedit_Config_Size, 69, c.data_dir, "", 0x11));
+        Launch how;
+        how.Program = Program_Path("protedit");
+        how.Args = {"--export"};
+        how.Directory = (dir.Path() / "board").string();
+        const Program_Run run = Run_To_End(how);
+        EXPECT_EQ(run.Exit_Code, c.exit_code) << c.data_dir << "\n" << Seen(run);
+        EXPECT_EQ(run.Out.find("Not the board's"), std::string::npos) << c.data_dir;
+        if (c.exit_code == 0) {
+            EXPECT_NE(run.Out.find("Board's own"), std::string::npos) << c.data_dir << "\n" << Seen(run);
+        } else {
+            EXPECT_EQ(run.Out, "") << c.data_dir;
+            EXPECT_NE(run.Err.find("PROT_R.DAT cannot be exported: invalid drive"), std::string::npos) << run.Err;
+            EXPECT_NE(run.Err.find("BRACKWIN_DRIVE_C=<folder>"), std::string::npos) << run.Err;
+        }
+    }
+}
+
 TEST_F(Table_Commands_Test, AnImportAsAUserWhoMayNotWriteOneTableWritesTheOthers) {
     if (const std::string why = Other_User_Unavailable(); !why.empty()) GTEST_SKIP() << why;
     Make_Board();

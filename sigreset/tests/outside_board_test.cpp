@@ -1,7 +1,8 @@
 // The real sigreset on a board whose CONFIG.BBS names a data folder outside
 // the board through "..": the USERS file out there is never touched, from a
 // home that no drive covers (".." stops at the home) or through a drive found
-// from the home (never the host's root folder).
+// from the home (found as the same place spelled without ".." would find it,
+// never the host's root folder).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,10 +28,17 @@ TEST(Outside_The_Board, ADataDirThatClimbsOutLeavesTheUsersThereAlone) {
         std::string data_dir;
         std::string err_has;  // a piece of standard error
     };
+    // The test folder's last folder: the one above the board's home.
+    const std::string above = fs::canonical(dir.Path()).filename().string();
     const Case cases[] = {
         {"..\\ELSEWHERE\\", ""},
         {climb + all + "ELSEWHERE\\", ""},
         {"C:\\" + all + "BOARD\\..\\ELSEWHERE\\", "BRACKWIN_DRIVE_C=<folder>"},
+        // Drive C found from the home: "..", as DOS takes it, leaves the
+        // path no folder of the home to find it by, as C:\ELSEWHERE\ has none.
+        {"C:\\BOARD\\..\\ELSEWHERE\\", "BRACKWIN_DRIVE_C=<folder>"},
+        {"C:\\" + above + "\\BOARD\\..\\ELSEWHERE\\", "BRACKWIN_DRIVE_C=<folder>"},
+        {"C:\\ELSEWHERE\\", "BRACKWIN_DRIVE_C=<folder>"},
     };
     const std::string outside = Bytes_Of(User("SYSOP", 1, 1)) + Bytes_Of(User("Fay", 3, 3));
     for (const Case& c : cases) {
@@ -46,6 +54,7 @@ TEST(Outside_The_Board, ADataDirThatClimbsOutLeavesTheUsersThereAlone) {
         const Program_Run run = Run_To_End(how);
         ASSERT_EQ(run.Start_Error, "");
         EXPECT_EQ(run.Out, "Error opening USERS.\n") << c.data_dir;
+        EXPECT_EQ(run.Exit_Code, 66) << c.data_dir;
         EXPECT_NE(run.Err.find(c.err_has), std::string::npos) << c.data_dir << ": " << run.Err;
         EXPECT_TRUE(Read_File(dir.Path() / "elsewhere/USERS") == outside)
             << c.data_dir << ": the USERS outside the board was written";
