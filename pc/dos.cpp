@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "pc/private/dos_host.h"
 #include "pc/private/dos_paths.h"
@@ -273,6 +274,37 @@ Dos_Status Replace_File(const Resolved_Path& path, const void* data, std::size_t
 
 Dos_Status Replace_File(std::string_view dos_path, const void* data, std::size_t bytes) {
     return Replace_File(Resolve_Path(dos_path), data, bytes);
+}
+
+std::vector<File_Holder> Find_File_Holders(const Resolved_Path& path) {
+    std::vector<File_Holder> found;
+    if (path.Status != Dos_Status::Ok) return found;
+    internal::Find_Host_File_Holders(path.Host, found);
+    // One entry a process, its open and its locks together; a lock whose
+    // holder the host does not name is said only when no holder is named.
+    std::vector<File_Holder> holders;
+    bool unnamed_lock = false;
+    for (File_Holder& h : found) {
+        if (h.Process == 0) {
+            unnamed_lock = unnamed_lock || h.Locked;
+            if (h.Open) holders.push_back(std::move(h));
+            continue;
+        }
+        const auto same = std::find_if(holders.begin(), holders.end(),
+                                       [&h](const File_Holder& k) { return k.Process == h.Process; });
+        if (same == holders.end()) {
+            holders.push_back(std::move(h));
+            continue;
+        }
+        same->Open = same->Open || h.Open;
+        same->Locked = same->Locked || h.Locked;
+        if (same->Program.empty()) same->Program = std::move(h.Program);
+    }
+    std::stable_sort(holders.begin(), holders.end(), [](const File_Holder& a, const File_Holder& b) {
+        return a.Process != 0 && (b.Process == 0 || a.Process < b.Process);
+    });
+    if (unnamed_lock && holders.empty()) holders.push_back(File_Holder{0, {}, false, true});
+    return holders;
 }
 
 Dos_Status Lock_Folder_Of(const Resolved_Path& path, Folder_Lock& lock) {

@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pc {
 
@@ -242,6 +243,24 @@ private:
 // Unsafe_Link) are the status.
 [[nodiscard]] Dos_Status Lock_Folder_Of(std::string_view dos_path, Folder_Lock& lock);
 [[nodiscard]] Dos_Status Lock_Folder_Of(const Resolved_Path& path, Folder_Lock& lock);
+
+// Another program that has a file open or holds a lock on it, as far as the
+// host lets this one see: sigreset looks for the board's nodes with USERS
+// open before it changes anything.
+struct File_Holder {
+    std::uint64_t Process = 0;  // its process number; 0 when the host does not say which
+    std::string Program;        // its name as the host gives it (raw bytes), "" when not known
+    bool Open = false;          // seen with the file open
+    bool Locked = false;        // holds a lock on the file or a part of it
+};
+// The other programs holding the file that the path names, one entry a
+// process (this program never among them), in the order of their process
+// numbers, a lock of a program the host does not name last. Empty when none
+// is seen, and when the path names no file that this user may read. Looked
+// for before this program opens the file itself: on a host that sees other
+// programs only by opening the file without sharing, its own open would
+// hide them.
+[[nodiscard]] std::vector<File_Holder> Find_File_Holders(const Resolved_Path& path);
 
 // The host path a DOS path maps to, for messages and tests. Returns the
 // status of the mapping (a missing final name is not a failure: that is the

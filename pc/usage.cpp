@@ -30,10 +30,24 @@ int Usage_Error(const Program_Info& info, std::string_view what) {
     return Exit_Usage;
 }
 
+bool Has_Option(int argc, const char* const* argv, std::string_view option) {
+    for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--") break;
+        if (argument == option) return true;
+    }
+    return false;
+}
+
 std::optional<int> Answer_Info_Request(int argc, const char* const* argv, const Program_Info& info) {
     const auto is_command = [&info](std::string_view argument) {
         for (const std::string_view command : info.Commands)
             if (argument == command) return true;
+        return false;
+    };
+    const auto is_option = [&info](std::string_view argument) {
+        for (const std::string_view option : info.Options)
+            if (argument == option) return true;
         return false;
     };
     if (argc >= 2 && argv[1] != nullptr && is_command(argv[1])) return std::nullopt;
@@ -48,6 +62,8 @@ std::optional<int> Answer_Info_Request(int argc, const char* const* argv, const 
         if (argument.empty() || argument[0] != '-') continue;
         if (argument == "--help" || argument == "-h" || argument == "--version") {
             if (request.empty()) request = argument;
+        } else if (is_option(argument)) {
+            continue;
         } else if (is_command(argument)) {
             return Usage_Error(info, std::string(argument) + " must be the first argument");
         } else {

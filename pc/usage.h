@@ -19,6 +19,9 @@ struct Program_Info {
     // Options the program reads itself. A command line that begins with one
     // of them is the program's to read; one of them further on is refused.
     std::span<const std::string_view> Commands = {};
+    // Options that change how the program runs, taken anywhere before a lone
+    // "--" ("--if-idle"); the program looks for them with Has_Option.
+    std::span<const std::string_view> Options = {};
 };
 
 // Answers the command line when it is not the program's to run: with --help
@@ -28,10 +31,13 @@ struct Program_Info {
 // standard error says so in the line the programs use for lost output). An
 // option that the program does not know (an argument beginning with '-',
 // before a lone "--", that is neither one of these nor the first argument
-// and one of info.Commands) is refused with Usage_Error. main calls it
+// and one of info.Commands, nor one of info.Options) is refused with Usage_Error. main calls it
 // before Start_Process, which would put /dev/null in place of a closed
 // standard output. Any other command line gives nullopt: the program runs.
 std::optional<int> Answer_Info_Request(int argc, const char* const* argv, const Program_Info& info);
+
+// Whether `option` is among the arguments, before a lone "--".
+bool Has_Option(int argc, const char* const* argv, std::string_view option);
 
 // One line on standard error, "<name>: <what> (see <name> --help)", and
 // Exit_Usage for the caller to end with.

@@ -5,7 +5,9 @@
 
 namespace {
 
-constexpr pc::Program_Info Info{"sigreset", R"(Usage: sigreset [--help | /? | --version]
+constexpr std::string_view Options[] = {"--if-idle"};
+
+constexpr pc::Program_Info Info{"sigreset", R"(Usage: sigreset [--if-idle] [--help | /? | --version]
 
 Removes every user's auto-signature on the Brackwin board in the current
 directory: opens USERS in the data directory, deletes AUTOSIG.TXT and
@@ -15,6 +17,13 @@ cannot be opened for writing, nothing is deleted or changed. CONFIG.BBS
 names both directories and is only read. Only the two words of each user
 are written, never the rest of the record, but a node writes a user's old
 words back for a caller online during the run: run it with none online.
+Before it changes anything it looks for other programs that have USERS open
+or locked (those this user may see) and names each on standard error.
+
+Options:
+  --if-idle  when another program has USERS open or locked, change nothing
+             and end with exit status 75
+
 Arguments that do not begin with - are ignored (what a batch file passes;
 /? is --help), and so is everything after --; an unknown option is refused.
 
@@ -36,10 +45,14 @@ Exit status:
   74   done, but standard output could not be written in full (a reader
        that quit, a full disk); every record was still reset; or this
        answer could not be written
+  75   --if-idle: another program has USERS open or locked (a caller
+       online); nothing was changed
   100  CONFIG.BBS is of another version
 
 Manual: man sigreset
-)"};
+)",
+                                {},
+                                Options};
 
 }  // namespace
 
@@ -47,6 +60,7 @@ int main(int argc, char** argv) {
     // The answer opens no file, so it comes before the process start: with
     // standard output closed it fails instead of going to /dev/null.
     if (const auto answered = pc::Answer_Info_Request(argc, argv, Info)) return *answered;
+    Set_If_Idle(pc::Has_Option(argc, argv, "--if-idle"));
     pc::Start_Process("sigreset");
     return pc::Run_Program(pc::Host_Backend(), Sigreset_Main);
 }

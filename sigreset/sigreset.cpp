@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "config/config.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
+#include "pc/glyph_text.h"
 #include "pc/halt.h"
 
 namespace {
@@ -23,6 +25,7 @@ static_assert(sizeof No_Signature == sizeof(UserRecord::AutoSigWord1) + sizeof(U
 constexpr std::size_t Words_Offset = offsetof(UserRecord, AutoSigWord1);
 
 struct Sigreset_State {
+    bool If_Idle = false;  // refuse when another program holds USERS
     pc::Dos_File Users{};
     bool Signature_File_Kept = false;  // one that is there could not be deleted
     std::uint64_t Records = 0;         // whole records when the pass began
@@ -80,6 +83,25 @@ void Reset_Block(std::uint64_t first, std::size_t count) {
     Stop_At_Record("write", State.In_Use[r.Done], r.Status);
 }
 
+// A node of the board keeps USERS open while a caller is online (and may
+// lock it): when the caller leaves, it writes their record back with the
+// words it read at log-on.
+std::string Holder_Text(const pc::File_Holder& h) {
+    if (h.Process == 0) return h.Open ? "open in another program" : "locked by another program";
+    std::string text = (h.Open ? "open in process " : "locked by process ") + std::to_string(h.Process);
+    if (!h.Program.empty()) text += " (" + pc::Printable(h.Program) + ")";
+    return text;
+}
+
+void Tell_Callers_Online(const std::vector<pc::File_Holder>& holders) {
+    for (const pc::File_Holder& h : holders)
+        pc::Error_Line_Utf8("sigreset: USERS is " + Holder_Text(h) + ": a caller online keeps an auto-signature");
+    if (holders.empty() || !State.If_Idle) return;
+    pc::File_Closer closer{State.Users};
+    pc::Error_Line("sigreset: --if-idle: nothing was changed; run it again with no caller online");
+    pc::Halt(Exit_Callers_Online);
+}
+
 void Erase_Signature_File(const std::string& path) {
     const pc::Dos_Status erased = pc::Erase_File(path);
     // A file that is not there (nor its folder) has no signature to remove.
@@ -92,17 +114,24 @@ void Erase_Signature_File(const std::string& path) {
 
 }  // namespace
 
+void Set_If_Idle(bool if_idle) { State.If_Idle = if_idle; }
+
 void Open_User_File() {
     const std::string path = Config.DataDir.Str() + "USERS.";
+    const pc::Resolved_Path users = pc::Resolve_Path(path);
+    // Looked for before this program opens USERS, whose own open would hide
+    // the others where the host sees them only by an open without sharing.
+    const std::vector<pc::File_Holder> holders = pc::Find_File_Holders(users);
     // Opened before anything is deleted: without a user file to reset, the
     // users would be left pointing into signature files that are gone.
-    if (const pc::Dos_Status opened = pc::Open_File(State.Users, path, User_Record_Size);
+    if (const pc::Dos_Status opened = pc::Open_File(State.Users, users, User_Record_Size);
         opened != pc::Dos_Status::Ok) {
         pc::Write_Ln("Error opening USERS.");
         pc::Error_Line("sigreset: cannot open " + path + ": " + pc::Dos_Status_Reason(path, opened) +
                        "; nothing was changed");
         pc::Halt(Exit_No_User_File);
     }
+    Tell_Callers_Online(holders);
 }
 
 void Delete_Signature_Files() {

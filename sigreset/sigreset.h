@@ -33,9 +33,20 @@ constexpr int Exit_Record_Error = 1;
 // the auto-signature files are kept (the users still point into them).
 constexpr int Exit_No_User_File = 66;
 
+// Exit code of --if-idle when another program has USERS open or locked (a
+// node with a caller online): nothing was changed.
+constexpr int Exit_Callers_Online = 75;
+
+// --if-idle: a run that finds USERS open or locked in another program ends
+// with Exit_Callers_Online instead of going on. Until the next call.
+void Set_If_Idle(bool if_idle);
+
 // Opens DataDir + USERS. for reading and writing. When it cannot be opened:
 // "Error opening USERS." on standard output, one line on standard error
-// with the reason, and the program ends with Exit_No_User_File.
+// with the reason, and the program ends with Exit_No_User_File. Other
+// programs that have it open or locked (pc::Find_File_Holders) are named on
+// standard error, one line each; with --if-idle the program then ends with
+// Exit_Callers_Online.
 void Open_User_File();
 
 // Deletes AutoSigDir + AUTOSIG.TXT and AutoSigDir + AUTOSIG.MAP. A file that

@@ -88,6 +88,11 @@ void Unlock_Host_Folder(std::intptr_t handle);
                                            std::size_t count, std::size_t offset, const void* bytes,
                                            std::size_t length);
 
+// Find_File_Holders (pc/dos.h) for the resolved host path: the other
+// programs that have the file open or locked, as this host lets one see
+// them, in any order and a process perhaps more than once.
+void Find_Host_File_Holders(const std::string& path, std::vector<File_Holder>& holders);
+
 // Why the file at the mapped host path failed with status, in the words of
 // Dos_Status_Reason (a refused link named, so these look for links
 // themselves); "" when the host has nothing to add to Dos_Status_Text.

@@ -175,6 +175,41 @@ TEST_F(Usage_Test, ArgumentsThatAreNoOptionAreIgnoredAndUnknownOptionsRefused) {
     }
 }
 
+// sigreset's --if-idle is its own, taken anywhere before "--" beside the
+// rest; the other programs refuse it as any unknown option.
+TEST_F(Usage_Test, AnOptionOfOneProgramIsRefusedByTheOthers) {
+    const struct {
+        std::string Program;
+        std::vector<std::string> Args;
+        int Code;
+        bool Helps;
+    } cases[] = {
+        {"sigreset", {"--if-idle"}, 0, false},
+        {"sigreset", {"/X", "--if-idle", "3"}, 0, false},
+        {"sigreset", {"--if-idle", "--help"}, 0, true},
+        {"sigreset", {"--if-idle", "--dry-run"}, pc::Exit_Usage, false},
+        {"mkstrings", {"--if-idle"}, pc::Exit_Usage, false},
+        {"protedit", {"--if-idle"}, pc::Exit_Usage, false},
+    };
+    for (const auto& c : cases) {
+        std::string what = c.Program;
+        for (const auto& a : c.Args) what += " " + a;
+        Make_Board();
+        const Board before = Board_Now();
+        const Program_Run run = Run_Binary(Program_Path(c.Program), c.Args);
+        EXPECT_EQ(run.Exit_Code, c.Code) << what << ": " << run.Err;
+        if (c.Code == 0 && !c.Helps) {
+            EXPECT_EQ(run.Out, "Re-Setting: Fay\n") << what;
+        } else {
+            if (c.Helps) {
+                EXPECT_EQ(run.Out.rfind("Usage: " + c.Program + " [--if-idle]", 0), 0u) << what;
+            }
+            EXPECT_TRUE(Board_Now() == before) << what << ": the board's files changed";
+        }
+        for (const auto& e : fs::directory_iterator(".")) fs::remove(e.path());
+    }
+}
+
 TEST_F(Usage_Test, AnAnswerThatCannotBeWrittenFails) {
     for (const Program& p : Programs) {
         for (const auto& [request, out] : {std::pair{"--help", Stream::Full}, std::pair{"--version", Stream::Full},
