@@ -60,8 +60,8 @@ void Build_Prompt_Table() {
 
 void Complete_Prompt_File() {
     // A STRINGS.DAT made here belongs to the board: it takes the read and
-    // write bits of the CONFIG.BBS beside it (not read: only its mode
-    // counts), else of this folder.
+    // write bits of the board's files beside it, else of the CONFIG.BBS
+    // there (not read: only its mode counts), else of this folder.
     pc::Set_New_File_Model("CONFIG.BBS");
     pc::Dos_File file;
     Last_Completion = Completion{};

@@ -4,6 +4,7 @@
 #include "pc/dos.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,16 +15,51 @@ namespace pc {
 
 namespace {
 
-// The board's file whose permission bits new files take (Set_New_File_Model),
-// as a DOS path; empty when none was named.
+// The board's file whose permission bits new files take when no file
+// nearer to them speaks for the board (Set_New_File_Model), as a DOS path;
+// empty when none was named.
 std::string New_File_Model;
+// The names of one kind of board file (Set_New_File_Kin), upper case.
+std::vector<std::string> New_File_Kin;
 
-// The host path of the model as it maps now, "" when there is none: a new
-// file then takes its folder's bits.
-std::string Model_Host_Path() {
-    std::string host;
-    if (New_File_Model.empty() || internal::Map_Path(New_File_Model, host) != Dos_Status::Ok) return {};
-    return host;
+std::string Upper(std::string_view name) {
+    std::string upper(name);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
+bool Is_Kin(std::string_view name) {
+    return std::find(New_File_Kin.begin(), New_File_Kin.end(), Upper(name)) != New_File_Kin.end();
+}
+
+// The files that speak for the board where a new file at `path` is made:
+// the others of its kind in its folder, then the folder's other files (not
+// the hidden ones: a save's temporary copy is this user's own until it is
+// renamed), then the board's CONFIG.BBS as it maps now. Sorted by name, so
+// that the same folder always gives the same answer.
+internal::New_File_Models Models_For(const std::string& path) {
+    internal::New_File_Models models;
+    if (!New_File_Model.empty() && internal::Map_Path(New_File_Model, models.Config) != Dos_Status::Ok)
+        models.Config.clear();
+    internal::Host_Components parts = internal::Split_Host_Path(path);
+    if (parts.empty()) return models;
+    const std::string name = Upper(parts.back());
+    parts.pop_back();
+    std::vector<std::string> names;
+    if (!internal::List_Folder(internal::Join_Host_Path(parts), names)) return models;
+    std::sort(names.begin(), names.end());
+    const bool kin = Is_Kin(name);
+    for (const std::string& other : names) {
+        if (other.empty() || other[0] == '.' || Upper(other) == name) continue;
+        parts.push_back(other);
+        std::string other_path = internal::Join_Host_Path(parts);
+        parts.pop_back();
+        if (other_path == models.Config) continue;
+        if (kin && Is_Kin(other)) models.Kin.push_back(other_path);
+        models.Neighbours.push_back(std::move(other_path));
+    }
+    return models;
 }
 
 void Attach(Dos_File& file, int handle, std::size_t record_size) {
@@ -142,9 +178,15 @@ std::string Erase_Reason(std::string_view dos_path, Dos_Status status) {
 void Init_Dos() {
     internal::Reset_Drive_Notes();
     New_File_Model.clear();
+    New_File_Kin.clear();
 }
 
 void Set_New_File_Model(std::string_view model_dos_path) { New_File_Model = model_dos_path; }
+
+void Set_New_File_Kin(std::span<const std::string_view> names) {
+    New_File_Kin.clear();
+    for (const std::string_view name : names) New_File_Kin.push_back(Upper(name));
+}
 
 Dos_Status Host_Path(std::string_view dos_path, std::string& host_path) {
     return internal::Map_Path(dos_path, host_path);
@@ -173,7 +215,7 @@ Dos_Status Create_File(Dos_File& file, std::string_view dos_path, std::size_t re
     const Resolved_Path path = Resolve_Path(dos_path);
     if (path.Status != Dos_Status::Ok) return path.Status;
     int handle = -1;
-    if (const Dos_Status s = internal::Create_Host_File(path.Host, Model_Host_Path(), handle); s != Dos_Status::Ok)
+    if (const Dos_Status s = internal::Create_Host_File(path.Host, Models_For, handle); s != Dos_Status::Ok)
         return s;
     Attach(file, handle, record_size);
     return Dos_Status::Ok;
@@ -269,7 +311,7 @@ Dos_Status Stamp_File(const Dos_File& file, File_Stamp& stamp) {
 
 Dos_Status Replace_File(const Resolved_Path& path, const void* data, std::size_t bytes) {
     if (path.Status != Dos_Status::Ok) return path.Status;
-    return internal::Replace_Host_File(path.Host, Model_Host_Path, data, bytes);
+    return internal::Replace_Host_File(path.Host, Models_For, data, bytes);
 }
 
 Dos_Status Replace_File(std::string_view dos_path, const void* data, std::size_t bytes) {

@@ -41,6 +41,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -276,13 +277,20 @@ std::string Take_Drive_Notes();
 
 // Files the programs create belong to the board, whoever runs them: a new
 // file takes the group of its folder and the read and write bits of the
-// board's file at `model_dos_path` (its CONFIG.BBS), never without its
-// owner's write bit (a new file is no read-only one); created by root, its
-// owner is the folder's owner. Where that file is not there (or none was
-// named), the folder's own bits less its execute bits give the mode, less
-// the group's and others' write bits in a sticky folder. A file that is
-// there keeps its owner, group and mode. Until Init_Dos.
+// nearest board files: the others of its kind in its folder
+// (Set_New_File_Kin), else the folder's other files (not in a sticky
+// folder, where they are anybody's), else the board's file at
+// `model_dos_path` (its CONFIG.BBS), where several decide, the bits the most
+// of them have; never without its owner's write bit (a new file is no
+// read-only one); created by root, its owner is the folder's owner. Where
+// none of those files is there, the folder's own bits less its execute bits
+// give the mode, less the group's and others' write bits in a sticky folder.
+// A file that is there keeps its owner, group and mode. Until Init_Dos.
 void Set_New_File_Model(std::string_view model_dos_path);
+// The names of one kind of board file (protedit's four tables): a new file
+// of one of these names takes its bits from the others of them in its
+// folder first. Matched ignoring case. Until Init_Dos.
+void Set_New_File_Kin(std::span<const std::string_view> names);
 
 // The file layer's start-up: no drive noted yet. Start_Machine calls it.
 void Init_Dos();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "config/config.h"
@@ -74,6 +75,14 @@ Disk_Image Image_Now(std::uint8_t n, const pc::Resolved_Path& path) {
     return image;
 }
 
+// A table that this program makes takes its permission bits from the other
+// tables beside it before any other file of the board: on a board that its
+// group shares, a new table is then as writable as the tables there.
+void Name_Tables_As_Kin() {
+    static constexpr std::string_view Tables[] = {"PROT_R.DAT", "PROT_S.DAT", "PROT_U.DAT", "PROT_D.DAT"};
+    pc::Set_New_File_Kin(Tables);
+}
+
 // The file as it is now becomes what later saves are judged against: after
 // this program's own save, or a failed one, whatever it left on the file (a
 // new time, content written in place and put back) is its own doing.
@@ -120,6 +129,7 @@ Load_Outcome Load_Table(std::uint8_t n, Absent_Table when_absent) {
         Load_Outcome absent;
         absent.Absent = true;
         if (when_absent == Absent_Table::Create) {
+            Name_Tables_As_Kin();
             const pc::Dos_Status created = pc::Create_File(file, path, Record_Size);
             if (created == pc::Dos_Status::Ok) {
                 // Nothing was written that a failing close could lose.
@@ -211,6 +221,7 @@ Save_Outcome Save_Table(std::uint8_t n, const pc::Resolved_Path& path, Overwrite
             return {false, true, ""};
         }
     }
+    Name_Tables_As_Kin();
     const pc::Dos_Status s = pc::Replace_File(path, bytes.data(), bytes.size());
     if (s != pc::Dos_Status::Ok) {
         Remember_Current(n, path);

@@ -43,6 +43,20 @@ bool List_Folder(const std::string& folder, std::vector<std::string>& names);
 
 // --- Files, by host path ---------------------------------------------------
 
+// The board's files whose read and write bits a new file takes, nearest
+// first, as host paths: other files of its kind in its folder (the other
+// tables beside a table), then the folder's other files, then the board's
+// CONFIG.BBS. The first of these that holds a regular file decides, by the
+// bits the most of its files have. A host without modes has no use for it.
+struct New_File_Models {
+    std::vector<std::string> Kin;
+    std::vector<std::string> Neighbours;
+    std::string Config;
+};
+// Gives the models of a new file at this host path; asked only when a file
+// is made anew (finding them lists its folder).
+using New_File_Models_For = New_File_Models (*)(const std::string& path);
+
 // The file a mapped host path names, as the host finds it: every link on
 // the way followed (the final one only when follow_last) by the host's
 // rules, or the status that refuses it. The first `link_free` components
@@ -56,9 +70,9 @@ bool List_Folder(const std::string& folder, std::vector<std::string>& names);
 [[nodiscard]] Dos_Status Open_Host_File(const std::string& path, bool for_writing, int& handle);
 // Creates the file, or empties an existing one, for reading and writing. A
 // new file is made the board's (pc::Set_New_File_Model): the group of its
-// folder, the read and write bits of the file at `model` ("" or absent: of
-// the folder), the folder's owner when root makes it.
-[[nodiscard]] Dos_Status Create_Host_File(const std::string& path, const std::string& model, int& handle);
+// folder, the read and write bits of its models (none there: of the
+// folder), the folder's owner when root makes it.
+[[nodiscard]] Dos_Status Create_Host_File(const std::string& path, New_File_Models_For models, int& handle);
 [[nodiscard]] Dos_Status Close_Host_File(int handle);
 [[nodiscard]] Dos_Status Erase_Host_File(const std::string& path);
 // Reads or writes bytes at offset: all of them, or the status that stopped
@@ -78,9 +92,10 @@ bool Host_File_Size_Limit(std::uint64_t& bytes);
 [[nodiscard]] Dos_Status Lock_Host_Folder(const std::string& path, std::intptr_t& handle);
 void Unlock_Host_Folder(std::intptr_t handle);
 // A file made anew by the replace is the board's, as by Create_Host_File,
-// after the model that `model` gives (asked only then: finding it costs a
-// walk of its path, which a save over an existing file does not need).
-[[nodiscard]] Dos_Status Replace_Host_File(const std::string& path, std::string (*model)(), const void* data,
+// after the models that `models` gives (asked only then: finding them costs
+// a walk of its path and a listing of its folder, which a save over an
+// existing file does not need).
+[[nodiscard]] Dos_Status Replace_Host_File(const std::string& path, New_File_Models_For models, const void* data,
                                            std::size_t bytes);
 // Patch_Records (pc/dos.h) on the open file `handle` of records of
 // `record_size` bytes, the arguments checked.

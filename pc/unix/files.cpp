@@ -93,7 +93,7 @@ Dos_Status Open_Host_File(const std::string& path, bool for_writing, int& handle
     return Open_Existing(t, for_writing ? O_RDWR : O_RDONLY, for_writing, handle);
 }
 
-Dos_Status Create_Host_File(const std::string& path, const std::string& model, int& handle) {
+Dos_Status Create_Host_File(const std::string& path, New_File_Models_For models, int& handle) {
     handle = -1;
     Target t;
     if (const Dos_Status s = Look_At(path, t); s != Dos_Status::Ok) return s;
@@ -114,7 +114,7 @@ Dos_Status Create_Host_File(const std::string& path, const std::string& model, i
             Host().Close(fd);
             return Dos_Status::Unsafe_Link;
         }
-        if (const Dos_Status s = Give_To_Board(fd, t.Real, model); s != Dos_Status::Ok) {
+        if (const Dos_Status s = Give_To_Board(fd, t.Real, models(t.Real)); s != Dos_Status::Ok) {
             Host().Close(fd);
             Host().Unlink(t.Real.c_str());  // just made, empty: nobody's loss
             return s;

@@ -113,12 +113,12 @@ enum class Rename_Outcome : std::uint8_t { Done, In_Place_Instead };
 
 // The save by rename: the new content in a temporary file beside the target,
 // made the same as the old file (old_fd, old) when there is one, else the
-// board's (Give_To_Board, after `model`), flushed and
+// board's (Give_To_Board, after `models`), flushed and
 // renamed over it. A temporary that cannot be made, or made the same, sends
 // the save in place (In_Place_Instead; status Ok); every other failure is
 // the status, with the old file whole and the temporary gone.
 Rename_Outcome Save_By_Rename(const std::string& target, const struct stat* old, const Attributes& old_attributes,
-                              const std::string& model, int old_flags, const void* data, std::size_t bytes,
+                              const New_File_Models& models, int old_flags, const void* data, std::size_t bytes,
                               Dos_Status& status) {
     status = Dos_Status::Ok;
     const std::size_t slash = target.rfind('/');
@@ -145,7 +145,7 @@ Rename_Outcome Save_By_Rename(const std::string& target, const struct stat* old,
         Host().Unlink(temp.c_str());
         return Rename_Outcome::In_Place_Instead;
     }
-    if (status == Dos_Status::Ok && old == nullptr) status = Give_To_Board(fd, target, model);
+    if (status == Dos_Status::Ok && old == nullptr) status = Give_To_Board(fd, target, models);
     if (status == Dos_Status::Ok && Host().Sync(fd) != 0) status = Dos_Status::Write_Fault;
     if (Host().Close(fd) != 0 && status == Dos_Status::Ok) status = Dos_Status::Write_Fault;
     if (status == Dos_Status::Ok && Host().Rename(temp.c_str(), target.c_str()) != 0) status = From_Errno(errno);
@@ -206,12 +206,13 @@ Dos_Status Save_In_Place(int fd, std::uint64_t old_size, bool readable, const vo
 
 }  // namespace
 
-Dos_Status Replace_Host_File(const std::string& path, std::string (*model)(), const void* data, std::size_t bytes) {
+Dos_Status Replace_Host_File(const std::string& path, New_File_Models_For models, const void* data,
+                            std::size_t bytes) {
     Target t;
     if (const Dos_Status s = Look_At(path, t); s != Dos_Status::Ok) return s;
     if (!t.Exists) {
         Dos_Status status = Dos_Status::Ok;
-        Save_By_Rename(t.Real, nullptr, {}, model(), 0, data, bytes, status);
+        Save_By_Rename(t.Real, nullptr, {}, models(t.Real), 0, data, bytes, status);
         return status;
     }
     if (const Dos_Status s = Writable(t.St); s != Dos_Status::Ok) return s;

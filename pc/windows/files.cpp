@@ -165,7 +165,7 @@ Dos_Status Open_Host_File(const std::string& path, bool for_writing, int& handle
 
 // A new file gets its folder's inherited ACL, Windows' own way of making it
 // the board's: there is no group or mode of a model file to copy.
-Dos_Status Create_Host_File(const std::string& path, const std::string&, int& handle) {
+Dos_Status Create_Host_File(const std::string& path, New_File_Models_For, int& handle) {
     handle = -1;
     if (Device_Name(path)) return Dos_Status::Not_A_File;
     DWORD attributes = 0;

@@ -126,7 +126,7 @@ Dos_Status Save_In_Place(HANDLE h, const void* data, std::size_t bytes) {
 }  // namespace
 
 // A table made anew gets its folder's inherited ACL, as Create_Host_File's.
-Dos_Status Replace_Host_File(const std::string& path, std::string (*)(), const void* data, std::size_t bytes) {
+Dos_Status Replace_Host_File(const std::string& path, New_File_Models_For, const void* data, std::size_t bytes) {
     if (Device_Name(path)) return Dos_Status::Not_A_File;
     const std::wstring target = Full_Path(path);
     DWORD attributes = 0;

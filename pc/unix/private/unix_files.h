@@ -11,6 +11,7 @@
 #include <string>
 
 #include "pc/dos.h"
+#include "pc/private/dos_host.h"
 #include "pc/unix/host_files.h"
 
 namespace pc::internal {
@@ -85,10 +86,10 @@ bool Read_All(int fd, std::size_t size, std::string& out);
 std::string Folder_Of(const std::string& path);
 
 // Makes the new file fd, named path, the board's: its folder's group (and,
-// made by root, its folder's owner) and the read and write bits of the file
-// at `model`, or of the folder when there is none. A group or owner that this
-// user may not give stays as the host made it; the status of a mode that
-// cannot be set.
-[[nodiscard]] Dos_Status Give_To_Board(int fd, const std::string& path, const std::string& model);
+// made by root, its folder's owner) and the read and write bits of its
+// nearest models, or of the folder when there is none. A group or owner that
+// this user may not give stays as the host made it; the status of a mode
+// that cannot be set.
+[[nodiscard]] Dos_Status Give_To_Board(int fd, const std::string& path, const New_File_Models& models);
 
 }  // namespace pc::internal
