@@ -38,8 +38,6 @@ bool Width_Uncertain(std::uint8_t b) {
     }
 }
 
-bool Is_Blank(std::uint8_t b) { return b == 0x00 || b == 0x20 || b == 0xFF; }
-
 // For a terminal that takes ASCII only: each code page 437 glyph's VT100
 // line-drawing character (a space: none), and the ASCII character that
 // stands in for it where the terminal has no line-drawing character for it.
@@ -220,13 +218,18 @@ struct Painter {
     // there: not where cells are left in the terminal's own colours.
     bool Fill_Gaps = true;
 
-    // The index of a cell's character in the frame and the shadow (its attribute follows).
+    // Rows here are the terminal's; the frame's row under each is R.Rows'.
+    // The index of a cell's character in the shadow, or in the frame (its attribute follows).
     static int Index(int row, int column) { return ((row - 1) * Screen_Columns + (column - 1)) * 2; }
-    std::uint8_t Char_At(int row, int column) const { return F.Cells[Index(row, column)]; }
-    std::uint8_t Attr_At(int row, int column) const { return F.Cells[Index(row, column) + 1]; }
+    int Frame_Index(int row, int column) const {
+        return Index(R.Rows.Screen_Row[static_cast<std::size_t>(row - 1)], column);
+    }
+    std::uint8_t Char_At(int row, int column) const { return F.Cells[Frame_Index(row, column)]; }
+    std::uint8_t Attr_At(int row, int column) const { return F.Cells[Frame_Index(row, column) + 1]; }
     // Whether the terminal shows the frame's cell already.
-    bool Shown(int index) const {
-        return R.Shadow_Valid && R.Shadow[index] == F.Cells[index] && R.Shadow[index + 1] == F.Cells[index + 1];
+    bool Shown(int row, int column) const {
+        const int index = Index(row, column);
+        return R.Shadow_Valid && R.Shadow[index] == Char_At(row, column) && R.Shadow[index + 1] == Attr_At(row, column);
     }
 
     // Whether the terminal may draw the glyph two cells wide.
@@ -322,7 +325,7 @@ struct Painter {
     // Whether a cell from this column to the end of the row is to be painted.
     bool Needs_Paint(int row, int from) const {
         for (int c = from; c <= R.Columns_Shown; ++c)
-            if (!Shown(Index(row, c))) return true;
+            if (!Shown(row, c)) return true;
         return false;
     }
 
@@ -347,7 +350,7 @@ struct Painter {
         while (column + n + 1 <= R.Columns_Shown && Char_At(row, column + n + 1) == ch &&
                Attr_At(row, column + n + 1) == attr) {
             ++n;
-            if (!Shown(Index(row, column + n))) needed = n;
+            if (!Shown(row, column + n)) needed = n;
         }
         // A repeat that stops one cell short of the last column leaves some
         // terminals (libvterm among them) waiting to wrap, as if it had
@@ -367,20 +370,20 @@ struct Painter {
     }
 
     void Paint_Cells() {
-        for (int row = 1; row <= R.Rows_Shown; ++row) {
+        for (int row = 1; row <= R.Rows.Count; ++row) {
             for (int column = 1; column <= R.Columns_Shown; ++column) {
                 const int index = Index(row, column);
-                if (Shown(index)) continue;
-                const std::uint8_t ch = F.Cells[index], attr = F.Cells[index + 1];
+                if (Shown(row, column)) continue;
+                const std::uint8_t ch = Char_At(row, column), attr = Attr_At(row, column);
                 const int rendition = Rendition_For(attr, Mono);
                 Move_To(row, column);
                 Set_Rendition(rendition);
                 // Erasing fills with the background colour, not with underline
                 // or reverse video.
-                if (Is_Blank(ch) && R.Options.Erase_Fills_Background && !(rendition & Underline_Bit) &&
+                if (Blank_Glyph(ch) && R.Options.Erase_Fills_Background && !(rendition & Underline_Bit) &&
                     !Reverse(rendition, R.Options.Colours)) {
                     int n = 1;
-                    while (column + n <= R.Columns_Shown && Is_Blank(Char_At(row, column + n)) &&
+                    while (column + n <= R.Columns_Shown && Blank_Glyph(Char_At(row, column + n)) &&
                            Attr_At(row, column + n) == attr)
                         ++n;
                     const std::string ech = Csi(n, 'X');
@@ -421,10 +424,9 @@ struct Painter {
 enum Shape { Shape_Hidden = 0, Shape_Block = 1, Shape_Underline = 2 };
 
 Shape Cursor_Shape_Of(const Frame& f) {
-    const int start = f.Cursor_Start, end = f.Cursor_End & 0x1F;
-    if ((start & 0x20) || (start & 0x1F) > end) return Shape_Hidden;
+    if (!Cursor_Shown(f)) return Shape_Hidden;
     const int height = f.Video_Mode == 7 ? 14 : 8;
-    return (start & 0x1F) <= height / 2 ? Shape_Block : Shape_Underline;
+    return (f.Cursor_Start & 0x1F) <= height / 2 ? Shape_Block : Shape_Underline;
 }
 
 // The whole screen cleared in the terminal's own colours, the cursor home.
@@ -454,19 +456,15 @@ Line_Drawing Line_Drawing_From(std::string_view acsc, std::string_view enter, st
     return lines;
 }
 
-bool Row_Blank(const Frame& frame, int row) {
-    const bool mono = frame.Video_Mode == 7;
-    for (int column = 0; column < Screen_Columns; ++column) {
-        const int index = ((row - 1) * Screen_Columns + column) * 2;
-        const std::uint8_t ch = frame.Cells[index], attr = frame.Cells[index + 1];
-        if (!Is_Blank(ch)) return false;
-        if ((attr & 0x70) != 0 || (mono && (attr & 0x07) == 0x01)) return false;
-    }
-    return true;
-}
-
 std::string Sgr_For_Attribute(std::uint8_t attribute, Colour_Mode mode, bool monochrome) {
     return Full_Parameters(Rendition_For(attribute, monochrome), mode);
+}
+
+Window_Rows Renderer::Identity_Rows(int count) {
+    Window_Rows rows;
+    rows.Count = std::clamp(count, 0, Screen_Lines);
+    for (int k = 0; k < rows.Count; ++k) rows.Screen_Row[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(k + 1);
+    return rows;
 }
 
 void Render_Start(Renderer& r, const Render_Options& options) {
@@ -501,7 +499,7 @@ std::string Render_Frame(Renderer& r, const Frame& frame) {
             if (r.Options.Cursor == Cursor_Form::Linux_Console) p.Out += shape == Shape_Block ? "\x1b[?6c" : "\x1b[?2c";
             r.Cursor_Shape = shape;
         }
-        p.Move_To(std::clamp(frame.Cursor_Row, 1, r.Rows_Shown), std::clamp(frame.Cursor_Column, 1, r.Columns_Shown));
+        p.Move_To(Window_Row_Of(r.Rows, frame.Cursor_Row), std::clamp(frame.Cursor_Column, 1, r.Columns_Shown));
         if (r.Cursor_Visible != 1) p.Out += "\x1b[?25h";
         r.Cursor_Visible = 1;
     }
@@ -513,28 +511,22 @@ std::string Render_Frame(Renderer& r, const Frame& frame) {
 
 std::string Render_Final(Renderer& r, const Frame& frame) {
     const bool mono = frame.Video_Mode == 7;
-    // A cell shows nothing when it is blank on the black background (on the
-    // MDA, not underlined either): what Row_Blank counts as empty.
-    auto shows_something = [&](int index) {
-        const std::uint8_t ch = frame.Cells[index], attr = frame.Cells[index + 1];
-        return !Is_Blank(ch) || (attr & 0x70) != 0 || (mono && (attr & 0x07) == 0x01);
-    };
     Painter p{r, frame, mono, {}};
     p.Fill_Gaps = false;
     Clear_Screen(r, p.Out);
     // The shadow says the cleared cells are shown already, the used ones not,
     // so that the painter sends the used span of each row alone.
-    for (int row = 1; row <= r.Rows_Shown; ++row) {
+    for (int row = 1; row <= r.Rows.Count; ++row) {
         int first = 0, last = -1;
         for (int column = 1; column <= r.Columns_Shown; ++column) {
-            if (!shows_something(Painter::Index(row, column))) continue;
+            if (Cell_Blank(p.Char_At(row, column), p.Attr_At(row, column), mono)) continue;
             if (first == 0) first = column;
             last = column;
         }
         for (int column = 1; column <= Screen_Columns; ++column) {
             const int index = Painter::Index(row, column);
-            r.Shadow[index] = frame.Cells[index];
-            r.Shadow[index + 1] = frame.Cells[index + 1];
+            r.Shadow[index] = p.Char_At(row, column);
+            r.Shadow[index + 1] = p.Attr_At(row, column);
             if (column >= first && column <= last) r.Shadow[index + 1] ^= 0xFF;
         }
     }
@@ -544,16 +536,13 @@ std::string Render_Final(Renderer& r, const Frame& frame) {
     return p.Out;
 }
 
-std::string Render_Too_Small(Renderer& r, int columns, int rows, int rows_needed) {
-    if (r.Notice_Shown) return {};
+std::string Render_Too_Small(Renderer& r, const Frame& frame, int columns, int rows) {
+    std::string notice = Too_Small_Notice("Terminal", frame, columns, rows);
+    if (r.Notice_Shown && notice == r.Notice) return {};
     Render_Invalidate(r);
     r.Notice_Shown = true;
     r.Screen_Cleared = true;
-    std::string notice = "Terminal too small: " + std::to_string(Screen_Columns) + 'x' + std::to_string(rows_needed) +
-                         " needed, this one is " + std::to_string(columns) + 'x' +
-                         std::to_string(rows) + '.';
-    if (columns > 0 && notice.size() > static_cast<std::size_t>(columns - 1))
-        notice.resize(static_cast<std::size_t>(columns > 1 ? columns - 1 : 0));
+    r.Notice = notice;
     return "\x1b[0m\x1b[H\x1b[2J" + notice;
 }
 
@@ -561,7 +550,7 @@ std::string Render_Leave(Renderer& r, int column, int row) {
     std::string out = "\x1b[0m";
     r.Rendition = -1;
     if (!r.Notice_Shown) {
-        out += Cup(std::clamp(row, 1, r.Rows_Shown), std::clamp(column, 1, r.Columns_Shown));
+        out += Cup(Window_Row_Of(r.Rows, row), std::clamp(column, 1, r.Columns_Shown));
     } else {
         out += "\r\n";
     }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "pc/backend.h"
+#include "pc/window_rows.h"
 
 namespace pc::term {
 
@@ -66,7 +67,7 @@ struct Render_Options {
 struct Renderer {
     Render_Options Options;
 
-    // What the terminal shows, as far as we know.
+    // What the terminal shows, as far as we know, by the terminal's rows.
     std::array<std::uint8_t, Page_Bytes> Shadow{};
     bool Shadow_Valid = false;    // false: the next frame paints every cell
     bool Screen_Cleared = false;  // false: the next frame clears the terminal first
@@ -75,12 +76,18 @@ struct Renderer {
     int Cursor_Visible = -1;      // -1 not known, 0 hidden, 1 shown
     int Cursor_Shape = -1;        // -1 not known, else the shape last sent (see renderer.cpp)
     bool Notice_Shown = false;    // the too-small notice is on the screen
+    std::string Notice;           // its text
     // The part of the screen painted, from the top-left corner: all of it,
-    // or what fits a smaller window (24 rows whose 25th is blank, the exit
+    // or what fits a smaller window (the rows of pc/window_rows.h, the exit
     // banner in a window too small). Cells beyond are never sent; whoever
-    // widens it invalidates first.
+    // widens it invalidates first. Terminal row k (from 1) shows the frame's
+    // row Rows.Screen_Row[k - 1]; the shadow follows the terminal's rows, so
+    // a change of which rows are shown repaints only the cells it changes.
     int Columns_Shown = Screen_Columns;
-    int Rows_Shown = Screen_Lines;
+    Window_Rows Rows = All_Rows();
+
+    static Window_Rows All_Rows() { return Identity_Rows(Screen_Lines); }
+    static Window_Rows Identity_Rows(int count);
 };
 
 void Render_Start(Renderer& r, const Render_Options& options);
@@ -90,9 +97,10 @@ void Render_Invalidate(Renderer& r);
 // The bytes that make the terminal show the frame.
 std::string Render_Frame(Renderer& r, const Frame& frame);
 // A one-line notice in place of the screen while the terminal is smaller than
-// the frame needs (columns x rows is its size; 80 x rows_needed would do,
-// 24 rows for a frame whose 25th row is blank); nothing if it is already shown.
-std::string Render_Too_Small(Renderer& r, int columns, int rows, int rows_needed);
+// the frame needs (columns x rows is its size; the notice names the size that
+// shows the frame, pc::Too_Small_Notice); nothing if it is shown already,
+// the same size named.
+std::string Render_Too_Small(Renderer& r, const Frame& frame, int columns, int rows);
 // The last frame once more as the program leaves it, on a screen cleared in
 // the terminal's own colours: each row from its first to its last cell that
 // shows something (the exit banner) in the PC's colours, every other cell
@@ -102,10 +110,6 @@ std::string Render_Final(Renderer& r, const Frame& frame);
 // What puts the terminal's rendition and cursor back at the end: default
 // colours, cursor visible, the cursor moved to (column, row) of the screen.
 std::string Render_Leave(Renderer& r, int column, int row);
-
-// Whether a row (1 to 25) of the frame shows nothing: blank characters on the
-// terminal's own background (black; on the MDA neither reverse nor underline).
-bool Row_Blank(const Frame& frame, int row);
 
 // The SGR parameters (without CSI and 'm') of a PC attribute byte, in the
 // given mode; for monochrome (video mode 7) the MDA's meanings.

@@ -66,8 +66,8 @@ struct Terminal_State {
     bool Lost = false;          // the terminal has gone: no more input
     std::string Refusal;        // why the screen could not be taken
 
-    // The mouse as the terminal last reported it, and the buttons the
-    // driver was last given.
+    // The mouse as the terminal last reported it (its row as the screen's,
+    // under the terminal row it was on), and the buttons the driver was last given.
     bool Have_Pointer = false;
     int Pointer_Column = 0, Pointer_Row = 0;
     std::uint8_t Reported_Buttons = 0;
@@ -156,28 +156,20 @@ void Check_Size() {
     }
 }
 
-// The rows a window of `rows` can show of the frame: all 25, or 24 when the
-// 25th holds only blanks (the common 80x24 window); 0 when it is too small.
-int Rows_To_Show(const Frame& frame, int rows) {
-    if (rows >= Screen_Lines) return Screen_Lines;
-    if (rows == Screen_Lines - 1 && Row_Blank(frame, Screen_Lines)) return Screen_Lines - 1;
-    return 0;
-}
-
 void Paint() {
     if (!State.Have_Frame) return;
-    const int rows = Rows_To_Show(State.Last, State.Rows);
-    if (State.Columns < Screen_Columns || rows == 0) {
-        // The size that works for this frame: a blank 25th row need not fit.
-        const int needed = Row_Blank(State.Last, Screen_Lines) ? Screen_Lines - 1 : Screen_Lines;
-        Tty_Write(Render_Too_Small(State.Screen, State.Columns, State.Rows, needed));
+    const Window_Rows rows = Rows_To_Show(State.Last, State.Rows);
+    if (State.Columns < Screen_Columns || rows.Count == 0) {
+        Tty_Write(Render_Too_Small(State.Screen, State.Last, State.Columns, State.Rows));
         return;
     }
-    if (State.Screen.Rows_Shown != rows || State.Screen.Columns_Shown != Screen_Columns) {
+    if (State.Screen.Rows.Count != rows.Count || State.Screen.Columns_Shown != Screen_Columns) {
         Render_Invalidate(State.Screen);
-        State.Screen.Rows_Shown = rows;
         State.Screen.Columns_Shown = Screen_Columns;
     }
+    // Which rows are left out may change from frame to frame; the renderer
+    // repaints what that changes.
+    State.Screen.Rows = rows;
     Tty_Write(Render_Frame(State.Screen, State.Last));
 }
 
@@ -188,7 +180,7 @@ void Paint_Final() {
     if (State.Screen.Notice_Shown) {
         Render_Invalidate(State.Screen);
         State.Screen.Columns_Shown = std::min(State.Columns, Screen_Columns);
-        State.Screen.Rows_Shown = std::min(State.Rows, Screen_Lines);
+        State.Screen.Rows = Renderer::Identity_Rows(State.Rows);
     }
     Tty_Write(Render_Final(State.Screen, State.Last));
 }
@@ -252,12 +244,21 @@ void Queue_Buttons(std::uint8_t bits, int column, int row) {
     while (State.Pending_Buttons.size() > Max_Pending_Buttons) State.Pending_Buttons.pop_front();
 }
 
-// The pointer follows the terminal's: motion for the driver, in cells.
-// Returns whether it moved.
+// The screen row (from 1) under a terminal row: the rows shown skip those
+// left out (pc/window_rows.h); while the notice is up, rows are the terminal's.
+int Screen_Row_Under(int terminal_row) {
+    if (State.Screen.Notice_Shown) return terminal_row;
+    return Screen_Row_At(State.Screen.Rows, terminal_row);
+}
+
+// The pointer follows the terminal's: motion for the driver, in cells of
+// the screen, so that a move across the place of a row left out moves by
+// that row too. Returns whether it moved.
 bool Follow_Pointer(const Input_Event& e) {
     bool moved = false;
+    const int row = Screen_Row_Under(e.Row);
     if (State.Have_Pointer) {
-        const int dx = e.Column - State.Pointer_Column, dy = e.Row - State.Pointer_Row;
+        const int dx = e.Column - State.Pointer_Column, dy = row - State.Pointer_Row;
         if (dx != 0 || dy != 0) {
             Mouse_Motion(dx, dy);
             moved = true;
@@ -265,7 +266,7 @@ bool Follow_Pointer(const Input_Event& e) {
     }
     State.Have_Pointer = true;
     State.Pointer_Column = e.Column;
-    State.Pointer_Row = e.Row;
+    State.Pointer_Row = row;
     return moved;
 }
 
@@ -313,8 +314,10 @@ bool Take_Events(const std::vector<Input_Event>& events) {
                 const std::uint8_t pressed = bits & ~State.Reported_Buttons;
                 State.Reported_Buttons = bits;
                 if (pressed != 0) {
-                    Queue_Buttons(bits, e.Column - 1, e.Row - 1);
-                    Queue_Buttons(0, e.Column - 1, e.Row - 1);
+                    // The click is on the screen row the terminal shows there.
+                    const int row = Screen_Row_Under(e.Row) - 1;
+                    Queue_Buttons(bits, e.Column - 1, row);
+                    Queue_Buttons(0, e.Column - 1, row);
                 }
                 break;
             }

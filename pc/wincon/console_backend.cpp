@@ -15,6 +15,7 @@
 
 #include "pc/wincon/console_cells.h"
 #include "pc/wincon/console_input.h"
+#include "pc/window_rows.h"
 
 namespace pc {
 
@@ -37,7 +38,11 @@ struct Console_Backend_State {
 
     int Columns = Screen_Columns, Rows = Screen_Lines;  // the window, in cells
     bool Notice_Shown = false;
-    std::array<CHAR_INFO, Screen_Columns * Screen_Lines> Shown{};  // what the buffer holds
+    std::string Notice;  // its text
+    // The screen rows the window shows (pc/window_rows.h); what the
+    // buffer holds, by the window's rows.
+    Window_Rows Rows_Shown;
+    std::array<CHAR_INFO, Screen_Columns * Screen_Lines> Shown{};
     bool Shown_Valid = false;
 
     std::array<std::uint8_t, Page_Bytes> Cells{};
@@ -185,26 +190,26 @@ void Clear_Own_Buffer() {
     State.Shown_Valid = false;
 }
 
+// The notice again whenever the size it names changes with the frame.
 void Show_Notice() {
-    if (State.Notice_Shown) return;
+    const std::string notice = Too_Small_Notice("Console window", State.Last, State.Columns, State.Rows);
+    if (State.Notice_Shown && notice == State.Notice) return;
     Clear_Own_Buffer();
     State.Notice_Shown = true;
-    std::string notice = "Console window too small: 80x25 needed, this one is " + std::to_string(State.Columns) +
-                         'x' + std::to_string(State.Rows) + '.';
-    if (State.Columns > 1 && notice.size() > static_cast<std::size_t>(State.Columns - 1))
-        notice.resize(static_cast<std::size_t>(State.Columns - 1));
+    State.Notice = notice;
     const std::wstring text = Wide(notice);
     DWORD done = 0;
     WriteConsoleOutputCharacterW(State.Own_Buffer, text.data(), static_cast<DWORD>(text.size()), {0, 0}, &done);
     SetConsoleCursorPosition(State.Own_Buffer, {0, 1});
 }
 
-// The frame's cells as the console's; writes the rows that changed, each run
-// of neighbouring changed rows in one call.
+// The frame's cells as the console's, each window row the screen row it
+// shows; writes the rows that changed, each run of neighbouring changed rows
+// in one call.
 void Paint() {
     if (!State.Have_Frame) return;
-    const int rows = Rows_To_Show(State.Last, State.Rows);
-    if (State.Columns < Screen_Columns || rows == 0) {
+    const Window_Rows shown = Rows_To_Show(State.Last, State.Rows);
+    if (State.Columns < Screen_Columns || shown.Count == 0) {
         Show_Notice();
         return;
     }
@@ -212,11 +217,19 @@ void Paint() {
         Clear_Own_Buffer();
         State.Notice_Shown = false;
     }
+    State.Rows_Shown = shown;
+    const int rows = shown.Count;
     const bool mono = State.Last.Video_Mode == 7;
     std::array<CHAR_INFO, Screen_Columns * Screen_Lines> cells{};
-    for (int i = 0; i < Screen_Columns * Screen_Lines; ++i)
-        cells[static_cast<std::size_t>(i)] = Console_Cell(State.Cells[static_cast<std::size_t>(i) * 2],
-                                                          State.Cells[static_cast<std::size_t>(i) * 2 + 1], mono);
+    for (int row = 0; row < rows; ++row) {
+        const std::size_t from = static_cast<std::size_t>(shown.Screen_Row[static_cast<std::size_t>(row)] - 1) *
+                                 Screen_Columns;
+        for (int column = 0; column < Screen_Columns; ++column) {
+            const std::size_t i = from + static_cast<std::size_t>(column);
+            cells[static_cast<std::size_t>(row * Screen_Columns + column)] =
+                Console_Cell(State.Cells[i * 2], State.Cells[i * 2 + 1], mono);
+        }
+    }
     auto row_changed = [&](int row) {
         if (!State.Shown_Valid) return true;
         for (int column = 0; column < Screen_Columns; ++column) {
@@ -244,7 +257,7 @@ void Paint() {
     const CONSOLE_CURSOR_INFO cursor = Cursor_Info(State.Last);
     SetConsoleCursorInfo(State.Own_Buffer, &cursor);
     SetConsoleCursorPosition(State.Own_Buffer, {static_cast<SHORT>(State.Last.Cursor_Column - 1),
-                                                static_cast<SHORT>(State.Last.Cursor_Row - 1)});
+                                                static_cast<SHORT>(Window_Row_Of(shown, State.Last.Cursor_Row) - 1)});
 }
 
 // The last screen onto the user's buffer, where the program's end leaves it
@@ -257,13 +270,7 @@ void Leave_Last_Screen_On_User_Buffer() {
     const bool mono = State.Last.Video_Mode == 7;
     int rows = State.Last.Cursor_Row - 1;
     for (int row = Screen_Lines; row > rows; --row) {
-        bool blank = true;
-        for (int column = 0; column < Screen_Columns && blank; ++column) {
-            const std::size_t i = static_cast<std::size_t>(((row - 1) * Screen_Columns + column) * 2);
-            const std::uint8_t ch = State.Cells[i], attr = State.Cells[i + 1];
-            blank = (ch == 0 || ch == ' ' || ch == 0xFF) && (attr & 0x70) == 0;
-        }
-        if (!blank) {
+        if (!Row_Blank(State.Last, row)) {
             rows = row;
             break;
         }
@@ -295,6 +302,13 @@ void Leave_Last_Screen_On_User_Buffer() {
     SetConsoleCursorPosition(State.User_Buffer, cursor);
 }
 
+// The screen row (from 0) under a window row (from 0); while the notice is
+// up, rows are the window's.
+int Screen_Row_Under(int window_row) {
+    if (State.Notice_Shown) return window_row;
+    return Screen_Row_At(State.Rows_Shown, window_row + 1) - 1;
+}
+
 // Hands waiting keys to the keyboard buffer while it has room.
 bool Push_Keys() {
     bool pushed = false;
@@ -321,15 +335,19 @@ bool Take_Record(const INPUT_RECORD& record) {
         }
         case MOUSE_EVENT: {
             const Mouse_Report report = Mouse_For_Event(State.Mouse_Pointer, record.Event.MouseEvent);
+            // The window's rows as the screen's: a row left out
+            // (pc/window_rows.h) lies between two rows shown.
+            const int row = Screen_Row_Under(report.Row);
+            const int rows = row - Screen_Row_Under(report.Row - report.Rows);
             bool seen = false;
-            if (report.Columns != 0 || report.Rows != 0) {
-                Mouse_Motion(report.Columns, report.Rows);
+            if (report.Columns != 0 || rows != 0) {
+                Mouse_Motion(report.Columns, rows);
                 seen = true;
             }
             if (report.Buttons != State.Buttons) {
                 State.Buttons = report.Buttons;
                 // The console shows its own pointer: a press is where it is.
-                Mouse_Buttons_At(report.Buttons, report.Column, report.Row);
+                Mouse_Buttons_At(report.Buttons, report.Column, row);
                 seen = true;
             }
             if (report.Wheel_Steps != 0) {
@@ -404,6 +422,7 @@ bool Console_Backend::Take_Screen() {
     State.Have_Frame = false;
     State.Shown_Valid = false;
     State.Notice_Shown = false;
+    State.Rows_Shown = Window_Rows{};
     State.Lost = false;
     State.Tone_On = false;
     State.Taken = true;

@@ -1,6 +1,7 @@
 #include "pc/wincon/console_cells.h"
 
 #include "pc/cp437.h"
+#include "pc/window_rows.h"
 
 namespace pc::wincon {
 
@@ -32,24 +33,10 @@ CHAR_INFO Console_Cell(std::uint8_t character, std::uint8_t attribute, bool mono
     return cell;
 }
 
-int Rows_To_Show(const Frame& frame, int rows) {
-    if (rows >= Screen_Lines) return Screen_Lines;
-    if (rows != Screen_Lines - 1) return 0;
-    const std::uint8_t* last_row = frame.Cells + (Screen_Lines - 1) * Screen_Columns * 2;
-    for (int column = 0; column < Screen_Columns; ++column) {
-        const std::uint8_t ch = last_row[column * 2], attr = last_row[column * 2 + 1];
-        const bool blank_glyph = ch == 0 || ch == ' ' || ch == 0xFF;
-        const bool underlined = frame.Video_Mode == 7 && (attr & 0x07) == 0x01;
-        if (!blank_glyph || (attr & 0x70) != 0 || underlined) return 0;
-    }
-    return Screen_Lines - 1;
-}
-
 CONSOLE_CURSOR_INFO Cursor_Info(const Frame& frame) {
-    const int start = frame.Cursor_Start & 0x1F, end = frame.Cursor_End & 0x1F;
-    if ((frame.Cursor_Start & 0x20) || start > end) return {Underline_Percent, FALSE};
+    if (!Cursor_Shown(frame)) return {Underline_Percent, FALSE};
     const int height = frame.Video_Mode == 7 ? 14 : 8;
-    return {start <= height / 2 ? Block_Percent : Underline_Percent, TRUE};
+    return {(frame.Cursor_Start & 0x1F) <= height / 2 ? Block_Percent : Underline_Percent, TRUE};
 }
 
 }  // namespace pc::wincon

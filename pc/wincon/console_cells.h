@@ -16,13 +16,8 @@ namespace pc::wincon {
 // meanings: underline, bright, reverse, invisible.
 CHAR_INFO Console_Cell(std::uint8_t character, std::uint8_t attribute, bool monochrome);
 
-// The rows of the frame a window of `rows` lines can show: all 25, or 24 when
-// the 25th holds only blanks on black (the 80x24 window); 0 when it is too
-// small.
-int Rows_To_Show(const Frame& frame, int rows);
-
-// The cursor as SetConsoleCursorInfo takes it: hidden when bit 5 of the
-// start line is set or the start line lies below the end line; a block when
+// The cursor as SetConsoleCursorInfo takes it: hidden as on the PC
+// (pc::Cursor_Shown); a block when
 // it starts in the upper half of the cell (8 scan lines in colour, 14 on the
 // monochrome adapter), else an underline, the console's small cursor.
 CONSOLE_CURSOR_INFO Cursor_Info(const Frame& frame);

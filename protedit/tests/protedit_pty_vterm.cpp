@@ -57,8 +57,8 @@ protected:
     // the test then drives Run(). With controlling false the terminal is
     // its standard input and output only, as under setsid or su.
     ::testing::AssertionResult Start_At_Menu(bool controlling = true,
-                                             const std::vector<std::string>& env = Xterm) {
-        run_.emplace(ts::Program_Path("protedit"), 80, 25, env, false, std::vector<std::string>{}, 0, controlling);
+                                             const std::vector<std::string>& env = Xterm, int rows = 25) {
+        run_.emplace(ts::Program_Path("protedit"), 80, rows, env, false, std::vector<std::string>{}, 0, controlling);
         if (!run_->Started()) return ::testing::AssertionFailure() << "protedit did not start: " << run_->Start_Error();
         if (!run_->Wait_Row(3, "[ Upload Protocols         ]", Patience_Ms))
             return ::testing::AssertionFailure() << "no menu; row 3: " << run_->Row_Utf8(3);
@@ -525,6 +525,48 @@ TEST_F(Protedit_Pty, AReadOnlyTableSaysSoWhileItIsShown) {
     ASSERT_TRUE(run.Wait_Row_Without(11, "Record #"));
     Leave_With_The_Banner(run);
     EXPECT_EQ(board_.Table_File("PROT_R.DAT"), Table_Bytes(table));
+}
+
+// The windows that tmux (80x23 in an 80x24 terminal) and GNU screen with a
+// caption and a hard status line (80x22) leave: the picture stays at the
+// top, and the prompt row, row 24 of the screen, is the window's last row
+// whenever it holds something; the empty rows between are left out. Where
+// no empty row is left to give, the notice names the size that works.
+TEST_F(Protedit_Pty, TheWholeScreenShowsInTheWindowsOfTmuxAndScreen) {
+    const std::vector<ProtocolRecord> table = Numbered_Records(2);
+    for (const int rows : {23, 22}) {
+        SCOPED_TRACE(rows);
+        board_.Write_Table("PROT_R.DAT", table);
+        ts::Make_Read_Only(board_.Data("PROT_R.DAT"));
+        ASSERT_TRUE(Start_At_Menu(true, Xterm, rows));
+        Pty_Run& run = Run();
+        EXPECT_FALSE(run.Row_Has(1, "too small"));
+        const std::string top = run.Row_Utf8(1);
+        EXPECT_NE(run.Row_Utf8(20).find("└──"), std::string::npos) << "the picture's last row: " << run.Row_Utf8(20);
+        ASSERT_TRUE(run.Key(Enter, 11, "PROT_R.DAT Record #1 of 2  [read-only]")) << run.Row_Utf8(11);
+        EXPECT_TRUE(run.Wait_Row(rows, "Opened read-only: it is read-only.", Patience_Ms)) << run.Row_Utf8(rows);
+        EXPECT_EQ(run.Row_Utf8(rows - 1), "");
+        EXPECT_EQ(run.Row_Utf8(1), top);
+        EXPECT_EQ(run.Screen().Cursor_Row(), 13);
+        ASSERT_TRUE(run.Key(Alt_D, rows, "Delete This Protocol Entry!  Are you sure? [y/N]:")) << run.Row_Utf8(rows);
+        run.Send("n");
+        EXPECT_TRUE(run.Wait_Row(rows, "Opened read-only: it is read-only.", Patience_Ms)) << run.Row_Utf8(rows);
+        // One row less than the picture and the prompt row need.
+        run.Resize(80, 20);
+        EXPECT_TRUE(run.Wait_Row(1, "Terminal too small: 80x21 needed, this one is 80x20.", Patience_Ms))
+            << run.Row_Utf8(1);
+        run.Resize(80, rows);
+        EXPECT_TRUE(run.Wait_Row(rows, "Opened read-only", Patience_Ms)) << run.Row_Utf8(rows);
+        EXPECT_EQ(run.Row_Utf8(1), top);
+        // Esc Esc: the menu, whose prompt row is empty again, then the banner.
+        Lone_Esc(run);
+        ASSERT_TRUE(run.Wait_Row_Without(11, "Record #", Patience_Ms)) << run.Row_Utf8(11);
+        EXPECT_EQ(run.Row_Utf8(rows), "");
+        Leave_With_The_Banner(run);
+        EXPECT_EQ(run.Screen().Cursor_Row(), 3);
+        EXPECT_EQ(board_.Table_File("PROT_R.DAT"), Table_Bytes(table));
+        run_.reset();
+    }
 }
 
 // As su runs it for another user without a terminal of that user's own

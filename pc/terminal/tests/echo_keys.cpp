@@ -1,9 +1,11 @@
 // A small program of the terminal backend's end-to-end tests: draws a screen
 // through the console toolkit (colours, the control-range glyphs, a blinking
 // cell) and shows every key code that Read_Key returns, newest last, on row
-// 12 ("codes: 200 208 ...") and how many there were on row 13 ("count: 2");
-// it writes row 25 too. Ctrl-X ends it as protedit ends (banner, cursor
-// left at row 3, exit code 0); Ctrl-E ends it with exit code 3.
+// 12 ("codes: 200 208 ...") and how many there were on row 13 ("count: 2"),
+// and the cell of the last left click, as Clicked_Cell says it, on row 14
+// ("click: 3,25"); it writes row 25 too, and leaves rows 5 to 11 and 15 to
+// 24 empty. Ctrl-X ends it as protedit ends (banner, cursor left at row 3,
+// exit code 0); Ctrl-E ends it with exit code 3.
 #include <string>
 
 #include "console/console.h"
@@ -32,7 +34,9 @@ void Draw() {
     console::Write_At(1, 3, 7, 0, glyphs);
     console::Write_At(1, 4, 14, 4 + 8, "blink");  // background 12: bit 7 set
     console::Write_At(1, 12, 10, 0, "codes:");
-    console::Write_At(1, 25, 7, 0, "row 25");  // so that a 24-row window is too small for this program
+    console::Write_At(1, 13, 10, 0, "count: 0");
+    console::Write_At(1, 14, 10, 0, "click:");
+    console::Write_At(1, 25, 7, 0, "row 25");  // below rows that hold nothing
     console::Underline_Cursor();
     console::Place_Cursor(8, 12);
 }
@@ -50,6 +54,9 @@ void Echo_Keys_Main() {
         if (key == Ctrl_E) pc::Halt(3);
         codes += ' ' + std::to_string(key);
         console::Write_At(1, 13, 10, 0, "count: " + std::to_string(++count));
+        std::uint16_t column = 0, row = 0;
+        if (key == console::Key::Left_Button && console::Clicked_Cell(column, row))
+            console::Write_At(8, 14, 10, 0, std::to_string(column) + ',' + std::to_string(row) + "     ");
         if (codes.size() > 70) codes.erase(0, codes.size() - 70);
         console::Write_At(7, 12, 10, 0, codes + std::string(74 - codes.size(), ' '));
         console::Place_Cursor(static_cast<std::uint8_t>(8 + codes.size()), 12);

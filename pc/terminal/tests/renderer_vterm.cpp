@@ -28,9 +28,9 @@ struct Lcg {
 };
 
 void Expect_Screen(const testing_support::Vterm_Screen& vt, const std::array<std::uint8_t, Page_Bytes>& cells,
-                   Colour_Mode mode, int frame_no) {
+                   Colour_Mode mode, int frame_no, int rows = 25) {
     int mismatches = 0;
-    for (int row = 1; row <= 25; ++row) {
+    for (int row = 1; row <= rows; ++row) {
         for (int col = 1; col <= 80; ++col) {
             const std::size_t i = static_cast<std::size_t>(((row - 1) * 80 + col - 1) * 2);
             const std::uint8_t ch = cells[i], attr = cells[i + 1];
@@ -126,6 +126,60 @@ TEST(Renderer_In_A_Terminal, Repeated_Characters) {
     Run_Random_Frames(Colour_Mode::Sixteen, false, 6, true);
     Run_Random_Frames(Colour_Mode::Eight, true, 7, true, false);
     Run_Random_Frames(Colour_Mode::Sixteen, false, 8, true, false);
+}
+
+// A window of 22 rows, as GNU screen leaves with a caption and a hard status
+// line: the picture's rows 1 to 18 always hold something, rows 19 to 25 get
+// text and lose it from frame to frame. After every frame each terminal row
+// shows the screen row it is to show, whichever rows are left out, and the
+// cursor stands on its row's place.
+TEST(Renderer_In_A_Terminal, A_Smaller_Window_Shows_The_Rows_That_Hold_Something) {
+    constexpr int Window = 22;
+    testing_support::Vterm_Screen vt(Window, 80);
+    Render_Options o;
+    o.Erase_Fills_Background = true;
+    o.Repeat = true;
+    Renderer r;
+    Render_Start(r, o);
+    Lcg rng{10};
+    std::array<std::uint8_t, Page_Bytes> cells{};
+    for (std::size_t i = 0; i < cells.size(); i += 2) {
+        cells[i] = ' ';
+        cells[i + 1] = 0x07;
+    }
+    auto put_row = [&](int row, bool text) {
+        for (int col = 1; col <= 80; ++col) {
+            const std::size_t i = static_cast<std::size_t>(((row - 1) * 80 + col - 1) * 2);
+            cells[i] = text ? static_cast<std::uint8_t>('A' + rng.Next(26)) : ' ';
+            cells[i + 1] = text ? static_cast<std::uint8_t>(1 + rng.Next(127)) : 0x07;
+        }
+    };
+    for (int row = 1; row <= 18; ++row) put_row(row, true);
+    int frames_with_rows_left_out_in_the_middle = 0;
+    for (int frame_no = 0; frame_no < 80; ++frame_no) {
+        // Three of the seven lower rows hold text at most, so the frame fits.
+        for (int row = 19; row <= 25; ++row) put_row(row, false);
+        for (unsigned k = rng.Next(4); k > 0; --k) put_row(19 + static_cast<int>(rng.Next(7)), true);
+        put_row(1 + static_cast<int>(rng.Next(18)), true);
+        Frame f;
+        f.Cells = cells.data();
+        f.Cursor_Column = 1 + static_cast<int>(rng.Next(80));
+        f.Cursor_Row = 1 + static_cast<int>(rng.Next(18));
+        const Window_Rows shown = Rows_To_Show(f, Window);
+        ASSERT_EQ(shown.Count, Window) << "frame " << frame_no;
+        if (shown.Screen_Row[Window - 1] != Window) ++frames_with_rows_left_out_in_the_middle;
+        r.Rows = shown;
+        vt.Feed(Render_Frame(r, f));
+        std::array<std::uint8_t, Page_Bytes> expected{};
+        for (int row = 1; row <= Window; ++row)
+            std::copy_n(cells.begin() + (shown.Screen_Row[static_cast<std::size_t>(row - 1)] - 1) * 160, 160,
+                        expected.begin() + (row - 1) * 160);
+        Expect_Screen(vt, expected, Colour_Mode::Sixteen, frame_no, Window);
+        EXPECT_EQ(vt.Cursor_Row(), Window_Row_Of(shown, f.Cursor_Row)) << "frame " << frame_no;
+        EXPECT_EQ(vt.Cursor_Column(), f.Cursor_Column) << "frame " << frame_no;
+        if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_GT(frames_with_rows_left_out_in_the_middle, 10);
 }
 
 // Boxes as the editor's picture draws them, on a terminal exactly 80 columns

@@ -395,9 +395,10 @@ TEST(Terminal_End_To_End, Suspend_Restores_And_Resume_Redraws) {
     EXPECT_TRUE(WIFEXITED(run.Status()) && WEXITSTATUS(run.Status()) == 0);
 }
 
+// The test program's rows 1-4, 12-14 and 25 hold something: 8 rows show it.
 TEST(Terminal_End_To_End, Small_Window_Shows_A_Notice_Then_Redraws) {
     Pty_Run run(Program("terminal_echo_keys"), 60, 20, Env("xterm-256color"));
-    ASSERT_TRUE(run.Wait_Row(1, "Terminal too small: 80x25 needed")) << run.Screen().Row_Text(1);
+    ASSERT_TRUE(run.Wait_Row(1, "Terminal too small: 80x8 needed, this one is 60x20.")) << run.Screen().Row_Text(1);
     EXPECT_FALSE(run.Row_Has(2, "Ab"));
     run.Resize(90, 30);
     EXPECT_TRUE(run.Wait_Row(1, Ready)) << run.Screen().Row_Text(1);
@@ -406,8 +407,26 @@ TEST(Terminal_End_To_End, Small_Window_Shows_A_Notice_Then_Redraws) {
     EXPECT_TRUE(run.Wait_Row(1, "Terminal too small"));
     run.Resize(80, 25);
     EXPECT_TRUE(run.Wait_Row(1, Ready));
-    run.Resize(80, 24);  // this program writes row 25
-    EXPECT_TRUE(run.Wait_Row(1, "Terminal too small: 80x25 needed, this one is 80x24"));
+    // Fewer rows: the lowest empty rows are left out, row 25 moves up, the
+    // rest stays. (The emulator's own resize scrolls the screen first.)
+    auto shows = [&](const std::vector<std::pair<int, std::string>>& rows) {
+        return run.Pump_Until([&] {
+            for (const auto& [row, text] : rows)
+                if (!run.Row_Has(row, text)) return false;
+            return true;
+        });
+    };
+    run.Resize(80, 24);
+    EXPECT_TRUE(shows({{1, Ready}, {14, "click:"}, {24, "row 25"}})) << run.Screen().Row_Text(24);
+    run.Resize(80, 8);
+    EXPECT_TRUE(shows({{1, Ready}, {5, "codes:"}, {7, "click:"}, {8, "row 25"}})) << run.Screen().Row_Text(8);
+    // A click lands on the screen row that the terminal row shows.
+    run.Send("\x1b[<0;3;8M\x1b[<0;3;8m");
+    EXPECT_TRUE(run.Wait_Row(7, "click: 3,25")) << run.Screen().Row_Text(7);
+    run.Send("\x1b[<0;5;6M\x1b[<0;5;6m");
+    EXPECT_TRUE(run.Wait_Row(7, "click: 5,13")) << run.Screen().Row_Text(7);
+    run.Resize(80, 7);
+    EXPECT_TRUE(run.Wait_Row(1, "Terminal too small: 80x8 needed, this one is 80x7."));
     // Leaving meanwhile leaves the banner, as on a window large enough.
     run.Send("\x18");
     EXPECT_TRUE(run.Wait_Exit());
@@ -488,9 +507,10 @@ TEST(Terminal_End_To_End, Protedit_Works_In_Full_On_24_Rows) {
     run.Resize(80, 24);
     EXPECT_TRUE(run.Pump_Until([&] { return run.Row_Has(11, "Record #") && run.Row_Utf8(1) == top; }))
         << run.Screen().Row_Text(1);
-    // Too narrow: the notice names the size that works for this screen.
+    // Too narrow: the notice names the size that works for this screen,
+    // whose rows 21 to 25 hold nothing.
     run.Resize(70, 24);
-    EXPECT_TRUE(run.Wait_Row(1, "Terminal too small: 80x24 needed, this one is 70x24")) << run.Screen().Row_Text(1);
+    EXPECT_TRUE(run.Wait_Row(1, "Terminal too small: 80x20 needed, this one is 70x24")) << run.Screen().Row_Text(1);
     run.Resize(80, 24);
     EXPECT_TRUE(run.Pump_Until([&] { return run.Row_Has(11, "Record #") && run.Row_Utf8(1) == top; }));
     ASSERT_TRUE(run.Key("\x1b" "a", 24, "Insert A [New] Protocol Entry!")) << run.Screen().Row_Text(24);

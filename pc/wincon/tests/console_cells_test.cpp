@@ -37,20 +37,6 @@ TEST(Console_Cells, Glyphs_And_Colours) {
     }
 }
 
-TEST(Console_Cells, Rows_A_Window_Shows) {
-    std::array<std::uint8_t, Page_Bytes> cells{};
-    for (std::size_t i = 0; i < cells.size(); i += 2) cells[i + 1] = 0x07;
-    Frame frame;
-    frame.Cells = cells.data();
-    EXPECT_EQ(Rows_To_Show(frame, 25), 25);
-    EXPECT_EQ(Rows_To_Show(frame, 50), 25);
-    EXPECT_EQ(Rows_To_Show(frame, 24), 24);  // row 25 blank
-    EXPECT_EQ(Rows_To_Show(frame, 23), 0);
-    cells[(24 * 80 + 5) * 2 + 1] = 0x17;  // a blue cell on row 25
-    EXPECT_EQ(Rows_To_Show(frame, 24), 0);
-    EXPECT_EQ(Rows_To_Show(frame, 25), 25);
-}
-
 TEST(Console_Cells, Cursor_Shapes) {
     struct Case {
         std::uint8_t Start, End, Mode;
