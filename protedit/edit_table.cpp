@@ -11,6 +11,7 @@
 #include "console/screen_writer.h"
 #include "console/text.h"
 #include "forms/forms.h"
+#include "pc/cp437.h"
 #include "pc/crt.h"
 #include "pc/program.h"
 #include "protedit/protedit.h"
@@ -231,6 +232,14 @@ void Delete_Entry() {
 }  // namespace
 
 void Edit_Table(std::uint8_t n) {
+    // A table whose name leads to another table's file is not opened: a
+    // save would write the other one too, and opening an absent one would
+    // make their shared file.
+    if (const Shared_File shared = Table_Shares_File(n)) {
+        pc::Note_At_End(pc::Cp437_To_Utf8("protedit: " + Shared_File_Text(shared)));
+        Show_Notice(Shared_File_Text(shared, true) + "." + std::string(Press_A_Key));
+        return;
+    }
     const Load_Outcome loaded = Load_Table(n);
     if (!loaded) {
         Report_Refused_Table(n, loaded);

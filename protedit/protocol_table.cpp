@@ -107,6 +107,66 @@ bool Differs(const Disk_Image& known, const pc::Resolved_Path& path) {
 
 std::string Table_Path(std::uint8_t n) { return Config.DataDir.Str() + TableFileNames[n].Str(); }
 
+namespace {
+
+// The DOS path of table n as the file layer takes it: its first 79 characters.
+std::string Used_Path(std::uint8_t n) { return Table_Path(n).substr(0, pc::Max_Path_Length); }
+
+// Whether two tables' paths lead to one host file: the same host path once
+// the links are followed, or two names of one file (hard links).
+bool Same_Host_File(std::uint8_t a, std::uint8_t b) {
+    const pc::Resolved_Path first = pc::Resolve_Path(Table_Path(a));
+    const pc::Resolved_Path second = pc::Resolve_Path(Table_Path(b));
+    if (first.Status != pc::Dos_Status::Ok || second.Status != pc::Dos_Status::Ok) return false;
+    if (first.Host == second.Host) return true;
+    pc::File_Stamp x{}, y{};
+    return pc::Stamp_File(first, x) == pc::Dos_Status::Ok && pc::Stamp_File(second, y) == pc::Dos_Status::Ok &&
+           x.Device == y.Device && x.Inode == y.Inode;
+}
+
+// "PROT_R.DAT", "PROT_R.DAT and PROT_S.DAT", "PROT_R.DAT, PROT_S.DAT and
+// PROT_U.DAT", or "the four table names".
+std::string Table_List(std::uint8_t tables) {
+    if (tables == 0x1E) return "the four table names";
+    std::string list;
+    int left = 0;
+    for (std::uint8_t n = 1; n <= 4; ++n) left += (tables >> n) & 1;
+    for (std::uint8_t n = 1; n <= 4; ++n) {
+        if (((tables >> n) & 1) == 0) continue;
+        list += TableFileNames[n].Str();
+        --left;
+        list += left > 1 ? ", " : left == 1 ? " and " : "";
+    }
+    return list;
+}
+
+}  // namespace
+
+Shared_File Table_Shares_File(std::uint8_t n) {
+    Shared_File shared;
+    if (!Valid_Table(n)) return shared;
+    for (std::uint8_t other = 1; other <= 4; ++other) {
+        if (other == n) continue;
+        if (Used_Path(other) == Used_Path(n)) {
+            shared.Cut = true;
+            shared.Tables |= static_cast<std::uint8_t>(1u << other);
+        }
+    }
+    if (!shared.Cut)
+        for (std::uint8_t other = 1; other <= 4; ++other)
+            if (other != n && Same_Host_File(n, other)) shared.Tables |= static_cast<std::uint8_t>(1u << other);
+    if (shared.Tables != 0) shared.Tables |= static_cast<std::uint8_t>(1u << n);
+    if (shared.Cut) shared.Path = Used_Path(n);
+    return shared;
+}
+
+std::string Shared_File_Text(const Shared_File& shared, bool brief) {
+    if (!shared.Cut) return Table_List(shared.Tables) + (brief ? " are one file (links)" : " are one file under several names (links)");
+    const std::string tables = brief && shared.Tables == 0x1E ? "the four names" : Table_List(shared.Tables);
+    return "DataDir is " + std::to_string(Config.DataDir.Length) + " characters long: " + tables + " cut to one file" +
+           (brief ? "" : " " + shared.Path);
+}
+
 Load_Outcome Load_Table(std::uint8_t n, Absent_Table when_absent) {
     Protocol_Table.EntryCount = 0;
     if (!Valid_Table(n)) return Refused(Table_Refusal::No_Such_Table);

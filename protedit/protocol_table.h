@@ -39,6 +39,23 @@ extern const CountedString<12> TableFileNames[5];
 // Table n's DOS path: the data directory as a plain prefix, then the name.
 std::string Table_Path(std::uint8_t n);
 
+// Tables whose paths name one file: the DataDir so long that the names come
+// out the same after the DOS path's 79-character cut, or links that lead two
+// names to one file. A save of one would write the others unseen, so such a
+// table is neither opened nor imported.
+struct Shared_File {
+    std::uint8_t Tables = 0;  // bit n set: table n is one of them; 0 when table n has a file of its own
+    bool Cut = false;         // the same DOS path after the cut (else one host file)
+    std::string Path;         // the DOS path they come out as (Cut)
+    explicit operator bool() const { return Tables != 0; }
+};
+// The tables that share table n's file, n among them.
+Shared_File Table_Shares_File(std::uint8_t n);
+// What to tell the user, in code page 437 ("DataDir is 74 characters long:
+// the four table names cut to one file DATA\XX...\PROT_"); brief, without
+// the path, for the one row of the screen.
+std::string Shared_File_Text(const Shared_File& shared, bool brief = false);
+
 // Why a table file was not loaded.
 enum class Table_Refusal : std::uint8_t {
     None,

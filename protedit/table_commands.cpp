@@ -89,10 +89,26 @@ Parsed_Text Read_Text() {
     return parsed;
 }
 
+// Tables of the text whose names lead to one file with another table: a
+// write of one would change the others, so nothing is planned or written.
+// Each such set said once on standard error; true when there is none.
+bool Tables_Have_Own_Files(const Parsed_Text& text) {
+    std::uint8_t told = 0;
+    for (std::uint8_t n = 1; n <= 4; ++n) {
+        if (!text.Sections[n].Present || ((told >> n) & 1) != 0) continue;
+        const Shared_File shared = Table_Shares_File(n);
+        if (!shared) continue;
+        pc::Error_Line("protedit: " + Shared_File_Text(shared));
+        told |= shared.Tables;
+    }
+    return told == 0;
+}
+
 std::string Plan_Line(std::uint8_t n) { return TableFileNames[n].Str() + ": " + Change_Summary(Planned[n]); }
 
 void Run_Check() {
     const Parsed_Text parsed = Read_Text();
+    if (!Tables_Have_Own_Files(parsed)) pc::Halt(Exit_Table_Failed);
     const bool planned = Plan_Import(parsed);
     for (std::uint8_t n = 1; n <= 4 && planned; ++n) {
         std::string line = Plan_Line(n);
@@ -105,7 +121,7 @@ void Run_Check() {
 
 void Run_Import() {
     const Parsed_Text parsed = Read_Text();
-    if (!Plan_Import(parsed)) pc::Halt(Exit_Table_Failed);
+    if (!Tables_Have_Own_Files(parsed) || !Plan_Import(parsed)) pc::Halt(Exit_Table_Failed);
     pc::Halt(Apply_Import());
 }
 

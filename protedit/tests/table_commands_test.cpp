@@ -479,6 +479,52 @@ TEST_F(Table_Commands_Test, AnImportAsAUserWhoMayNotWriteOneTableWritesTheOthers
     EXPECT_EQ(st.st_uid, Other_User) << "a save keeps the owner";
 }
 
+// Table names that lead to one file: a DataDir so long that the DOS path's
+// 79-character cut makes the four names one, or a link between two tables.
+// --check and --import say so and write nothing; a text that names only a
+// table with a file of its own is imported as ever.
+TEST_F(Table_Commands_Test, TableNamesThatLeadToOneFileAreNeitherCheckedNorImported) {
+    Make_Board();
+    const std::string text = Export();
+    Write_File("all.txt", text);
+    const std::size_t u = text.find("[PROT_U.DAT]");
+    ASSERT_NE(u, std::string::npos);
+    const std::size_t after_u = text.find("[PROT_", u + 1);
+    Write_File("u.txt", text.substr(u, after_u == std::string::npos ? std::string::npos : after_u - u));
+
+    // DATA\ and 68 X: 74 characters, and every table name cut to PROT_.
+    const std::string long_dir = "DATA\\" + std::string(68, 'X') + "\\";
+    fs::create_directories("DATA/" + std::string(68, 'X'));
+    Write_File("CONFIG.BBS", Config_File(Protedit_Config_Size, 69, long_dir, "", 0x11));
+    const std::string cut = "protedit: DataDir is 74 characters long: the four table names cut to one file " +
+                            long_dir + "PROT_\n";
+    for (const char* command : {"--check", "--import"}) {
+        const Program_Run run = Protedit({command, "all.txt"});
+        EXPECT_EQ(run.Exit_Code, Exit_Table_Failed) << command << "\n" << Seen(run);
+        EXPECT_EQ(run.Err, cut) << command;
+        EXPECT_EQ(run.Out, "") << command;
+        EXPECT_TRUE(fs::is_empty("DATA/" + std::string(68, 'X'))) << command << ": a file was made";
+    }
+
+    // PROT_S.DAT a link to PROT_R.DAT.
+    Write_File("CONFIG.BBS", Config_File(Protedit_Config_Size, 69, "DATA\\", "", 0x11));
+    fs::remove("DATA/PROT_S.DAT");
+    fs::create_symlink("PROT_R.DAT", "DATA/PROT_S.DAT");
+    const Tables_State before = Tables_Now();
+    for (const char* command : {"--check", "--import"}) {
+        const Program_Run run = Protedit({command, "all.txt"});
+        EXPECT_EQ(run.Exit_Code, Exit_Table_Failed) << command << "\n" << Seen(run);
+        EXPECT_EQ(run.Err, "protedit: PROT_R.DAT and PROT_S.DAT are one file under several names (links)\n")
+            << command;
+        EXPECT_TRUE(Tables_Now() == before) << command << ": a table changed";
+    }
+    Write_File("DATA/PROT_U.DAT", "");
+    const Program_Run run = Protedit({"--import", "u.txt"});
+    EXPECT_EQ(run.Exit_Code, 0) << Seen(run);
+    EXPECT_NE(run.Out.find("PROT_U.DAT: 3 entries added\n"), std::string::npos) << Seen(run);
+    EXPECT_EQ(Read_File("DATA/PROT_U.DAT").size(), 3 * sizeof(ProtocolRecord));
+}
+
 // The race --import guards against, in-process: another program writes a
 // table between the plan and the write.
 std::string Race_Text;
