@@ -273,7 +273,14 @@ Patch_Result Patch_Records(Dos_File& file, const std::uint64_t* records, std::si
     if (file.Handle < 0) return {Dos_Status::Invalid_Handle, 0};
     if ((length != 1 && length != 2 && length != 4 && length != 8) || offset + length > file.Record_Size)
         return {Dos_Status::Write_Fault, 0};
-    return internal::Patch_Host_File(file.Handle, file.Record_Size, records, count, offset, bytes, length);
+    Patch_Result r = internal::Patch_Host_File(file.Handle, file.Record_Size, records, count, offset, bytes, length);
+    // A failure that the host meets after the last record's bytes (the flush
+    // of the stores, the look at the file's size that says whether they
+    // stand) leaves the last record not known to be written: the failure is
+    // its own, so that Done always names a record of the call when the
+    // status is not Ok.
+    if (r.Status != Dos_Status::Ok && count > 0 && r.Done >= count) r.Done = count - 1;
+    return r;
 }
 
 std::uint64_t File_Size(const Dos_File& file) {

@@ -149,7 +149,9 @@ struct Io_Result {
 // listed, each record's bytes in one store: a program stopped in between
 // leaves no record with only some of them. Done is how many of the records,
 // from the first, were written in full (also when the status says that the
-// next one failed).
+// next one failed); when the status is not Ok, Done is less than count and
+// records[Done] is the record the failure is laid on (a failure met after
+// the last record's bytes, as a flush of them, is the last record's).
 struct Patch_Result {
     Dos_Status Status = Dos_Status::Ok;
     std::size_t Done = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,9 @@ struct Sigreset_State {
     bool Signature_File_Kept = false;  // one that is there could not be deleted
     std::uint64_t Records = 0;         // whole records when the pass began
     UserRecord Block[Block_Records] = {};
-    std::uint64_t In_Use[Block_Records] = {};      // numbers of the block's records that hold a user
-    std::size_t In_Use_Index[Block_Records] = {};  // and where they are in the block
+    std::size_t User_Index[Block_Records] = {};   // where the block's users are in it
+    std::uint64_t Change[Block_Records] = {};      // numbers of the records whose words are to be written
+    std::size_t Change_User[Block_Records] = {};   // and which of the block's users each is
     std::string Line;  // one line buffer for the run: a million users, no allocation each
 };
 Sigreset_State State{};
@@ -62,25 +64,39 @@ void Show_Reset(const UserRecord& r) {
     pc::Halt(Exit_Record_Error);
 }
 
+bool Has_No_Signature(const UserRecord& r) {
+    return std::memcmp(reinterpret_cast<const unsigned char*>(&r) + Words_Offset, No_Signature, sizeof No_Signature) ==
+           0;
+}
+
 // Resets the first `count` records of the block, which hold records
-// first.. in full: writes both words of each record that holds a user and
-// shows its line. Records with no user are neither shown nor written.
+// first.. in full: shows the line of each record that holds a user and
+// writes both words of those whose words are not -1 already (the same bytes
+// stored again would change nothing, and a page of the file that no store
+// reaches is neither dirtied nor written back). Records with no user are
+// neither shown nor written.
 void Reset_Block(std::uint64_t first, std::size_t count) {
     std::size_t users = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        if (In_Use(State.Block[i])) {
-            State.In_Use_Index[users] = i;
-            State.In_Use[users++] = first + i;
-        }
+    std::size_t changes = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!In_Use(State.Block[i])) continue;
+        State.User_Index[users++] = i;
+        if (Has_No_Signature(State.Block[i])) continue;
+        State.Change[changes] = first + i;
+        State.Change_User[changes++] = users - 1;
+    }
     const pc::Patch_Result r =
-        pc::Patch_Records(State.Users, State.In_Use, users, Words_Offset, No_Signature, sizeof No_Signature);
-    for (std::size_t k = 0; k < r.Done; ++k) Show_Reset(State.Block[State.In_Use_Index[k]]);
+        pc::Patch_Records(State.Users, State.Change, changes, Words_Offset, No_Signature, sizeof No_Signature);
+    // The users before the first change not written are reset: their words
+    // were written or held -1 already.
+    const std::size_t shown = r.Done < changes ? State.Change_User[r.Done] : users;
+    for (std::size_t k = 0; k < shown; ++k) Show_Reset(State.Block[State.User_Index[k]]);
     if (r.Status == pc::Dos_Status::Ok) return;
     if (r.Status == pc::Dos_Status::File_Shortened) Stop_Shortened();
     // The user whose words failed is shown, as the pass shows each user
-    // before its write; the users before it are reset.
-    Show_Reset(State.Block[State.In_Use_Index[r.Done]]);
-    Stop_At_Record("write", State.In_Use[r.Done], r.Status);
+    // before its write.
+    Show_Reset(State.Block[State.User_Index[shown]]);
+    Stop_At_Record("write", State.Change[r.Done], r.Status);
 }
 
 // A node of the board keeps USERS open while a caller is online (and may

@@ -56,7 +56,8 @@ void Open_User_File();
 void Delete_Signature_Files();
 
 // Sets both words of every user record of the open user file, from record 1
-// on, to -1, printing "Re-Setting: <name>" for each, and closes the file.
+// on, to -1 (words that hold -1 already are not written again), printing
+// "Re-Setting: <name>" for each, and closes the file.
 // A record that cannot be read in full or written is reported on standard
 // error with its number and the program ends with Exit_Record_Error; a
 // record not read in full is never written.

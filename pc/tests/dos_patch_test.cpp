@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -44,7 +45,7 @@ std::string Patched(std::string original, std::size_t size, const std::vector<st
 }
 
 // How the host maps the file, for a case.
-enum class Mapping { Real, None, Cut_After_Map, Other_Memory };
+enum class Mapping { Real, None, Cut_After_Map, Other_Memory, Size_Lost_After_Stores };
 
 off_t Cut_To = 0;
 int Empty_File = -1;
@@ -59,6 +60,18 @@ void* Map_Then_Cut(int fd, off_t offset, std::size_t bytes) {
 void* Map_Nothing(int, off_t, std::size_t bytes) {
     void* m = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, Empty_File, 0);
     return m == MAP_FAILED ? nullptr : m;
+}
+
+// The file's size can be taken before the stores and not after them (a
+// network file system that lost the server): what the stores left is not
+// known.
+int Size_Calls = 0;
+int Size_Then_Fail(int fd, off_t& size) {
+    if (++Size_Calls > 1) {
+        errno = EIO;
+        return -1;
+    }
+    return pc::Real_Host_Files().Size(fd, size);
 }
 
 class Dos_Patch_Test : public ::testing::Test {
@@ -96,6 +109,10 @@ TEST_F(Dos_Patch_Test, OnlyThePatchedBytesChangeAndTheFileNeverGrows) {
         {"cut before the last record's bytes after the check: its store is lost within the page", Mapping::Cut_After_Map,
          odd, whole, 39 * Record + Offset, Dos_Status::File_Shortened, odd.size() - 1, 39 * Record + Offset},
         {"stores the host cannot make", Mapping::Other_Memory, odd, whole, 0, Dos_Status::Write_Fault, 0, whole},
+        // The failure comes after the last record's store: it is laid on
+        // that record, so that Done names a record of the call.
+        {"the size lost after every store", Mapping::Size_Lost_After_Stores, odd, whole, 0, Dos_Status::Write_Fault,
+         odd.size() - 1, whole},
     };
     struct sigaction before{};
     ASSERT_EQ(::sigaction(SIGBUS, nullptr, &before), 0);
@@ -105,6 +122,8 @@ TEST_F(Dos_Patch_Test, OnlyThePatchedBytesChangeAndTheFileNeverGrows) {
         pc::Host_Files host = pc::Real_Host_Files();
         if (c.mapping == Mapping::None) host.Map = [](int, off_t, std::size_t) -> void* { return nullptr; };
         if (c.mapping == Mapping::Cut_After_Map) host.Map = Map_Then_Cut;
+        if (c.mapping == Mapping::Size_Lost_After_Stores) host.Size = Size_Then_Fail;
+        Size_Calls = 0;
         if (c.mapping == Mapping::Other_Memory) {
             Write_File("EMPTY", "");
             Empty_File = ::open("EMPTY", O_RDWR | O_CLOEXEC);
@@ -124,7 +143,8 @@ TEST_F(Dos_Patch_Test, OnlyThePatchedBytesChangeAndTheFileNeverGrows) {
         const std::string after = Read_File("FILE.DAT");
         EXPECT_EQ(after.size(), c.size_after);
         // A failure leaves what the stores before it made, and nothing else.
-        const std::size_t stored = c.status == Dos_Status::Write_Fault ? 0 : c.done;
+        std::size_t stored = c.status == Dos_Status::Write_Fault ? 0 : c.done;
+        if (c.mapping == Mapping::Size_Lost_After_Stores) stored = c.records.size();
         EXPECT_TRUE(after == Patched(original, c.size_after, c.records, stored)) << "bytes other than the patch";
         struct sigaction now{};
         ASSERT_EQ(::sigaction(SIGBUS, nullptr, &now), 0);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 namespace pc {
@@ -30,9 +31,34 @@ int Real_Allocate(int fd, off_t length) {
     return -1;
 }
 
+int Real_Size(int fd, off_t& size) {
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) return -1;
+    size = st.st_size;
+    return 0;
+}
+
+// The address range is reserved with room for the alignment, the file
+// mapped over its aligned part and the rest given back.
 void* Real_Map(int fd, off_t offset, std::size_t bytes) {
-    void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset);
-    return mapped == MAP_FAILED ? nullptr : mapped;
+    const std::size_t room = bytes + Map_Alignment;
+    void* reserved = ::mmap(nullptr, room, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (reserved == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(reserved);
+    const std::uintptr_t at = (start + Map_Alignment - 1) / Map_Alignment * Map_Alignment;
+    void* mapped = ::mmap(reinterpret_cast<void*>(at), bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, offset);
+    if (mapped == MAP_FAILED) {
+        const int error = errno;
+        ::munmap(reserved, room);
+        errno = error;
+        return nullptr;
+    }
+    if (at > start) ::munmap(reserved, at - start);
+    const std::uintptr_t end = at + bytes;
+    const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t after = (end + page - 1) / page * page;
+    if (start + room > after) ::munmap(reinterpret_cast<void*>(after), start + room - after);
+    return mapped;
 }
 
 void Real_Unmap(void* mapped, std::size_t bytes) { ::munmap(mapped, bytes); }
@@ -59,6 +85,7 @@ const Host_Files Real{
     .Set_Flags = Real_Set_Flags,
     .Rename = ::rename,
     .Unlink = ::unlink,
+    .Size = Real_Size,
     .Map = Real_Map,
     .Unmap = Real_Unmap,
 };

@@ -4,7 +4,8 @@
 // failing disk or file system would (the file layer never asks whether it is
 // under test; pc/dos_faults.h is such a table).
 // Calls that only look (stat, readlink, access, reading attributes) go to the
-// host directly.
+// host directly, but for the size of an open file that Patch_Records takes
+// after its stores to learn whether they stand.
 // Every call answers as the host call does: -1 (or a negative count) with
 // errno set on failure.
 #pragma once
@@ -38,11 +39,21 @@ struct Host_Files {
     int (*Set_Flags)(int fd, int flags);
     int (*Rename)(const char* from, const char* to);
     int (*Unlink)(const char* path);
+    // The file's size (fstat's st_size).
+    int (*Size)(int fd, off_t& size);
     // A shared mapping of bytes [offset, offset + bytes) of the file for
     // reading and writing; nullptr (errno set) where the host cannot map it.
+    // Where offset is a multiple of Map_Alignment, so is the mapping's
+    // address: the host can then map a large folio of the page cache with
+    // one entry, whose first store dirties the folio once instead of once
+    // per page.
     void* (*Map)(int fd, off_t offset, std::size_t bytes);
     void (*Unmap)(void* mapped, std::size_t bytes);
 };
+
+// The size of the host's largest page-cache folio that one page-table entry
+// maps (a PMD, 2 MB).
+constexpr std::size_t Map_Alignment = std::size_t{2} << 20;
 
 // The host's own calls.
 const Host_Files& Real_Host_Files();

@@ -16,7 +16,6 @@
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,9 +49,9 @@ void On_Bus_Error(int signal, siginfo_t* info, void*) {
 }
 
 bool Size_Of(int fd, std::uint64_t& size) {
-    struct stat st{};
-    if (::fstat(fd, &st) != 0) return false;
-    size = static_cast<std::uint64_t>(st.st_size);
+    off_t bytes = 0;
+    if (Host().Size(fd, bytes) != 0) return false;
+    size = static_cast<std::uint64_t>(bytes);
     return true;
 }
 
@@ -136,9 +135,15 @@ Patch_Result Patch_Host_File(int fd, std::size_t record_size, const std::uint64_
     const std::size_t inside = Records_Within(l, records, count, size);
     Patch_Result r;
     if (inside > 0) {
-        const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-        const std::uint64_t from = l.At(records[0]) / page * page;
-        const auto span = static_cast<std::size_t>(l.End(records[inside - 1]) - from);
+        // The mapping starts and ends on the alignment of the host's largest
+        // folios (beyond the file's end too: no store goes there), so that a
+        // folio of the page cache that large is mapped whole by its first
+        // store; stores into a folio mapped page by page cost the file
+        // system's work on the whole folio at every page.
+        const std::uint64_t align = Map_Alignment;
+        const std::uint64_t from = l.At(records[0]) / align * align;
+        const std::uint64_t to = (l.End(records[inside - 1]) + align - 1) / align * align;
+        const auto span = static_cast<std::size_t>(to - from);
         bool faulted = false;
         if (Store_Mapped(fd, l, records, inside, data, from, span, faulted)) {
             r.Done = Guard.Done;

@@ -76,6 +76,7 @@ Expected One_By_One(std::string file, const pc::Dos_Faults& faults) {
         if (length == 0) continue;
         e.Out += "Re-Setting: " + file.substr(at + 1, length) + "\n";
         const std::size_t words = at + 449;
+        if (file.compare(words, 4, "\xFF\xFF\xFF\xFF") == 0) continue;  // already -1: not written
         std::size_t written = 4;
         if (faults.Write_Fails_At >= 0 && static_cast<std::size_t>(faults.Write_Fails_At) >= words &&
             static_cast<std::size_t>(faults.Write_Fails_At) < words + 4)
@@ -313,9 +314,14 @@ TEST_F(Sigreset_Test, SignatureFilesAbsentOrKeptByABadConfiguration) {
 // fallback for a file the host cannot map).
 TEST_F(Sigreset_Test, BlocksOfRecordsKeepTheRecordByRecordOutcome) {
     std::vector<UserRecord> records;
-    for (int i = 0; i < 5000; ++i)
-        records.push_back(User(i % 7 == 3 ? "" : "User " + std::to_string(i), static_cast<std::int16_t>(i), 2,
+    // Every fifth user holds -1 already, as after a run or for a user who
+    // never had a signature.
+    for (int i = 0; i < 5000; ++i) {
+        const bool none = i % 5 == 1;
+        records.push_back(User(i % 7 == 3 ? "" : "User " + std::to_string(i),
+                               none ? std::int16_t{-1} : static_cast<std::int16_t>(i), none ? -1 : 2,
                                static_cast<std::uint8_t>(i)));
+    }
     const std::string before = Users(records, "xyz");
 
     struct Case {
@@ -334,6 +340,7 @@ TEST_F(Sigreset_Test, BlocksOfRecordsKeepTheRecordByRecordOutcome) {
         {"disk full at a block's first byte, which is never written", -1, block_edge},
         {"disk full at the words of a block's first user", -1, block_edge + 449},
         {"disk full in an empty record's span", -1, 3 * Record + 10},
+        {"disk full in the words of a user that hold -1 already, which are not written", -1, 6 * Record + 450},
         {"disk full in the last record", -1, 4999 * Record + 449},
     };
     for (const Case& c : cases) {
@@ -459,6 +466,40 @@ TEST_F(Sigreset_Test, AsRootLinksOfTheBoardsAccountToFilesOfTheSystemAreRefusedA
         EXPECT_EQ(fs::exists("SYSTEM/SIGS/AUTOSIG.MAP"), !c.folder_followed);
         EXPECT_TRUE(fs::is_symlink("DATA/USERS"));
     }
+}
+
+// A failure that the host meets after the stores of a whole block (here the
+// look at the file's size that says whether they stand) is laid on the
+// block's last user, who is the last shown: a block of 2048 users, all
+// stored, reads nothing beyond the block.
+TEST_F(Sigreset_Test, AFailureAfterAFullBlocksStoresIsTheLastUsersOfTheBlock) {
+    std::vector<UserRecord> records{User("SYSOP", 1, 1)};
+    std::string out;
+    for (int i = 1; i <= 2100; ++i) {
+        records.push_back(User("U" + std::to_string(i), 4, 4));
+        if (i <= 2048) out += "Re-Setting: U" + std::to_string(i) + "\n";
+    }
+    const std::string before = Users(records);
+    Write_File("DATA/USERS", before);
+    static int size_calls;
+    size_calls = 0;
+    pc::Host_Files size_lost = pc::Real_Host_Files();
+    size_lost.Size = [](int fd, off_t& size) {
+        if (++size_calls == 2) {  // the first block's look after its stores
+            errno = EIO;
+            return -1;
+        }
+        return pc::Real_Host_Files().Size(fd, size);
+    };
+    pc::Use_Host_Files(size_lost);
+    const Outcome run = Run_Sigreset();
+    EXPECT_EQ(run.Code, Exit_Record_Error);
+    EXPECT_TRUE(run.Out == out) << "the lines differ";
+    EXPECT_EQ(run.Err, "sigreset: cannot write record 2048 of USERS: disk write error\n");
+    // The stores were made; the second block was never begun.
+    std::string expected = before;
+    for (std::size_t n = 1; n <= 2048; ++n) expected.replace(n * Record + 449, 4, "\xFF\xFF\xFF\xFF");
+    EXPECT_TRUE(Read_File("DATA/USERS") == expected);
 }
 
 // A close that fails after the writes (a network file system reports lost
