@@ -2,7 +2,10 @@
 // record is either fully reset or untouched (none torn), every user whose
 // line was shown is reset on disk, the reset records come before the
 // untouched ones, and a second run completes the job.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -94,6 +97,26 @@ bool Rest_Unchanged(const std::string& file, const std::string& original) {
     return file.compare(Users * sizeof(UserRecord), std::string::npos, original, Users * sizeof(UserRecord)) == 0;
 }
 
+// Waits until the pass has stored the first user's words (record 1, seen
+// through the page the program stores into) or the program ended: true
+// when the pass began.
+bool Wait_For_Pass(const Temp_Dir& dir, testing_support::Child& child) {
+    const int fd = ::open((dir.Path() / "USERS").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    void* mapped = ::mmap(nullptr, 2 * sizeof(UserRecord), PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED) return false;
+    const volatile char* words = static_cast<const volatile char*>(mapped) + sizeof(UserRecord) + 449;
+    const std::uint64_t give_up = testing_support::Now_Ms() + 60000;
+    bool began = false;
+    while (!began && !child.Has_Ended() && testing_support::Now_Ms() < give_up) {
+        began = true;
+        for (int i = 0; i < 4; ++i) began = began && words[i] == '\xFF';
+    }
+    ::munmap(mapped, 2 * sizeof(UserRecord));
+    return began;
+}
+
 // The highest n for which "Re-Setting: User n" was shown.
 std::size_t Last_Shown(const std::string& output) {
     const std::string mark = "Re-Setting: User ";
@@ -176,13 +199,17 @@ TEST(SigresetKillAnyMoment, LeavesNoTornRecord) {
     how.Directory = dir.Path().string();
     how.Out = how.Err = testing_support::Stream::Null;
 
-    // How long a whole run takes on this machine and build.
+    // How long the pass takes on this machine and build, from its first
+    // store on; the kills are spread over it. (The start before it, with
+    // its look for other programs holding USERS, varies more than the pass
+    // of this file lasts.)
     testing_support::Write_File(dir.Path() / "USERS", original);
-    const std::uint64_t start = testing_support::Now_Ms();
     testing_support::Child whole(how);
     ASSERT_TRUE(whole.Started()) << whole.Start_Error();
+    ASSERT_TRUE(Wait_For_Pass(dir, whole)) << "the pass never began";
+    const std::uint64_t pass_start = testing_support::Now_Ms();
     ASSERT_EQ(whole.Wait_Exit_Code(120000), 0);
-    const std::uint64_t run_ms = std::max<std::uint64_t>(testing_support::Now_Ms() - start, 20);
+    const std::uint64_t pass_ms = std::max<std::uint64_t>(testing_support::Now_Ms() - pass_start, 5);
 
     constexpr int Kills = 20;
     int inside = 0;
@@ -190,7 +217,8 @@ TEST(SigresetKillAnyMoment, LeavesNoTornRecord) {
         testing_support::Write_File(dir.Path() / "USERS", original);
         testing_support::Child child(how);
         ASSERT_TRUE(child.Started()) << child.Start_Error();
-        ::usleep(static_cast<useconds_t>(run_ms * 1000 * static_cast<std::uint64_t>(k) / (Kills + 1)));
+        if (!Wait_For_Pass(dir, child)) ADD_FAILURE() << "kill " << k << ": the pass never began";
+        ::usleep(static_cast<useconds_t>(pass_ms * 1000 * static_cast<std::uint64_t>(k) / (Kills + 1)));
         kill(child.Pid(), SIGKILL);
         child.Wait(10000);
         const std::string killed = Users_On_Disk(dir);
@@ -200,8 +228,8 @@ TEST(SigresetKillAnyMoment, LeavesNoTornRecord) {
         EXPECT_FALSE(t.Reset_After_Untouched) << "kill " << k;
         inside += t.Reset > 0 && t.Untouched > 0 ? 1 : 0;
     }
-    std::printf("a whole run takes %llu ms; %d of %d kills landed inside the user file's pass, none tore a record\n",
-                static_cast<unsigned long long>(run_ms), inside, Kills);
+    std::printf("the pass takes %llu ms; %d of %d kills landed inside it, none tore a record\n",
+                static_cast<unsigned long long>(pass_ms), inside, Kills);
     EXPECT_GT(inside, Kills / 2) << "too few kills landed inside the pass to show anything";
 }
 
