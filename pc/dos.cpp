@@ -119,12 +119,14 @@ std::string_view Dos_Status_Text(Dos_Status status) {
         case Dos_Status::Invalid_Handle: return "invalid file handle";
         case Dos_Status::Invalid_Drive: return "invalid drive";
         case Dos_Status::Lock_Violation: return "lock violation";
+        case Dos_Status::File_Exists: return "file exists";
         case Dos_Status::Read_Fault: return "disk read error";
         case Dos_Status::Write_Fault: return "disk write error";
         case Dos_Status::Disk_Full: return "disk full";
         case Dos_Status::Not_A_File: return "not a regular file";
         case Dos_Status::Unsafe_Link: return "refused symbolic link";
         case Dos_Status::File_Shortened: return "the file was shortened by another program";
+        case Dos_Status::Size_Limit: return "the file-size limit (ulimit -f) is reached";
     }
     return "unknown error";
 }
@@ -210,15 +212,28 @@ Dos_Status Open_File_Read(Dos_File& file, std::string_view dos_path, std::size_t
     return Open_File_Read(file, Resolve_Path(dos_path), record_size);
 }
 
-Dos_Status Create_File(Dos_File& file, std::string_view dos_path, std::size_t record_size) {
+namespace {
+
+Dos_Status Create(Dos_File& file, std::string_view dos_path, std::size_t record_size, bool only_new) {
     file.Handle = -1;
     const Resolved_Path path = Resolve_Path(dos_path);
     if (path.Status != Dos_Status::Ok) return path.Status;
     int handle = -1;
-    if (const Dos_Status s = internal::Create_Host_File(path.Host, Models_For, handle); s != Dos_Status::Ok)
+    if (const Dos_Status s = internal::Create_Host_File(path.Host, Models_For, only_new, handle);
+        s != Dos_Status::Ok)
         return s;
     Attach(file, handle, record_size);
     return Dos_Status::Ok;
+}
+
+}  // namespace
+
+Dos_Status Create_File(Dos_File& file, std::string_view dos_path, std::size_t record_size) {
+    return Create(file, dos_path, record_size, false);
+}
+
+Dos_Status Create_New_File(Dos_File& file, std::string_view dos_path, std::size_t record_size) {
+    return Create(file, dos_path, record_size, true);
 }
 
 Dos_Status Close_File(Dos_File& file) {
@@ -249,11 +264,11 @@ Io_Result Read_Records(Dos_File& file, void* buffer, std::size_t count) {
 
 Io_Result Write_Records(Dos_File& file, const void* buffer, std::size_t count) {
     if (file.Handle < 0) return {Dos_Status::Invalid_Handle, 0};
-    // Whole records only: past the limit the write fails as onto a full
-    // disk, at the first record that would not fit.
+    // Whole records only: past the limit the write fails, at the first
+    // record that would not fit.
     const std::size_t fits = Records_Below_Size_Limit(file.Position, count, file.Record_Size);
     Io_Result r = internal::Write_Host_File(file.Handle, buffer, fits * file.Record_Size, file.Position);
-    if (r.Status == Dos_Status::Ok && fits < count) r.Status = Dos_Status::Disk_Full;
+    if (r.Status == Dos_Status::Ok && fits < count) r.Status = Dos_Status::Size_Limit;
     file.Position += r.Bytes;
     return r;
 }

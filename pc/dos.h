@@ -58,12 +58,14 @@ enum class Dos_Status : std::uint8_t {
     Invalid_Handle = 6,
     Invalid_Drive = 15,
     Lock_Violation = 33,  // a lock that another program holds (Lock_Folder_Of)
+    File_Exists = 80,     // Create_New_File: a file is there (another program made it since it was looked for)
     Read_Fault = 100,   // a read that did not deliver every byte asked for
     Write_Fault = 101,  // a write that did not store every byte (disk full, device error)
     Disk_Full = 102,    // a write that ran out of space
     Not_A_File = 103,   // a folder, FIFO, device or socket where a file was wanted
     Unsafe_Link = 104,  // refused as root: a link of another user, or a shared hard link
     File_Shortened = 105,  // the file ended before a record it held when the work began (cut by another program)
+    Size_Limit = 106,      // a write beyond the size that this process's files may have (a shell's ulimit -f)
 };
 
 // A few words for the user: "file not found", "access denied", ...
@@ -99,6 +101,9 @@ struct Dos_File {
 [[nodiscard]] Dos_Status Open_File_Read(Dos_File& file, std::string_view dos_path, std::size_t record_size);
 // Creates the file, or empties an existing one; position at record 0.
 [[nodiscard]] Dos_Status Create_File(Dos_File& file, std::string_view dos_path, std::size_t record_size);
+// Creates the file only where there is none, in one step with the host's
+// look: File_Exists when one is there, which is left as it is.
+[[nodiscard]] Dos_Status Create_New_File(Dos_File& file, std::string_view dos_path, std::size_t record_size);
 [[nodiscard]] Dos_Status Close_File(Dos_File& file);
 [[nodiscard]] Dos_Status Erase_File(std::string_view dos_path);
 

@@ -130,7 +130,10 @@ std::string With_Reason(const std::string& head, const std::string& reason, std:
     const std::size_t fixed = head.size() + 1 + tail.size();
     const std::size_t room = fixed < Row_Width ? Row_Width - fixed : 0;
     std::string why = reason;
-    if (why.size() > room) why.erase(std::min(why.find(" ("), why.size()));
+    if (const std::size_t open = why.find(" ("); why.size() > room && open != std::string::npos) {
+        const std::size_t close = why.find(')', open);
+        why.erase(open, close == std::string::npos ? std::string::npos : close + 1 - open);
+    }
     if (why.size() > room) {
         why.erase(room);
         const std::size_t last_space = why.rfind(' ');

@@ -103,6 +103,19 @@ bool Differs(const Disk_Image& known, const pc::Resolved_Path& path) {
     return bytes != known.Bytes;
 }
 
+// Makes the table's file, empty, only where there is none: a file another
+// program made since it was looked for is never emptied (File_Exists).
+pc::Dos_Status Create_Empty(const std::string& path) {
+    Name_Tables_As_Kin();
+    pc::Dos_File file;
+    const pc::Dos_Status created = pc::Create_New_File(file, path, Record_Size);
+    // Nothing was written that a failing close could lose.
+    if (created == pc::Dos_Status::Ok) {
+        const pc::File_Closer close_now{file};
+    }
+    return created;
+}
+
 }  // namespace
 
 std::string Table_Path(std::uint8_t n) { return Config.DataDir.Str() + TableFileNames[n].Str(); }
@@ -189,14 +202,11 @@ Load_Outcome Load_Table(std::uint8_t n, Absent_Table when_absent) {
         Load_Outcome absent;
         absent.Absent = true;
         if (when_absent == Absent_Table::Create) {
-            Name_Tables_As_Kin();
-            const pc::Dos_Status created = pc::Create_File(file, path, Record_Size);
-            if (created == pc::Dos_Status::Ok) {
-                // Nothing was written that a failing close could lose.
-                const pc::File_Closer close_now{file};
-            } else if (created == pc::Dos_Status::Unsafe_Link || created == pc::Dos_Status::Not_A_File) {
+            const pc::Dos_Status created = Create_Empty(path);
+            // Another program made the table meanwhile: what it made is the table.
+            if (created == pc::Dos_Status::File_Exists) return Load_Table(n, Absent_Table::Leave);
+            if (created == pc::Dos_Status::Unsafe_Link || created == pc::Dos_Status::Not_A_File)
                 return Refused(Table_Refusal::Unreadable_File, pc::Dos_Status_Reason(path, created));
-            }
         }
         Remember_Current(n, found);
         return absent;
@@ -245,6 +255,14 @@ Load_Outcome Load_Table(std::uint8_t n, Absent_Table when_absent) {
         outcome.Reason = pc::Dos_Status_Reason(path, writable);
     }
     return outcome;
+}
+
+bool Create_Absent_Table(std::uint8_t n) {
+    if (!Valid_Table(n)) return false;
+    const pc::Resolved_Path found = Find_Table_File(n);
+    if (Create_Empty(Table_Path(n)) != pc::Dos_Status::Ok) return false;
+    Remember_Current(n, found);
+    return true;
 }
 
 pc::Resolved_Path Find_Table_File(std::uint8_t n) { return pc::Resolve_Path(Valid_Table(n) ? Table_Path(n) : ""); }

@@ -85,7 +85,9 @@ enum class Absent_Table : std::uint8_t {
 };
 
 // Loads table n. A file that is not there, in a data folder that is, is
-// created empty (EntryCount 0), or with Absent_Table::Leave left absent. A
+// created empty (EntryCount 0), or with Absent_Table::Leave left absent; one
+// that another program makes in the instant between the look and the
+// create is loaded as it is, never emptied. A
 // file that cannot be read (no permission, a folder, a FIFO, a device, a
 // refused link, a data folder or drive that cannot be reached) or that the
 // table cannot hold whole (more than 15 records,
@@ -95,6 +97,13 @@ enum class Absent_Table : std::uint8_t {
 // Opening never waits. What was loaded is remembered for
 // Table_Changed_On_Disk.
 Load_Outcome Load_Table(std::uint8_t n, Absent_Table when_absent = Absent_Table::Create);
+
+// Makes table n's file, empty, where there is none, as the editor makes one
+// it opens absent (the board's owner and mode); true when this made it, and
+// that empty file is then what later saves are judged against. A file that
+// another program made since the table was loaded is left as it is, and
+// stays a change on disk for Table_Changed_On_Disk and Save_Table.
+bool Create_Absent_Table(std::uint8_t n);
 
 // True when table n's file is no longer what Load_Table found there (or what
 // it held after the last save of it, good or failed): another size,

@@ -215,8 +215,9 @@ int Apply_Import() {
             why = changed;
         } else {
             // A new table is made the way the editor makes one it opens
-            // absent, so it gets the same owner and mode, then saved.
-            if (change.Creates) (void)Load_Table(n, Absent_Table::Create);
+            // absent, so it gets the same owner and mode, then saved. One
+            // that another program made meanwhile is a change on disk.
+            const bool made = change.Creates && Create_Absent_Table(n);
             Protocol_Table = change.New;
             const Save_Outcome saved = Save_Table(n, Overwrite::Unchanged_Only);
             if (saved.Changed_On_Disk) {
@@ -225,7 +226,7 @@ int Apply_Import() {
                 why = saved.Reason;
                 pc::File_Stamp stamp{};
                 // The empty file made for it goes again: the table stays absent.
-                if (change.Creates && pc::Stamp_File(Table_Path(n), stamp) == pc::Dos_Status::Ok && stamp.Size == 0)
+                if (made && pc::Stamp_File(Table_Path(n), stamp) == pc::Dos_Status::Ok && stamp.Size == 0)
                     (void)pc::Erase_File(Table_Path(n));
             }
         }

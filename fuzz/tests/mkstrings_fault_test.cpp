@@ -96,9 +96,10 @@ TEST(MkstringsFaults, FullDiskStopsWithWholeRecordsAndALaterRunCompletes) {
         EXPECT_NE(r.Output.find("STRINGS.DAT"), std::string::npos) << r.Output;
         const std::string partial = testing_support::Read_File(dir.Path() / "STRINGS.DAT");
         ASSERT_LE(partial.size(), static_cast<std::size_t>(limit));
-        // The limit is a full disk to it: no record is written in part.
+        // No record is written in part, and the limit is named as such.
         EXPECT_EQ(partial.size() % Prompt_Size, 0u) << "a record was written in part";
-        EXPECT_NE(r.Output.find("disk full"), std::string::npos) << r.Output;
+        EXPECT_NE(r.Output.find("STRINGS.DAT: the file-size limit (ulimit -f) is reached"), std::string::npos)
+            << r.Output;
         EXPECT_EQ(partial.compare(0, sysop.size(), sysop), 0) << "the sysop's records changed";
         // Records after the sysop's are the defaults, as far as they got.
         const std::size_t whole = partial.size() / Prompt_Size * Prompt_Size;

@@ -205,7 +205,7 @@ TEST(ProteditTerminal, FatalSignalOrFileSizeLimitRestoresTheTerminalAndKeepsTheT
         {"SIGRTMAX", SIGRTMAX, nullptr},
         {"SIGXFSZ sent", SIGXFSZ, nullptr},
         // F10 under a limit smaller than the table: the write fails, the
-        // save is refused as onto a full disk, then Esc Esc ends the run.
+        // save is refused naming the limit, then Esc Esc ends the run.
         {"F10 under ulimit -f", 0, "\x1b[21~", 64},
     };
     for (const Signal_Case& c : cases) {
@@ -228,7 +228,7 @@ TEST(ProteditTerminal, FatalSignalOrFileSizeLimitRestoresTheTerminalAndKeepsTheT
         else
             kill(child.Pid(), c.Signal);
         if (c.File_Size_Limit >= 0) {
-            EXPECT_TRUE(child.Read_Until_Text("disk full", Start_Timeout_Ms, before_signal))
+            EXPECT_TRUE(child.Read_Until_Text("the file-size limit is reached", Start_Timeout_Ms, before_signal))
                 << Shown(child.Out()).Screen_Text;
         }
         if (survives) {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/dos.h"
@@ -68,11 +69,13 @@ using New_File_Models_For = New_File_Models (*)(const std::string& path);
 
 // Opens an existing regular file for reading, or for reading and writing.
 [[nodiscard]] Dos_Status Open_Host_File(const std::string& path, bool for_writing, int& handle);
-// Creates the file, or empties an existing one, for reading and writing. A
-// new file is made the board's (pc::Set_New_File_Model): the group of its
-// folder, the read and write bits of its models (none there: of the
-// folder), the folder's owner when root makes it.
-[[nodiscard]] Dos_Status Create_Host_File(const std::string& path, New_File_Models_For models, int& handle);
+// Creates the file, or empties an existing one (only_new: File_Exists
+// instead, the file untouched), for reading and writing. A new file is made
+// the board's (pc::Set_New_File_Model): the group of its folder, the read
+// and write bits of its models (none there: of the folder), the folder's
+// owner when root makes it.
+[[nodiscard]] Dos_Status Create_Host_File(const std::string& path, New_File_Models_For models, bool only_new,
+                                          int& handle);
 [[nodiscard]] Dos_Status Close_Host_File(int handle);
 [[nodiscard]] Dos_Status Erase_Host_File(const std::string& path);
 // Reads or writes bytes at offset: all of them, or the status that stopped
@@ -91,12 +94,55 @@ bool Host_File_Size_Limit(std::uint64_t& bytes);
 // handle is the host's handle of the lock, -1 when Ok came without one.
 [[nodiscard]] Dos_Status Lock_Host_Folder(const std::string& path, std::intptr_t& handle);
 void Unlock_Host_Folder(std::intptr_t handle);
-// A file made anew by the replace is the board's, as by Create_Host_File,
-// after the models that `models` gives (asked only then: finding them costs
-// a walk of its path and a listing of its folder, which a save over an
-// existing file does not need).
+// Replace_File on a host path (pc/replace.cpp, for every host): by a
+// temporary file beside it that takes its place, else rewritten in place
+// with the room reserved first and the old bytes and length put back on a
+// failure. A file made anew is the board's, as by Create_Host_File, after
+// the models that `models` gives (asked only then: finding them costs a
+// walk of its path and a listing of its folder, which a save over an
+// existing file does not need). With no models, the file is a text file of
+// the user's named on a command line: a new one is made with the user's
+// umask, and the board's rules of writing (the read-only attribute, root
+// and other users' hard links) are not asked.
 [[nodiscard]] Dos_Status Replace_Host_File(const std::string& path, New_File_Models_For models, const void* data,
                                            std::size_t bytes);
+
+// --- The steps of Replace_Host_File that are the host's ---------------------
+
+// An existing file that is to keep its own identity, open for writing.
+struct Old_File {
+    int Handle = -1;
+    std::uint64_t Size = 0;
+    bool Readable = false;  // also open for reading, so that its bytes can be put back
+};
+enum class Replace_Outcome : std::uint8_t { Done, In_Place };
+// The replacement by a temporary file beside the target that takes its
+// place in one step: Done, with its status, when it was made or failed
+// leaving the old file whole and no temporary behind; In_Place, with the old
+// file open in `old`, where a new file cannot be made the same as the old
+// one (more than one name, an owner or attribute this user cannot give, a
+// folder this user may not write) and so the file must be rewritten.
+[[nodiscard]] Replace_Outcome Replace_By_Temporary(const std::string& path, New_File_Models_For models,
+                                                   const void* data, std::size_t bytes, Dos_Status& status,
+                                                   Old_File& old);
+// Reserves disk space for bytes [0, length) of an open file: keeping its
+// length (keep_length), or making it at least that long. `supported` false
+// where the host or its file system has no such call (the status then Ok).
+// A reservation that fails part-way may have made the file longer.
+[[nodiscard]] Dos_Status Reserve_Host_Room(int handle, std::uint64_t length, bool keep_length, bool& supported);
+// Makes the open file exactly `length` bytes long.
+[[nodiscard]] Dos_Status Cut_Host_File(int handle, std::uint64_t length);
+// Flushes the open file's content to the disk.
+[[nodiscard]] Dos_Status Flush_Host_File(int handle);
+
+// A text file named on a command line as the host finds it (links
+// followed): `resolved` the path of the file itself, or of the name it
+// would be made with; `plain` when that is a regular file or nothing yet,
+// which Replace_Host_File then replaces, and false for what is written as
+// it is (a FIFO, a device, a terminal, /dev/stdout).
+[[nodiscard]] Dos_Status Find_Text_File(std::string_view typed, std::string& resolved, bool& plain);
+// Writes bytes to such a file that is no regular one, as it is.
+[[nodiscard]] Dos_Status Write_Through(const std::string& path, const void* data, std::size_t bytes);
 // Patch_Records (pc/dos.h) on the open file `handle` of records of
 // `record_size` bytes, the arguments checked.
 [[nodiscard]] Patch_Result Patch_Host_File(int handle, std::size_t record_size, const std::uint64_t* records,

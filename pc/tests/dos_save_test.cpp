@@ -16,6 +16,7 @@
 #include <tuple>
 
 #include "pc/dos.h"
+#include "pc/text_files.h"
 #include "pc/unix/host_files.h"
 #include "testing/identity.h"
 #include "testing/host_tools.h"
@@ -45,6 +46,9 @@ struct Failure_Plan {
     // A file system that can reserve room only by growing the file: every
     // reservation that keeps the length fails with EOPNOTSUPP.
     bool Growing_Reservation_Only = false;
+    // A file system without either reservation (ext2, NFSv3, many FUSE file
+    // systems): both fail with EOPNOTSUPP.
+    bool No_Reservation = false;
     int Seen = 0;
 };
 Failure_Plan Plan;
@@ -54,8 +58,8 @@ struct Failing {
     template <typename... A>
     static auto Call(A... a) {
         const auto real = pc::Real_Host_Files().*Member;
-        if constexpr (S == Step::Reserve) {
-            if (Plan.Growing_Reservation_Only) {
+        if constexpr (S == Step::Reserve || S == Step::Allocate) {
+            if (Plan.No_Reservation || (S == Step::Reserve && Plan.Growing_Reservation_Only)) {
                 errno = EOPNOTSUPP;
                 return -1;
             }
@@ -69,6 +73,9 @@ struct Failing {
                     const auto [fd, buffer, bytes, offset] = std::tuple<A...>(a...);
                     if (bytes > 1) real(fd, buffer, bytes / 2, offset);
                 }
+            }
+            if constexpr (S == Step::Allocate) {
+                if (Plan.Half) real(a...);  // grew the file, then found the disk full (ext4 nearly full)
             }
             errno = Plan.Error;
             return decltype(real(a...))(-1);
@@ -269,6 +276,92 @@ TEST_F(Dos_Save_Test, EveryFailingStepOfASaveLeavesTheOldTableOrPutsItBack) {
     Fail({Step::Sync, 1, EIO});
     EXPECT_EQ(pc::Replace_File("DATA\\T.DAT", New_Table.data(), New_Table.size()), Dos_Status::Write_Fault);
     EXPECT_EQ(Read_File("DATA/LINK.DAT"), New_Table);
+}
+
+// A text file named on a command line (protedit --export FILE) is replaced
+// as a table is: over last week's backup, a new text that cannot be written
+// whole leaves the old one as it was, bytes and length, whichever step
+// fails and whether the file system can reserve room or not; a new file
+// that cannot be written whole is not left behind.
+TEST_F(Dos_Save_Test, ATextThatCannotBeWrittenWholeLeavesTheOldTextAsItWas) {
+    std::string old_text;
+    for (int i = 0; i < 40; ++i) old_text += "L" + std::to_string(i) + " last week's entry\n";
+    const std::string longer = old_text + old_text;
+    const std::string shorter = old_text.substr(0, 100);
+    struct Case {
+        const char* what;
+        bool in_place;  // the backup has a second name: it must keep its inode
+        Failure_Plan plan;
+        const std::string* text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"disk full in the temporary", false, {Step::Pwrite, 1, ENOSPC, true}, &longer, "disk full"},
+        {"file-size limit in the temporary", false, {Step::Pwrite, 1, EFBIG, true}, &longer,
+         "the file-size limit (ulimit -f) is reached"},
+        {"no reservation on this file system, by rename", false, {Step::Pwrite, 1, ENOSPC, true, false, true},
+         &longer, "disk full"},
+        {"flush fails", false, {Step::Sync, 1, EIO}, &shorter, "disk write error"},
+        {"rename refused", false, {Step::Rename, 1, EACCES}, &shorter, "access denied"},
+        {"no reservation, in place: the write stops half-way", true, {Step::Pwrite, 1, ENOSPC, true, false, true},
+         &longer, "disk full"},
+        {"no reservation, in place: the cut fails", true, {Step::Truncate, 1, EIO, false, false, true}, &shorter,
+         "disk write error"},
+        {"a reservation that grew the file, then found no room", true, {Step::Allocate, 1, ENOSPC, true, true},
+         &longer, "disk full"},
+        {"no room reserved", true, {Step::Reserve, 1, ENOSPC}, &longer, "disk full"},
+        {"in place: file-size limit", true, {Step::Pwrite, 1, EFBIG, true}, &longer,
+         "the file-size limit (ulimit -f) is reached"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all("OUT");
+        fs::create_directory("OUT");
+        Write_File("OUT/backup.txt", old_text);
+        ASSERT_EQ(::chmod("OUT/backup.txt", 0600), 0);
+        if (c.in_place) fs::create_hard_link("OUT/backup.txt", "OUT/second.txt");
+        Fail(c.plan);
+        const pc::Text_File_Outcome written = pc::Write_Text_File("OUT/backup.txt", *c.text);
+        pc::Use_Host_Files(pc::Real_Host_Files());
+        EXPECT_FALSE(written.Ok) << c.what;
+        EXPECT_EQ(written.Reason, c.reason) << c.what;
+        EXPECT_EQ(Read_File("OUT/backup.txt"), old_text) << c.what;
+        EXPECT_EQ(Stat_Of("OUT/backup.txt").st_mode & 07777, 0600u) << c.what;
+        EXPECT_EQ(Entries_In("OUT"), c.in_place ? 2u : 1u) << c.what << ": a temporary was left";
+
+        // A new file: none at all.
+        Fail(c.plan);
+        const pc::Text_File_Outcome fresh = pc::Write_Text_File("OUT/new.txt", *c.text);
+        pc::Use_Host_Files(pc::Real_Host_Files());
+        if (c.plan.Fails == Step::Pwrite || c.plan.Fails == Step::Sync || c.plan.Fails == Step::Rename) {
+            EXPECT_FALSE(fresh.Ok) << c.what;
+            EXPECT_FALSE(fs::exists("OUT/new.txt")) << c.what;
+            EXPECT_EQ(Entries_In("OUT"), c.in_place ? 2u : 1u) << c.what << ": a temporary was left";
+        }
+    }
+
+    // Without faults: a new file is the user's, with the umask; an existing
+    // one keeps its mode and, behind a link, stays where the link leads; a
+    // second name keeps sharing it; what is no regular file is written as it is.
+    fs::remove_all("OUT");
+    fs::create_directory("OUT");
+    const mode_t mask = ::umask(027);
+    EXPECT_TRUE(pc::Write_Text_File("OUT/new.txt", shorter).Ok);
+    ::umask(mask);
+    EXPECT_EQ(Read_File("OUT/new.txt"), shorter);
+    EXPECT_EQ(Stat_Of("OUT/new.txt").st_mode & 07777, 0640u);
+    fs::create_symlink("new.txt", "OUT/link.txt");
+    EXPECT_TRUE(pc::Write_Text_File("OUT/link.txt", longer).Ok);
+    EXPECT_TRUE(fs::is_symlink("OUT/link.txt"));
+    EXPECT_EQ(Read_File("OUT/new.txt"), longer);
+    EXPECT_EQ(Stat_Of("OUT/new.txt").st_mode & 07777, 0640u);
+    fs::create_hard_link("OUT/new.txt", "OUT/second.txt");
+    EXPECT_TRUE(pc::Write_Text_File("OUT/second.txt", shorter).Ok);
+    EXPECT_EQ(Read_File("OUT/new.txt"), shorter);
+    EXPECT_TRUE(pc::Write_Text_File("/dev/null", longer).Ok);
+    EXPECT_EQ(Entries_In("OUT"), 3u);
+    const pc::Text_File_Outcome nowhere = pc::Write_Text_File("GONE/new.txt", shorter);
+    EXPECT_FALSE(nowhere.Ok);
+    EXPECT_EQ(nowhere.Reason, "path not found");
 }
 
 TEST_F(Dos_Save_Test, AWritableTableInAFolderTheUserMayNotWriteIsSavedInPlace) {

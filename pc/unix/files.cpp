@@ -31,8 +31,8 @@ Dos_Status From_Errno(int error) {
         case EMFILE:
         case ENFILE: return Dos_Status::Too_Many_Open_Files;
         case ENOSPC:
-        case EDQUOT:
-        case EFBIG: return Dos_Status::Disk_Full;  // the file may grow no further: as full a disk as any
+        case EDQUOT: return Dos_Status::Disk_Full;
+        case EFBIG: return Dos_Status::Size_Limit;
         case EBADF: return Dos_Status::Invalid_Handle;
         case EIO: return Dos_Status::Write_Fault;
         case EISDIR:
@@ -93,11 +93,12 @@ Dos_Status Open_Host_File(const std::string& path, bool for_writing, int& handle
     return Open_Existing(t, for_writing ? O_RDWR : O_RDONLY, for_writing, handle);
 }
 
-Dos_Status Create_Host_File(const std::string& path, New_File_Models_For models, int& handle) {
+Dos_Status Create_Host_File(const std::string& path, New_File_Models_For models, bool only_new, int& handle) {
     handle = -1;
     Target t;
     if (const Dos_Status s = Look_At(path, t); s != Dos_Status::Ok) return s;
     int fd = -1;
+    if (t.Exists && only_new) return Dos_Status::File_Exists;
     if (t.Exists) {
         if (const Dos_Status s = Writable(t.St); s != Dos_Status::Ok) return s;
         // Emptied only once it is known to be the writable file it was checked as.
@@ -108,8 +109,9 @@ Dos_Status Create_Host_File(const std::string& path, New_File_Models_For models,
             return s;
         }
     } else {
+        // Made by another program since the look: never emptied here.
         fd = Host().Open(t.Real.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) return From_Errno(errno);
+        if (fd < 0) return errno == EEXIST ? Dos_Status::File_Exists : From_Errno(errno);
         if (!Opened_Where_Checked(fd, t.Real)) {  // made elsewhere: take it away again
             Host().Close(fd);
             return Dos_Status::Unsafe_Link;

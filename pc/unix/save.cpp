@@ -1,6 +1,8 @@
-// The Unix host's replacement of a whole file, keeping the file what it was:
-// by rename where the new file can be made the same as the old one, else in
-// place. See pc/dos.README.md.
+// The Unix host's part of the replacement of a whole file, keeping the file
+// what it was: by rename where the new file can be made the same as the old
+// one, else the old file opened for the rewrite in place (pc/replace.cpp),
+// and the reservation, cut and flush that rewrite uses. See
+// pc/dos.README.md.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -101,6 +103,7 @@ bool Make_Same(int fd, const struct stat& old, const Attributes& old_attributes,
            present == old_attributes && (flags & Kept_Flags) == (old_flags & Kept_Flags);
 }
 
+// Flushes the folder, so that the rename is on the disk too. The save
 // is complete whatever this says, so it does not make the save fail.
 void Flush_Folder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -109,16 +112,24 @@ void Flush_Folder(const std::string& folder) {
     Host().Close(fd);
 }
 
+// A user's text file is made with the user's umask, as any program of theirs
+// makes one.
+Dos_Status Give_To_User(int fd) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return Host().Change_Mode(fd, 0666 & ~mask) == 0 ? Dos_Status::Ok : From_Errno(errno);
+}
+
 enum class Rename_Outcome : std::uint8_t { Done, In_Place_Instead };
 
 // The save by rename: the new content in a temporary file beside the target,
-// made the same as the old file (old_fd, old) when there is one, else the
-// board's (Give_To_Board, after `models`), flushed and
-// renamed over it. A temporary that cannot be made, or made the same, sends
+// made the same as the old file (old) when there is one, else the board's
+// (Give_To_Board, after `models`) or, with none, the user's own; flushed
+// and renamed over it. A temporary that cannot be made, or made the same, sends
 // the save in place (In_Place_Instead; status Ok); every other failure is
 // the status, with the old file whole and the temporary gone.
 Rename_Outcome Save_By_Rename(const std::string& target, const struct stat* old, const Attributes& old_attributes,
-                              const New_File_Models& models, int old_flags, const void* data, std::size_t bytes,
+                              const New_File_Models* models, int old_flags, const void* data, std::size_t bytes,
                               Dos_Status& status) {
     status = Dos_Status::Ok;
     const std::size_t slash = target.rfind('/');
@@ -145,7 +156,8 @@ Rename_Outcome Save_By_Rename(const std::string& target, const struct stat* old,
         Host().Unlink(temp.c_str());
         return Rename_Outcome::In_Place_Instead;
     }
-    if (status == Dos_Status::Ok && old == nullptr) status = Give_To_Board(fd, target, models);
+    if (status == Dos_Status::Ok && old == nullptr)
+        status = models != nullptr ? Give_To_Board(fd, target, *models) : Give_To_User(fd);
     if (status == Dos_Status::Ok && Host().Sync(fd) != 0) status = Dos_Status::Write_Fault;
     if (Host().Close(fd) != 0 && status == Dos_Status::Ok) status = Dos_Status::Write_Fault;
     if (status == Dos_Status::Ok && Host().Rename(temp.c_str(), target.c_str()) != 0) status = From_Errno(errno);
@@ -157,85 +169,57 @@ Rename_Outcome Save_By_Rename(const std::string& target, const struct stat* old,
     return Rename_Outcome::Done;
 }
 
-// Puts the old content back after a failed in-place write, as far as the
-// host lets it.
-// The save's own status already says that it failed, so what cannot be put
-// back leaves nothing more to report.
-void Restore(int fd, const std::string& old_content) {
-    if (Write_All(fd, old_content.data(), old_content.size()) != Dos_Status::Ok) return;
-    if (Host().Truncate(fd, static_cast<off_t>(old_content.size())) != 0) return;
-    Host().Sync(fd);
-}
-
-// Reserves the room for `room` bytes before any byte of the file changes,
-// so that a full disk fails the save first. Where the file system can, the
-// file keeps its length meanwhile, and a board node reading it sees the old
-// table; elsewhere the file grows to that length first (zeros after the old
-// table until the write) or, with no reservation at all, is cut longer.
-Dos_Status Reserve_Room(int fd, std::uint64_t old_size, std::uint64_t room) {
-    if (room == 0 || Host().Reserve(fd, static_cast<off_t>(room)) == 0) return Dos_Status::Ok;
-    int error = errno;
-    if (error == EOPNOTSUPP) error = Host().Allocate(fd, static_cast<off_t>(room)) == 0 ? 0 : errno;
-    if (error == EOPNOTSUPP) {
-        if (room > old_size && Host().Truncate(fd, static_cast<off_t>(room)) != 0) return From_Errno(errno);
-        return Dos_Status::Ok;
-    }
-    if (error == 0) return Dos_Status::Ok;
-    // A reservation that failed part-way may have made the file longer (or
-    // kept blocks past its end); the old bytes are unchanged either way.
-    Host().Truncate(fd, static_cast<off_t>(old_size));
-    return From_Errno(error);
-}
-
-// The save in place, over the open file fd of `old_size` bytes: the room is
-// reserved before any byte changes, the new content goes in one write, the
-// file is cut to it and flushed.
-Dos_Status Save_In_Place(int fd, std::uint64_t old_size, bool readable, const void* data, std::size_t bytes) {
-    if (const Dos_Status s = Reserve_Room(fd, old_size, std::max<std::uint64_t>(old_size, bytes)); s != Dos_Status::Ok)
-        return s;
-    std::string old_content;
-    const bool kept = readable && Read_All(fd, static_cast<std::size_t>(old_size), old_content);
-    Dos_Status status = Write_All(fd, data, bytes);
-    if (status == Dos_Status::Ok && Host().Truncate(fd, static_cast<off_t>(bytes)) != 0) status = From_Errno(errno);
-    if (status != Dos_Status::Ok) {
-        if (kept) Restore(fd, old_content);
-        return status;
-    }
-    return Host().Sync(fd) == 0 ? Dos_Status::Ok : Dos_Status::Write_Fault;
-}
-
 }  // namespace
 
-Dos_Status Replace_Host_File(const std::string& path, New_File_Models_For models, const void* data,
-                            std::size_t bytes) {
+Replace_Outcome Replace_By_Temporary(const std::string& path, New_File_Models_For models, const void* data,
+                                     std::size_t bytes, Dos_Status& status, Old_File& old) {
+    const bool board_file = models != nullptr;
     Target t;
-    if (const Dos_Status s = Look_At(path, t); s != Dos_Status::Ok) return s;
+    if (status = Look_At(path, t); status != Dos_Status::Ok) return Replace_Outcome::Done;
     if (!t.Exists) {
-        Dos_Status status = Dos_Status::Ok;
-        Save_By_Rename(t.Real, nullptr, {}, models(t.Real), 0, data, bytes, status);
-        return status;
+        const New_File_Models board_models = board_file ? models(t.Real) : New_File_Models{};
+        Save_By_Rename(t.Real, nullptr, {}, board_file ? &board_models : nullptr, 0, data, bytes, status);
+        return Replace_Outcome::Done;
     }
-    if (const Dos_Status s = Writable(t.St); s != Dos_Status::Ok) return s;
+    if (board_file && (status = Writable(t.St)) != Dos_Status::Ok) return Replace_Outcome::Done;
 
     // The host's own judgement of this user's right to write the file: the
     // rename below would replace it whatever the file's permissions say.
     int fd = -1;
-    bool readable = true;
-    struct stat old{};
-    Dos_Status s = Open_Existing(t, O_RDWR, true, fd, &old);
-    if (s == Dos_Status::Access_Denied) {
-        readable = false;  // a file this user may write but not read
-        s = Open_Existing(t, O_WRONLY, true, fd, &old);
+    struct stat st{};
+    old.Readable = true;
+    status = Open_Existing(t, O_RDWR, board_file, fd, &st);
+    if (status == Dos_Status::Access_Denied) {
+        old.Readable = false;  // a file this user may write but not read
+        status = Open_Existing(t, O_WRONLY, board_file, fd, &st);
     }
-    if (s != Dos_Status::Ok) return s;
+    if (status != Dos_Status::Ok) return Replace_Outcome::Done;
+    old.Handle = fd;
+    old.Size = static_cast<std::uint64_t>(st.st_size);
     Attributes attributes;
     int flags = 0;
-    const bool one_name = old.st_nlink == 1;  // a rename would split a file of several names
+    const bool one_name = st.st_nlink == 1;  // a rename would split a file of several names
     if (!one_name || !Read_Attributes(fd, attributes) || !Read_Flags(fd, flags) ||
-        Save_By_Rename(t.Real, &old, attributes, {}, flags, data, bytes, s) == Rename_Outcome::In_Place_Instead)
-        s = Save_In_Place(fd, static_cast<std::uint64_t>(old.st_size), readable, data, bytes);
-    if (Host().Close(fd) != 0 && s == Dos_Status::Ok) s = Dos_Status::Write_Fault;
-    return s;
+        Save_By_Rename(t.Real, &st, attributes, nullptr, flags, data, bytes, status) == Rename_Outcome::In_Place_Instead)
+        return Replace_Outcome::In_Place;
+    if (Host().Close(fd) != 0 && status == Dos_Status::Ok) status = Dos_Status::Write_Fault;
+    old.Handle = -1;
+    return Replace_Outcome::Done;
 }
+
+Dos_Status Reserve_Host_Room(int handle, std::uint64_t length, bool keep_length, bool& supported) {
+    supported = true;
+    const auto room = static_cast<off_t>(length);
+    if ((keep_length ? Host().Reserve(handle, room) : Host().Allocate(handle, room)) == 0) return Dos_Status::Ok;
+    if (errno != EOPNOTSUPP) return From_Errno(errno);
+    supported = false;
+    return Dos_Status::Ok;
+}
+
+Dos_Status Cut_Host_File(int handle, std::uint64_t length) {
+    return Host().Truncate(handle, static_cast<off_t>(length)) == 0 ? Dos_Status::Ok : From_Errno(errno);
+}
+
+Dos_Status Flush_Host_File(int handle) { return Host().Sync(handle) == 0 ? Dos_Status::Ok : Dos_Status::Write_Fault; }
 
 }  // namespace pc::internal

@@ -1,5 +1,6 @@
-// The Unix host's text files named on a command line, and standard input
-// and output as "-".
+// The Unix host's text files named on a command line: reading one (or
+// standard input as "-"), finding one to be written, and writing what is no
+// regular file (pc/text_files.cpp writes the rest).
 #include "pc/text_files.h"
 
 #include <fcntl.h>
@@ -7,9 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
+#include "pc/private/dos_host.h"
 #include "pc/program.h"
+#include "pc/unix/private/unix_files.h"
 
 namespace pc {
 
@@ -17,7 +21,7 @@ namespace {
 
 Text_File_Outcome Failed(int error) { return {false, std::strerror(error)}; }
 
-bool Write_All(int fd, std::string_view bytes, int& error) {
+bool Write_Stream(int fd, std::string_view bytes, int& error) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
@@ -64,29 +68,47 @@ Text_File_Outcome Read_Text_File(std::string_view host_path, std::size_t max_byt
     return outcome;
 }
 
-Text_File_Outcome Write_Text_File(std::string_view host_path, std::string_view bytes) {
-    int error = 0;
-    if (host_path == "-" && Standard_Output_Was_Closed()) return {false, "standard output is closed"};
-    if (host_path == "-") return Write_All(STDOUT_FILENO, bytes, error) ? Text_File_Outcome{true, ""} : Failed(error);
-    // Not emptied at the open: an export over last week's backup that finds
-    // the disk full (or the file-size limit) must not cost the old text.
-    // The room is reserved first, so the text then goes whole or the old
-    // one stays, and the file is cut to the text's length only at the end.
-    const int fd = ::open(std::string(host_path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return Failed(errno);
-    struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    const auto length = static_cast<off_t>(bytes.size());
-    if (regular && length > 0 && ::fallocate(fd, 0, 0, length) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
-        error = errno;
-        ::close(fd);
-        return Failed(error);
+}  // namespace pc
+
+namespace pc::internal {
+
+Dos_Status Find_Text_File(std::string_view typed, std::string& resolved, bool& plain) {
+    const std::string path(typed);
+    resolved = path;
+    plain = false;
+    if (char* real = ::realpath(path.c_str(), nullptr); real != nullptr) {
+        resolved = real;
+        std::free(real);
+        struct stat st {};
+        if (::stat(resolved.c_str(), &st) != 0) return From_Errno(errno);
+        plain = S_ISREG(st.st_mode);
+        return Dos_Status::Ok;
     }
-    bool written = Write_All(fd, bytes, error);
-    if (written && regular && ::ftruncate(fd, length) != 0) written = false, error = errno;
-    // A file system that reports a failed write only at the close.
-    if (::close(fd) != 0 && written && errno != EINTR) return Failed(errno);
-    return written ? Text_File_Outcome{true, ""} : Failed(error);
+    if (errno != ENOENT) return From_Errno(errno);
+    // A link to nothing yet is written through, making what it names.
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0) return Dos_Status::Ok;
+    // A new file: its name in its folder as that folder is found.
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    char* real_folder = name.empty() ? nullptr : ::realpath(folder.c_str(), nullptr);
+    if (real_folder == nullptr) return Dos_Status::Path_Not_Found;
+    const std::string base = real_folder;
+    std::free(real_folder);
+    resolved = (base == "/" ? "" : base) + "/" + name;
+    plain = true;
+    return Dos_Status::Ok;
 }
 
-}  // namespace pc
+Dos_Status Write_Through(const std::string& path, const void* data, std::size_t bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return From_Errno(errno);
+    int error = 0;
+    const bool written = Write_Stream(fd, std::string_view(static_cast<const char*>(data), bytes), error);
+    // A file system that reports a failed write only at the close.
+    if (::close(fd) != 0 && written && errno != EINTR) return From_Errno(errno);
+    return written ? Dos_Status::Ok : From_Errno(error);
+}
+
+}  // namespace pc::internal

@@ -165,11 +165,12 @@ Dos_Status Open_Host_File(const std::string& path, bool for_writing, int& handle
 
 // A new file gets its folder's inherited ACL, Windows' own way of making it
 // the board's: there is no group or mode of a model file to copy.
-Dos_Status Create_Host_File(const std::string& path, New_File_Models_For, int& handle) {
+Dos_Status Create_Host_File(const std::string& path, New_File_Models_For, bool only_new, int& handle) {
     handle = -1;
     if (Device_Name(path)) return Dos_Status::Not_A_File;
     DWORD attributes = 0;
     if (Attributes_Of(path, attributes)) {
+        if (only_new) return Dos_Status::File_Exists;
         if (const Dos_Status s = Check_Entry(path, true); s != Dos_Status::Ok) return s;
         // Emptied only once it is open as the disk file it was checked as;
         // its attributes and its ACL stay.
@@ -185,7 +186,12 @@ Dos_Status Create_Host_File(const std::string& path, New_File_Models_For, int& h
     }
     const HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, Share_All, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return From_Error(GetLastError());
+    if (h == INVALID_HANDLE_VALUE) {
+        // Made by another program since the look: never emptied here.
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? Dos_Status::File_Exists
+                                                                           : From_Error(error);
+    }
     handle = Handle_Number(h);
     return Dos_Status::Ok;
 }

@@ -1,8 +1,10 @@
-// The Windows host's replacement of a whole file, keeping the file what it
-// was: the new content in a temporary file beside it, then ReplaceFileW,
-// which gives the new file the old one's attributes and ACL; in place where
-// the file has more than one hard link (a replacement would part them) or
-// where ReplaceFileW cannot be used. See pc/dos.README.md.
+// The Windows host's part of the replacement of a whole file, keeping the
+// file what it was: the new content in a temporary file beside it, then
+// ReplaceFileW, which gives the new file the old one's attributes and ACL;
+// the old file opened for the rewrite in place (pc/replace.cpp) where it has
+// more than one hard link (a replacement would part them) or where
+// ReplaceFileW cannot be used; and the room, cut and flush of that rewrite.
+// See pc/dos.README.md.
 #include <windows.h>
 
 #include <algorithm>
@@ -34,8 +36,6 @@ std::wstring Temporary_Beside(const std::wstring& target) {
     return target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter) + L".tmp";
 }
 
-enum class Replace_Outcome : std::uint8_t { Done, In_Place_Instead };
-
 // The save by replacement. A temporary that cannot be made (a folder this
 // user may not write) or a ReplaceFileW that cannot be used sends the save
 // in place, the old file untouched; every other failure is the status, with
@@ -48,7 +48,7 @@ Replace_Outcome Save_By_Replace(const std::wstring& target, DWORD old_attributes
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        if (exists && error == ERROR_ACCESS_DENIED) return Replace_Outcome::In_Place_Instead;
+        if (exists && error == ERROR_ACCESS_DENIED) return Replace_Outcome::In_Place;
         status = From_Error(error);
         return Replace_Outcome::Done;
     }
@@ -73,23 +73,12 @@ Replace_Outcome Save_By_Replace(const std::wstring& target, DWORD old_attributes
         // made (a file system without it, a file another program holds):
         // the save goes in place.
         if (exists && GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
-            return Replace_Outcome::In_Place_Instead;
+            return Replace_Outcome::In_Place;
         status = From_Error(error);
         return Replace_Outcome::Done;
     }
     DeleteFileW(temp.c_str());
     return Replace_Outcome::Done;
-}
-
-// Puts the old content back after a failed in-place write, as far as the
-// host lets it; the save's own status already says that it failed.
-void Restore(HANDLE h, const std::string& old_content) {
-    std::size_t written = 0;
-    if (Write_At(h, old_content.data(), old_content.size(), 0, written) != Dos_Status::Ok) return;
-    LARGE_INTEGER end{};
-    end.QuadPart = static_cast<LONGLONG>(old_content.size());
-    if (SetFilePointerEx(h, end, nullptr, FILE_BEGIN)) SetEndOfFile(h);
-    FlushFileBuffers(h);
 }
 
 bool Cut_At(HANDLE h, std::uint64_t length) {
@@ -98,62 +87,78 @@ bool Cut_At(HANDLE h, std::uint64_t length) {
     return SetFilePointerEx(h, end, nullptr, FILE_BEGIN) && SetEndOfFile(h);
 }
 
-// The save in place: the room reserved before any byte changes (the file
-// made its full length), the new content in one write, the file cut to it
-// and flushed; a failing write puts the old content back.
-Dos_Status Save_In_Place(HANDLE h, const void* data, std::size_t bytes) {
+// The existing file opened for the rewrite in place.
+Dos_Status Open_Old(const std::string& path, Old_File& old) {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    if (const Dos_Status s = Open_Disk_File(path, GENERIC_READ | GENERIC_WRITE, h); s != Dos_Status::Ok) return s;
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(h, &size)) return From_Error(GetLastError());
-    const auto old_size = static_cast<std::uint64_t>(size.QuadPart);
-    std::string old_content(static_cast<std::size_t>(old_size), '\0');
-    const Io_Result read = Read_Host_File(Handle_Number(h), old_content.data(), old_content.size(), 0);
-    const bool kept = read.Status == Dos_Status::Ok;
-    if (bytes > old_size && !Cut_At(h, bytes)) {
+    if (!GetFileSizeEx(h, &size)) {
         const Dos_Status s = From_Error(GetLastError());
-        Cut_At(h, old_size);
+        CloseHandle(h);
         return s;
     }
-    std::size_t written = 0;
-    Dos_Status status = Write_At(h, data, bytes, 0, written);
-    if (status == Dos_Status::Ok && !Cut_At(h, bytes)) status = From_Error(GetLastError());
-    if (status != Dos_Status::Ok) {
-        if (kept) Restore(h, old_content);
-        return status;
-    }
-    return FlushFileBuffers(h) ? Dos_Status::Ok : Dos_Status::Write_Fault;
+    old.Handle = Handle_Number(h);
+    old.Size = static_cast<std::uint64_t>(size.QuadPart);
+    old.Readable = true;
+    return Dos_Status::Ok;
 }
 
 }  // namespace
 
-// A table made anew gets its folder's inherited ACL, as Create_Host_File's.
-Dos_Status Replace_Host_File(const std::string& path, New_File_Models_For, const void* data, std::size_t bytes) {
-    if (Device_Name(path)) return Dos_Status::Not_A_File;
+// A table made anew gets its folder's inherited ACL, as Create_Host_File's;
+// so does a user's text file.
+Replace_Outcome Replace_By_Temporary(const std::string& path, New_File_Models_For, const void* data, std::size_t bytes,
+                                     Dos_Status& status, Old_File& old) {
+    status = Dos_Status::Ok;
+    if (Device_Name(path)) {
+        status = Dos_Status::Not_A_File;
+        return Replace_Outcome::Done;
+    }
     const std::wstring target = Full_Path(path);
     DWORD attributes = 0;
     const bool exists = Attributes_Of(path, attributes);
     if (!exists) {
         const DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND) return From_Error(error);
-        Dos_Status status = Dos_Status::Ok;
+        if (error != ERROR_FILE_NOT_FOUND) {
+            status = From_Error(error);
+            return Replace_Outcome::Done;
+        }
         Save_By_Replace(target, 0, false, data, bytes, status);
-        return status;
+        return Replace_Outcome::Done;
     }
-    if (attributes & Not_A_Plain_File) return Dos_Status::Not_A_File;
-    if (attributes & FILE_ATTRIBUTE_READONLY) return Dos_Status::Access_Denied;
+    if (attributes & Not_A_Plain_File) status = Dos_Status::Not_A_File;
+    else if (attributes & FILE_ATTRIBUTE_READONLY) status = Dos_Status::Access_Denied;
+    if (status != Dos_Status::Ok) return Replace_Outcome::Done;
     HANDLE h = INVALID_HANDLE_VALUE;
-    if (const Dos_Status s = Open_Disk_File(path, GENERIC_READ | GENERIC_WRITE, h); s != Dos_Status::Ok) return s;
+    if (status = Open_Disk_File(path, GENERIC_READ | GENERIC_WRITE, h); status != Dos_Status::Ok)
+        return Replace_Outcome::Done;
     BY_HANDLE_FILE_INFORMATION info{};
     const bool linked = GetFileInformationByHandle(h, &info) && info.nNumberOfLinks > 1;
-    if (!linked) {
-        // Closed first: the replacement needs the file that no handle of ours holds.
-        CloseHandle(h);
-        Dos_Status status = Dos_Status::Ok;
-        if (Save_By_Replace(target, attributes, true, data, bytes, status) == Replace_Outcome::Done) return status;
-        if (const Dos_Status s = Open_Disk_File(path, GENERIC_READ | GENERIC_WRITE, h); s != Dos_Status::Ok) return s;
-    }
-    const Dos_Status status = Save_In_Place(h, data, bytes);
-    if (!CloseHandle(h) && status == Dos_Status::Ok) return Dos_Status::Write_Fault;
-    return status;
+    // Closed first: the replacement needs the file that no handle of ours holds.
+    CloseHandle(h);
+    if (!linked && Save_By_Replace(target, attributes, true, data, bytes, status) == Replace_Outcome::Done)
+        return Replace_Outcome::Done;
+    status = Open_Old(path, old);
+    return status == Dos_Status::Ok ? Replace_Outcome::In_Place : Replace_Outcome::Done;
+}
+
+// Windows reserves room only by making the file that long.
+Dos_Status Reserve_Host_Room(int handle, std::uint64_t length, bool keep_length, bool& supported) {
+    supported = !keep_length;
+    if (keep_length) return Dos_Status::Ok;
+    LARGE_INTEGER size{};
+    const HANDLE h = Handle_Of(handle);
+    if (!GetFileSizeEx(h, &size)) return From_Error(GetLastError());
+    if (static_cast<std::uint64_t>(size.QuadPart) >= length || Cut_At(h, length)) return Dos_Status::Ok;
+    return From_Error(GetLastError());
+}
+
+Dos_Status Cut_Host_File(int handle, std::uint64_t length) {
+    return Cut_At(Handle_Of(handle), length) ? Dos_Status::Ok : From_Error(GetLastError());
+}
+
+Dos_Status Flush_Host_File(int handle) {
+    return FlushFileBuffers(Handle_Of(handle)) ? Dos_Status::Ok : Dos_Status::Write_Fault;
 }
 
 }  // namespace pc::internal

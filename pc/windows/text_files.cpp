@@ -1,11 +1,13 @@
-// The Windows host's text files named on a command line, and standard input
-// and output as "-".
+// The Windows host's text files named on a command line: reading one (or
+// standard input as "-"), finding one to be written, and writing what is no
+// plain disk file (pc/text_files.cpp writes the rest).
 #include "pc/text_files.h"
 
 #include <windows.h>
 
 #include <cstring>
 
+#include "pc/private/dos_host.h"
 #include "pc/private/host_process.h"
 #include "pc/program.h"
 #include "pc/windows/private/windows_files.h"
@@ -57,25 +59,41 @@ Text_File_Outcome Read_Text_File(std::string_view host_path, std::size_t max_byt
     return outcome;
 }
 
-Text_File_Outcome Write_Text_File(std::string_view host_path, std::string_view bytes) {
-    if (host_path == "-") {
-        const int error = internal::Write_Standard_Output(bytes);
-        return error == 0 ? Text_File_Outcome{true, ""} : Text_File_Outcome{false, std::strerror(error)};
+}  // namespace pc
+
+namespace pc::internal {
+
+Dos_Status Find_Text_File(std::string_view typed, std::string& resolved, bool& plain) {
+    resolved = std::string(typed);
+    plain = false;
+    if (Device_Name(resolved)) return Dos_Status::Ok;  // NUL, CON, COM1: the device, written as it is
+    DWORD attributes = 0;
+    if (Attributes_Of(resolved, attributes)) {
+        plain = (attributes & Not_A_Plain_File) == 0;
+        return Dos_Status::Ok;
     }
-    const HANDLE h = CreateFileW(Wide(host_path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return Failed(GetLastError());
-    while (!bytes.empty()) {
-        DWORD n = 0;
-        if (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) || n == 0) {
-            const DWORD error = n == 0 && GetLastError() == ERROR_SUCCESS ? ERROR_WRITE_FAULT : GetLastError();
-            CloseHandle(h);
-            return Failed(error);
-        }
-        bytes.remove_prefix(n);
-    }
-    if (!CloseHandle(h)) return Failed(GetLastError());
-    return {true, ""};
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) return From_Error(error);
+    plain = true;
+    return Dos_Status::Ok;
 }
 
-}  // namespace pc
+Dos_Status Write_Through(const std::string& path, const void* data, std::size_t bytes) {
+    const HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return From_Error(GetLastError());
+    const char* p = static_cast<const char*>(data);
+    while (bytes > 0) {
+        DWORD n = 0;
+        if (!WriteFile(h, p, static_cast<DWORD>(bytes), &n, nullptr) || n == 0) {
+            const DWORD error = n == 0 && GetLastError() == ERROR_SUCCESS ? ERROR_WRITE_FAULT : GetLastError();
+            CloseHandle(h);
+            return From_Error(error);
+        }
+        p += n;
+        bytes -= n;
+    }
+    return CloseHandle(h) ? Dos_Status::Ok : From_Error(GetLastError());
+}
+
+}  // namespace pc::internal

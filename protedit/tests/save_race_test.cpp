@@ -1,6 +1,9 @@
 // Two editors of the same table pressing F10 at once: the second save waits
 // until the first one's is on the disk, then finds that table there and
-// asks, instead of one edit silently writing over the other.
+// asks, instead of one edit silently writing over the other. And another
+// program that makes an absent table in the instant protedit makes it: the
+// editor loads what it made, the import refuses to write over it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -11,8 +14,13 @@
 
 #include "config/config.h"
 #include "pc/dos.h"
+#include "pc/halt.h"
+#include "pc/headless/headless.h"
+#include "pc/program.h"
 #include "pc/unix/host_files.h"
 #include "protedit/protocol_table.h"
+#include "protedit/table_commands.h"
+#include "protedit/table_text.h"
 #include "testing/board_files.h"
 #include "testing/temp_dir.h"
 
@@ -95,6 +103,115 @@ TEST(Two_Editors, TheSecondSaveFindsTheFirstOnesTableAndAsks) {
         EXPECT_EQ(Read_File("DATA/PROT_R.DAT"), Bytes_Of_Table(Protocol_Table)) << c.what;
         pc::Init_Dos();
     }
+}
+
+// Another program that makes a table the moment protedit creates it: a
+// child process waiting on a pipe, which writes its table to a temporary
+// file beside it and renames that into place (as cp and mv would), then
+// answers on a second pipe. protedit's create of that table (an open that
+// makes a file only where there is none) tells it to go and waits for its
+// answer, so the table is there when the create runs; no timing decides.
+struct Other_Program {
+    pid_t Pid = -1;
+    int Go = -1, Done = -1;
+    std::string Table;  // host path of the table, as the file layer opens it
+};
+Other_Program Other;
+
+void Start_Other_Program(const std::string& table, const std::string& bytes) {
+    int go[2], done[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    Other.Pid = ::fork();
+    ASSERT_GE(Other.Pid, 0);
+    if (Other.Pid == 0) {
+        char byte = 0;
+        if (::read(go[0], &byte, 1) != 1) ::_exit(1);
+        const std::string temporary = table + ".new";
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        const bool made = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                          ::close(fd) == 0 && ::rename(temporary.c_str(), table.c_str()) == 0;
+        ::_exit(made && ::write(done[1], "d", 1) == 1 ? 0 : 1);
+    }
+    ::close(go[0]);
+    ::close(done[1]);
+    Other.Go = go[1];
+    Other.Done = done[0];
+    Other.Table = fs::absolute(table).string();
+}
+
+int Open_After_The_Other_Program(const char* path, int flags, mode_t mode) {
+    if ((flags & O_EXCL) != 0 && Other.Go >= 0 && fs::absolute(path).string() == Other.Table) {
+        char byte = 'g';
+        if (::write(Other.Go, &byte, 1) == 1) {
+            pollfd made{Other.Done, POLLIN, 0};
+            if (::poll(&made, 1, 10000) == 1) [[maybe_unused]] const ssize_t got = ::read(Other.Done, &byte, 1);
+        }
+        ::close(Other.Go);
+        Other.Go = -1;
+    }
+    return pc::Real_Host_Files().Open(path, flags, mode);
+}
+
+// The other program has made its table (true) and is gone.
+bool Other_Program_Made_It() {
+    if (Other.Go >= 0) ::close(Other.Go);
+    ::close(Other.Done);
+    Other.Go = Other.Done = -1;
+    int status = 0;
+    return ::waitpid(Other.Pid, &status, 0) == Other.Pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void Race_Creates() {
+    pc::Host_Files racing = pc::Real_Host_Files();
+    racing.Open = Open_After_The_Other_Program;
+    pc::Use_Host_Files(racing);
+}
+
+const std::string Others_Table = Bytes_Of(Protocol('O', "Other program's", "O.EXE", "o %3"));
+
+TEST(Create_Race, TheEditorLoadsATableThatAnotherProgramMadeAsItMadeIt) {
+    const Temp_Dir dir;
+    pc::Init_Dos();
+    Init_Config(Protedit_Config_Size);
+    Config.DataDir.Assign("DATA\\");
+    fs::create_directory("DATA");
+    Start_Other_Program("DATA/PROT_D.DAT", Others_Table);
+    Race_Creates();
+    const Load_Outcome loaded = Load_Table(4);
+    pc::Use_Host_Files(pc::Real_Host_Files());
+    ASSERT_TRUE(Other_Program_Made_It());
+    ASSERT_TRUE(loaded) << loaded.Reason;
+    EXPECT_FALSE(loaded.Absent);
+    ASSERT_EQ(Protocol_Table.EntryCount, 1);
+    EXPECT_EQ(Protocol_Table.Entries[1].Description.Str(), "Other program's");
+    EXPECT_EQ(Read_File("DATA/PROT_D.DAT"), Others_Table);
+    // What it made is what the editor's F10 is judged against.
+    EXPECT_FALSE(Table_Changed_On_Disk(4));
+}
+
+void Import_While_Another_Program_Makes_The_Table() {
+    Init_Config(Protedit_Config_Size);
+    Load_Config();
+    if (!Plan_Import(Parse_Text("[PROT_D.DAT]\nA\ta\t\t\n"))) pc::Halt(99);
+    Race_Creates();
+    const int code = Apply_Import();
+    pc::Use_Host_Files(pc::Real_Host_Files());
+    pc::Halt(code);
+}
+
+TEST(Create_Race, TheImportDoesNotWriteOverATableThatAnotherProgramMade) {
+    const Temp_Dir dir;
+    fs::create_directory("DATA");
+    Write_File("CONFIG.BBS", Config_File(Protedit_Config_Size, 69, "DATA\\", "", 0x11));
+    Start_Other_Program("DATA/PROT_D.DAT", Others_Table);
+    pc::Headless_Backend backend;
+    EXPECT_EQ(pc::Run_Program(backend, Import_While_Another_Program_Makes_The_Table), Exit_Table_Failed);
+    ASSERT_TRUE(Other_Program_Made_It());
+    EXPECT_EQ(Read_File("DATA/PROT_D.DAT"), Others_Table);
+    EXPECT_NE(backend.Error_Output().find("PROT_D.DAT was not written: another program changed it"),
+              std::string::npos)
+        << backend.Error_Output();
 }
 
 }  // namespace

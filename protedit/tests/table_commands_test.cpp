@@ -371,8 +371,8 @@ TEST_F(Table_Commands_Test, AnExportThatCannotBeWholeWritesNoText) {
     EXPECT_EQ(Read_File("tables.txt"), Export());
 
     // Over an older, shorter backup: a text that finds no room (here the
-    // file-size limit, as a full disk) leaves the old one as it was; one that
-    // fits replaces it whole, cut to its length.
+    // file-size limit) leaves the old one as it was, and a new file is not
+    // made; one that fits replaces it whole, cut to its length.
     const std::string old_backup = "# last week's tables\n";
     Write_File("backup.txt", old_backup);
     Launch limited;
@@ -382,7 +382,12 @@ TEST_F(Table_Commands_Test, AnExportThatCannotBeWholeWritesNoText) {
     limited.File_Size_Limit = static_cast<std::int64_t>(Export().size()) - 1;
     run = Run_To_End(limited);
     EXPECT_EQ(run.Exit_Code, pc::Exit_Output_Lost) << Seen(run);
+    EXPECT_EQ(run.Err, "protedit: cannot write backup.txt: the file-size limit (ulimit -f) is reached\n");
     EXPECT_EQ(Read_File("backup.txt"), old_backup);
+    limited.Args = {"--export", "fresh.txt"};
+    run = Run_To_End(limited);
+    EXPECT_EQ(run.Exit_Code, pc::Exit_Output_Lost) << Seen(run);
+    EXPECT_FALSE(fs::exists("fresh.txt"));
     Write_File("backup.txt", old_backup + std::string(Export().size(), 'z'));
     run = Protedit({"--export", "backup.txt"});
     EXPECT_EQ(run.Exit_Code, 0) << Seen(run);
