@@ -96,6 +96,54 @@ std::uint8_t Poll_Mouse() {
     return code;
 }
 
+// Read_Key's wait and read; a typed character that would act as the key
+// sharing its code is dropped, or, with report_refused, ends the wait as
+// code 0 with the character in refused.
+std::uint8_t Read_Key_Code(const Key_Set& acted_on, bool report_refused, std::uint8_t& refused) {
+    refused = 0;
+    const Console_State& state = State();
+    if (state.Mouse_Present) Set_Mouse_Cell(Centre_Column, Centre_Row);
+
+    for (;;) {
+        std::uint8_t code = 0;
+        for (;;) {
+            state.Idle_Hook();
+            if (state.Mouse_Present) code = Poll_Mouse();
+            // A mouse code ends the wait at once; only a poll without one asks
+            // the console (whose key test lets an idle machine sleep a little).
+            if (code != 0 || pc::Key_Pressed()) break;
+        }
+        if (code != 0) {
+            // A mouse code leaves a waiting key queued for the next call.
+            state.Key_Filter(code);
+            return code;
+        }
+
+        bool typed = false;
+        for (;;) {
+            const std::uint8_t character = pc::Read_Char();
+            if (character != 0) {
+                code = character;
+                typed = true;
+                break;
+            }
+            code = Extended_Code(pc::Read_Char());
+            if (code != 0) break;
+            // A key outside the table: drop it and read the next one.
+        }
+        // A typed character that the caller would take for the key sharing
+        // its code is not that key: the caller hears of it as refused.
+        if (typed && acted_on.Has(code) && Key_Or_Mouse_Code(code)) {
+            if (!report_refused) continue;  // dropped; the wait goes on, the mouse included
+            refused = code;
+            return 0;
+        }
+
+        state.Key_Filter(code);
+        return code;
+    }
+}
+
 }  // namespace
 
 void Set_Key_Defaults() {
@@ -169,43 +217,12 @@ bool Key_Or_Mouse_Code(std::uint8_t code) { return Key_And_Mouse_Codes.Has(code)
 std::uint8_t Read_Key() { return Read_Key(Key_Set{}); }
 
 std::uint8_t Read_Key(const Key_Set& acted_on) {
-    const Console_State& state = State();
-    if (state.Mouse_Present) Set_Mouse_Cell(Centre_Column, Centre_Row);
+    std::uint8_t refused = 0;
+    return Read_Key_Code(acted_on, false, refused);
+}
 
-    for (;;) {
-        std::uint8_t code = 0;
-        for (;;) {
-            state.Idle_Hook();
-            if (state.Mouse_Present) code = Poll_Mouse();
-            // A mouse code ends the wait at once; only a poll without one asks
-            // the console (whose key test lets an idle machine sleep a little).
-            if (code != 0 || pc::Key_Pressed()) break;
-        }
-        if (code != 0) {
-            // A mouse code leaves a waiting key queued for the next call.
-            state.Key_Filter(code);
-            return code;
-        }
-
-        bool typed = false;
-        for (;;) {
-            const std::uint8_t character = pc::Read_Char();
-            if (character != 0) {
-                code = character;
-                typed = true;
-                break;
-            }
-            code = Extended_Code(pc::Read_Char());
-            if (code != 0) break;
-            // A key outside the table: drop it and read the next one.
-        }
-        // A typed character that the caller would take for the key sharing
-        // its code is dropped; the wait goes on, the mouse included.
-        if (typed && acted_on.Has(code) && Key_Or_Mouse_Code(code)) continue;
-
-        state.Key_Filter(code);
-        return code;
-    }
+std::uint8_t Read_Key(const Key_Set& acted_on, std::uint8_t& refused) {
+    return Read_Key_Code(acted_on, true, refused);
 }
 
 }  // namespace console

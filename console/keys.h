@@ -79,6 +79,11 @@ std::uint8_t Read_Key();
 // shares its code (a typed 196 is not F10). Typed characters that are the
 // keys themselves (Enter 13, Tab 9, Esc 27, Backspace 8) stay as they are.
 std::uint8_t Read_Key(const Key_Set& acted_on);
+// The same for a caller that tells the user of such a character: instead of
+// being dropped unsaid, it ends the wait with code 0 (which no key gives)
+// and is handed over in refused; refused is 0 with every other code. The
+// key filter does not see the 0.
+std::uint8_t Read_Key(const Key_Set& acted_on, std::uint8_t& refused);
 
 // The key codes that Read_Key delivers and its callers act on.
 namespace Key {

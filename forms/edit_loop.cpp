@@ -2,9 +2,11 @@
 // ends the run with a result code. Every key leaves the cursor where
 // Process_Key then places it.
 #include <algorithm>
+#include <string>
 
 #include "console/keys.h"
 #include "console/regions.h"
+#include "console/screen_writer.h"
 #include "console/text.h"
 #include "forms/forms.h"
 #include "forms/private/engine.h"
@@ -18,11 +20,16 @@ namespace Key = console::Key;
 
 namespace {
 
+constexpr std::uint8_t Row_Width = 80;
+
 // State of one run.
 struct Run_State {
     bool Finished = false;
     std::uint8_t ResultCode = 0;
     console::Key_Set Acted_On;  // every code a key of this run acts on
+    // The note of a refused character is on the prompt row, over these cells.
+    bool Note_Shown = false;
+    std::uint8_t Covered[Row_Width * 2] = {};
 };
 Run_State Run;
 
@@ -165,6 +172,35 @@ bool Confirm(std::string_view question) {
 bool Confirm_Add() { return Confirm(Current_Table()->AddQuestion.View()); }
 bool Confirm_Delete() { return Confirm(Current_Table()->DeleteQuestion.View()); }
 
+// A typed character the form cannot take (its code is a key's the run acts
+// on) is not dropped unsaid: a beep, or on a silent form one note on the
+// prompt row, which stays until the next key, however many such characters
+// come meanwhile, and then gives the row back.
+void Refuse_Typed(std::uint8_t ch) {
+    const FormTable& table = *Current_Table();
+    if (table.BeepOn) {
+        Error_Beep();
+        return;
+    }
+    if (!Run.Note_Shown)
+        console::Save_Region(1, table.PromptRow, Row_Width, table.PromptRow, Run.Covered);
+    Run.Note_Shown = true;
+    const std::string note = static_cast<char>(ch) + std::string(table.RefusedNote.View());
+    const String255 line = console::Center_Text(note, Row_Width, ' ');
+    console::Write_At(1, table.PromptRow, table.PromptFore, table.PromptBack, line.View());
+}
+
+// A mouse that is only moved leaves the note: a hand resting on the mouse
+// must not take it away before it is read.
+bool Is_Mouse_Motion(std::uint8_t k) { return k >= Key::Mouse_Up && k <= Key::Mouse_Right; }
+
+void Take_Down_Note() {
+    if (!Run.Note_Shown) return;
+    const FormTable& table = *Current_Table();
+    console::Restore_Region(1, table.PromptRow, Row_Width, table.PromptRow, Run.Covered);
+    Run.Note_Shown = false;
+}
+
 // What a key does in a run.
 using Key_Action = void (*)();
 
@@ -287,11 +323,15 @@ console::Key_Set Codes_Acted_On(std::uint8_t finish_key) {
 
 void Process_Key() {
     FormTable& table = *Current_Table();
-    const std::uint8_t k = console::Read_Key(Run.Acted_On);
+    std::uint8_t refused = 0;
+    const std::uint8_t k = console::Read_Key(Run.Acted_On, refused);
+    if (refused == 0 && !Is_Mouse_Motion(k)) Take_Down_Note();
     Run.ResultCode = 0;
     const std::uint8_t field_before = table.CurrentField;
     const CountedString<80> text_before = Current().Text;
-    if (k == table.FinishKey) {
+    if (refused != 0) {
+        Refuse_Typed(refused);
+    } else if (k == table.FinishKey) {
         Finish_With(Form_Result::Save);
     } else if (const Key_Action action = Action_For(k)) {
         action();

@@ -190,6 +190,11 @@ void Set_Change_Hook(void (*hook)()) {
     Current_Table()->ChangeHook = hook;
 }
 
+void Set_Refused_Note(std::string_view note) {
+    if (!Form_Directory.TablesCreated) Form_Error(14, 0);
+    Current_Table()->RefusedNote.Assign(note);
+}
+
 void Set_Beep(bool on) {
     // Before any table exists there is nothing to keep the setting in.
     if (FormTable* table = Current_Table()) table->BeepOn = on;

@@ -43,6 +43,11 @@ struct FormTable {
     // centred on the prompt row; empty until Set_Questions.
     CountedString<80> AddQuestion;
     CountedString<80> DeleteQuestion;
+    // Said on the prompt row after a typed character that the form cannot
+    // take because its code is that of a key the run acts on (a typed é is
+    // the mouse's 82h), while the form is silent (BeepOn false); a form
+    // that beeps beeps instead. A caller adds how else to enter it.
+    CountedString<80> RefusedNote{" cannot be typed here"};
     // Called after a key changed the text of the field being edited (none
     // until Set_Change_Hook): how a caller hears of an edit while the run
     // goes on, for instance to say that the edit cannot be saved.
@@ -84,6 +89,9 @@ void Set_Beep(bool on);
 // The questions that Alt-A and Alt-D ask before they end the run.
 void Set_Questions(std::string_view add, std::string_view remove);
 void Set_Change_Hook(void (*hook)());
+// What the prompt row says after a character the form cannot take; the
+// character itself comes first ("é" + note).
+void Set_Refused_Note(std::string_view note);
 void Add_Field(std::uint8_t id, std::uint8_t up, std::uint8_t down, std::uint8_t left, std::uint8_t right,
                std::uint8_t x, std::uint8_t y);
 void Dispose_fields();

@@ -65,6 +65,10 @@ constexpr Field_Place Field_Places[4] = {{Key_Field,          4, 2, 4, 2, 27, 13
 constexpr std::string_view Add_Question = "Insert A [New] Protocol Entry!  Are you sure [y/N]: ";
 constexpr std::string_view Delete_Question = "Delete This Protocol Entry!  Are you sure? [y/N]: ";
 
+// Said after a typed character that the form cannot take (é is a mouse code
+// there): the import takes every character a table can hold.
+constexpr std::string_view Refused_Note = " cannot be typed here; protedit --import takes it";
+
 constexpr std::string_view Key_Picture = "@";                                                   // 1
 constexpr std::string_view File_Name_Picture = "************";                                  // 12
 constexpr std::string_view Description_Picture = "*******************************";             // 31
@@ -93,6 +97,7 @@ void Declare_Form() {
     forms::Set_Esc_Exit(true);
     forms::Set_Colours(Active_Fore, Active_Back, Field_Fore, Field_Back, Prompt_Fore, Prompt_Back);
     forms::Set_Questions(Add_Question, Delete_Question);
+    forms::Set_Refused_Note(Refused_Note);
     for (const Field_Place& f : Field_Places) forms::Add_Field(f.Id, f.Up, f.Down, f.Left, f.Right, f.X, f.Y);
     ProtocolRecord& entry = Shown_Entry();
     forms::Add_Text_Field(Key_Field, KeyText, Key_Picture);

@@ -166,6 +166,16 @@ TEST(Read_Key, ATypedCharacterThatSharesAnActedOnKeyCodeIsDropped) {
         }
         EXPECT_EQ(Read_Key(acted_on), '.') << c.Name;
     }
+    // A caller that tells the user of it gets it as refused, with code 0.
+    for (const auto& c : cases) m.Backend.Key(c.Stroke).Key(pc::Char_Key('.'));
+    for (const auto& c : cases) {
+        std::uint8_t refused = 0xEE;
+        const std::uint8_t code = Read_Key(acted_on, refused);
+        EXPECT_EQ(code, c.Expected == None ? 0 : c.Expected) << c.Name;
+        EXPECT_EQ(refused, c.Expected == None ? c.Stroke.Character : 0) << c.Name;
+        EXPECT_EQ(Read_Key(acted_on, refused), '.') << c.Name;
+        EXPECT_EQ(refused, 0) << c.Name;
+    }
     // Without codes of its own, a caller gets every typed character.
     m.Backend.Key({196, 0});
     EXPECT_EQ(Read_Key(), 196);

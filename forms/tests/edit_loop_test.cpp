@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "console/text.h"
 #include "forms/tests/form_harness.h"
 
 using namespace console;
@@ -198,6 +199,60 @@ TEST(Edit_Fields, TypedCharactersNeverActAsTheKeysThatShareTheirCode) {
         EXPECT_EQ(form.Command.Str(), "");
         EXPECT_EQ(Field_Of(3).CursorPos, c.Types ? 4 : 3);
     }
+}
+
+// Such a character is said, not dropped unsaid: a silent form shows one note
+// on the prompt row, the character first, until the next key (a move of the
+// mouse leaves it), and then gives the row back as the caller left it; a
+// form that beeps beeps and leaves the row alone. The script types a, é
+// (the mouse moved left), moves the mouse up (to field 2), types ä (the
+// right button) and b, and saves (the move waits out the beep, which would
+// otherwise let it come before the pointer is parked again).
+TEST(Edit_Fields, ACharacterTheFormCannotTakeIsSaid) {
+    const std::string caller_row = Center_Text("what the caller shows on the prompt row", 80, ' ').Str();
+    auto centred = [](const std::string& text) { return Center_Text(text, 80, ' ').Str(); };
+    for (const bool beep : {false, true}) {
+        SCOPED_TRACE(beep ? "beep on" : "silent");
+        pc::Headless_Backend backend;
+        Ring_Form form;
+        const Run_Result r = Run_Form(backend, form, 3,
+                                      Keys({'a'}) + std::vector{Byte(0x82), After(500, Move(0, -1)), Byte(0x84)} +
+                                          Keys({'b', Key::F10}),
+                                      [&] {
+                                          Set_Beep(beep);
+                                          Write_At(1, 24, 7, 0, caller_row);
+                                          Record_Key_Moments(backend);
+                                      });
+        EXPECT_EQ(r.Code, Form_Result::Save);
+        EXPECT_EQ(form.Description.Str(), "a");
+        EXPECT_EQ(form.File.Str(), "b");
+        const std::vector<Key_Moment>& seen = Key_Moments();
+        ASSERT_EQ(seen.size(), 4u);  // a, the mouse up, b, F10: the refused ones give no key code
+        EXPECT_EQ(seen[1].Code, Key::Mouse_Up);
+        EXPECT_EQ(seen[0].Row_Text(24), caller_row);
+        EXPECT_EQ(seen[1].Row_Text(24), beep ? caller_row : centred("\x82 cannot be typed here"));
+        EXPECT_EQ(seen[2].Row_Text(24), beep ? caller_row : centred("\x84 cannot be typed here"));
+        if (!beep) {
+            EXPECT_EQ(seen[2].Attribute(30, 24), Prompt_Attr);
+            EXPECT_EQ(seen[2].Cursor_Row, 6) << "the cursor stays in its field";
+        }
+        EXPECT_EQ(seen[3].Row_Text(24), caller_row);
+        EXPECT_EQ(seen[3].Attribute(30, 24), 0x07);
+        EXPECT_EQ(Beeps(backend), beep ? 2 : 0);
+    }
+}
+
+// The caller says how else the character goes in.
+TEST(Edit_Fields, TheCallersNoteFollowsTheRefusedCharacter) {
+    pc::Headless_Backend backend;
+    Ring_Form form;
+    Run_Form(backend, form, 3, std::vector{Byte(0xC4)} + Keys({Key::Esc}), [&] {
+        Set_Refused_Note(" cannot be typed here; protedit --import takes it");
+        Record_Key_Moments(backend);
+    });
+    ASSERT_EQ(Key_Moments().size(), 1u);
+    EXPECT_EQ(Key_Moments()[0].Row_Text(24),
+              Center_Text("\xC4 cannot be typed here; protedit --import takes it", 80, ' ').Str());
 }
 
 TEST(Edit_Fields, CursorSkipsLiteralsOfThePicture) {

@@ -43,6 +43,8 @@ TEST(Form_Misuse, EachEndsWithItsMessageOnRow12AndExitCode10) {
          "Error 14 : call Create_Tables or Create_Fields first"},
         {"Set_Questions before any table", [] { Set_Questions("Add? ", "Delete? "); },
          "Error 14 : call Create_Tables or Create_Fields first"},
+        {"Set_Refused_Note before any table", [] { Set_Refused_Note(" is refused"); },
+         "Error 14 : call Create_Tables or Create_Fields first"},
         {"Dispose_fields before any table", [] { Dispose_fields(); },
          "Error 14 : call Create_Tables or Create_Fields first"},
         {"Show_All_Fields before any table", [] { Show_All_Fields(); },
@@ -196,6 +198,7 @@ TEST(Form_Declaration, DisposeFieldsPutsEveryTableSettingBack) {
         Set_Esc_Exit(false);
         Set_Beep(false);
         Set_Questions("Add? ", "Delete? ");
+        Set_Refused_Note(" is refused");
         FormTable& table = *Form_Directory.Table;
         table.InsertMode = false;
         table.FieldsShown = true;
@@ -218,6 +221,7 @@ TEST(Form_Declaration, DisposeFieldsPutsEveryTableSettingBack) {
         EXPECT_EQ(table.FinishKey, Key::F10);
         EXPECT_EQ(table.AddQuestion.Str(), "");
         EXPECT_EQ(table.DeleteQuestion.Str(), "");
+        EXPECT_EQ(table.RefusedNote.Str(), " cannot be typed here");
     });
     EXPECT_EQ(code, 0);
 }

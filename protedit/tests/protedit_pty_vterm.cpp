@@ -171,9 +171,10 @@ TEST_F(Protedit_Pty, LeavingUnsavedLeavesTheFileAsItWas) {
 }
 
 // Characters typed or pasted whose code page 437 codes are those of keys
-// (─ F10, ä the right button, á Alt-D, é the mouse moved left) are dropped;
-// other characters type. Each is followed by a letter that must land in the
-// same field.
+// (─ F10, ä the right button, á Alt-D, é the mouse moved left) do not act
+// as those keys and are not stored: the prompt row says so until the next
+// key. Other characters type. Each is followed by a letter that must land
+// in the same field.
 TEST_F(Protedit_Pty, TypedCharactersNeverActAsKeys) {
     const std::vector<ProtocolRecord> table = Numbered_Records(1);
     board_.Write_Table("PROT_R.DAT", table);
@@ -181,6 +182,17 @@ TEST_F(Protedit_Pty, TypedCharactersNeverActAsKeys) {
     Pty_Run& run = Run();
     run.Send(Tab);
     run.Send(Tab);
+    run.Send("\u00E9");
+    EXPECT_TRUE(run.Pump_Until([&] {
+        return run.Row_Utf8(24) == "               \u00E9 cannot be typed here; protedit --import takes it";
+    })) << run.Row_Utf8(24);
+    EXPECT_EQ(run.Screen().At(16, 24).Bg, 4) << "the prompt colours, white on blue";
+    EXPECT_EQ(run.Screen().Cursor_Row(), 15) << "the cursor stays in the field";
+    // The next key gives the row back, and types.
+    run.Send("v");
+    EXPECT_TRUE(run.Pump_Until([&] { return run.Row_Utf8(24).empty() && run.Row_Has(15, "Description: Protocol 1v"); }))
+        << run.Row_Utf8(24);
+    run.Send(Backspace);
     ASSERT_TRUE(run.Key("\u2500z", 15, "Description: Protocol 1z")) << run.Row_Utf8(15);
     ASSERT_TRUE(run.Key("\u00E4q", 15, "Description: Protocol 1zq")) << run.Row_Utf8(15);
     ASSERT_TRUE(run.Key("\u00E1y", 15, "Description: Protocol 1zqy")) << run.Row_Utf8(15);
