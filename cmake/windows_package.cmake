@@ -1,8 +1,10 @@
 # Installing on Windows, and its zip (`cpack -G ZIP` in the build folder):
-# the three programs, the README and the licence side by side, nothing else
+# the three programs, the README, the example text of the protocol tables
+# and the licence side by side, nothing else
 # to install (the runtime is linked in).
 install(TARGETS protedit mkstrings sigreset RUNTIME DESTINATION .)
 install(FILES README.md DESTINATION .)
+install(FILES protedit/example-tables.txt DESTINATION . RENAME protocol-tables.txt)
 if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
   install(FILES LICENSE DESTINATION .)
 endif()

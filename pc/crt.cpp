@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pc/cp437.h"
+#include "pc/glyph_text.h"
 #include "pc/halt.h"
 #include "pc/private/machine_state.h"
 
@@ -53,6 +54,7 @@ struct Crt_State {
     std::uint64_t Last_Test_Ms = 0;
     std::uint64_t Last_Test_Generation = 0;
     bool Idle_Sleep = true;
+    bool Lines_To_Errors = false;  // line output goes to standard error
 };
 
 Crt_State Console;
@@ -172,7 +174,10 @@ int Console_Cursor_Row() { return Console.Row; }
 
 void Flush_Line_Output() {
     if (Console.Pending_Lines.empty()) return;
-    if (Console.Line_Error == 0) Console.Line_Error = Current_Backend().Line_Output(Console.Pending_Lines);
+    if (Console.Lines_To_Errors)
+        Current_Backend().Error_Output(Console.Pending_Lines);
+    else if (Console.Line_Error == 0)
+        Console.Line_Error = Current_Backend().Line_Output(Console.Pending_Lines);
     Console.Pending_Lines.clear();
 }
 
@@ -195,6 +200,7 @@ void Crt_Init() {
     Console.Row = 1;
     Console.Window_Bottom = Screen_Lines;
     Console.Idle_Sleep = true;
+    Console.Lines_To_Errors = false;
     if (Machine.Screen_Taken) Touch_Display();
 }
 
@@ -284,6 +290,29 @@ void Sound(unsigned hz) { Current_Backend().Tone(hz); }
 void No_Sound() { Current_Backend().Silence(); }
 
 int Wind_Max_Row() { return Console.Window_Bottom; }
+
+void Set_Lines_To_Error_Output(bool to_errors) {
+    Flush_Line_Output();
+    Console.Lines_To_Errors = to_errors;
+}
+
+void Write_Ln_Utf8(std::string_view utf8_text) {
+    if (Machine.Screen_Taken) {
+        std::string cp437;
+        for (std::size_t at = 0; at < utf8_text.size();) {
+            char32_t c = 0;
+            const int b = Next_Utf8(utf8_text, at, c) ? Unicode_To_Cp437(c) : (++at, -1);
+            cp437 += b > 0 ? static_cast<char>(b) : '?';
+        }
+        Write_Ln(cp437);
+        return;
+    }
+    if (Console.Line_Error != 0 && !Console.Lines_To_Errors) return;
+    Release_Pending_CR();
+    Console.Pending_Lines.append(utf8_text);
+    Console.Pending_Lines += '\n';
+    if (Console.Pending_Lines.size() >= Line_Flush_Bytes) Flush_Line_Output();
+}
 
 void Error_Line(std::string_view cp437_text) { Error_Line_Utf8(Cp437_To_Utf8(cp437_text)); }
 

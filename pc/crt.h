@@ -41,6 +41,16 @@ void No_Sound();
 // The bottom row of the console's window, counted from 1 (25 on an 80x25 screen).
 int Wind_Max_Row();
 
+// Line output to standard error instead of standard output, for a command
+// whose standard output carries a file's text (an export): the board's
+// dialogue (CONFIG.BBS missing, of another version) never lands in it.
+// Crt_Init sets it back.
+void Set_Lines_To_Error_Output(bool to_errors);
+// A line that is UTF-8 already, for line mode (the text commands, which never
+// take the screen); on a taken screen each character goes out as its code
+// page 437 byte, or '?'.
+void Write_Ln_Utf8(std::string_view utf8_text);
+
 // A line on standard error (the host's own error channel: messages of this
 // system's own that are not part of the board's dialogue). UTF-8 from cp437.
 void Error_Line(std::string_view cp437_text);

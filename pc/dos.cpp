@@ -317,6 +317,12 @@ Dos_Status Check_Write_Access(const Resolved_Path& path) {
 
 Dos_Status Check_Write_Access(std::string_view dos_path) { return Check_Write_Access(Resolve_Path(dos_path)); }
 
+Dos_Status Check_Create_Access(std::string_view dos_path) {
+    const Resolved_Path path = Resolve_Path(dos_path);
+    if (path.Status != Dos_Status::Ok) return path.Status;
+    return internal::Check_Host_Create_Access(path.Host);
+}
+
 Dos_Status Stamp_File(const Resolved_Path& path, File_Stamp& stamp) {
     stamp = File_Stamp{};
     if (path.Status != Dos_Status::Ok) return path.Status;

@@ -193,6 +193,10 @@ bool Eof(const Dos_File& file);
 // Otherwise the status that says why (Access_Denied, Not_A_File,
 // Unsafe_Link, File_Not_Found, ...).
 [[nodiscard]] Dos_Status Check_Write_Access(std::string_view dos_path);
+// Check_Write_Access for a file that is there; for one that is absent, Ok
+// when this user may make it (its folder lets this user add a file, on a
+// host that can tell before the file is made), else the status that says why.
+[[nodiscard]] Dos_Status Check_Create_Access(std::string_view dos_path);
 
 // What identifies a file's present content on the host: a file changed or
 // replaced by another program since gets another stamp.

@@ -28,14 +28,19 @@ everything after --; an unknown option is refused.
 The text: a section [PROT_R.DAT] (and so on) for each table, then one entry
 a line, four fields separated by a TAB: key, description (30 characters),
 file name (12), command line (60). Lines that begin with # are comments.
-UTF-8, each character its code page 437 byte; \\ is a backslash, \t a TAB,
-\xNN any byte. A table without a section is left as it is; an entry that
-does not change keeps its bytes, and a table that does not change is not
-written. An import reads the whole text first: any error, and nothing is
-written.
+UTF-8 (text format 2), each character the code page 437 byte it shows on
+the screen: a backslash is a backslash, so DOS paths are typed as they are;
+a control byte is its glyph (1Bh is U+2190, the left arrow); the marks
+U+2400 (00h), U+2420 (a field's last space), U+FF03 and U+FF3B (a key # or
+[) carry what a glyph cannot. A table without a section is left as it is;
+an entry that does not change keeps its bytes, and a table that does not
+change is not written; a changed entry's key is a letter (stored upper case)
+or -. An import reads the whole text first: any error, or a table it could
+not write, and nothing is written. Texts of version 1.0.0 (\\ \t \xNN
+escapes) are read as 1.0.0 read them.
   # Download Protocols
   [PROT_S.DAT]
-  Z<TAB>Zmodem<TAB>DSZ.COM<TAB>DSZ port %1 speed %2 ha slow sz %3
+  Z<TAB>Zmodem<TAB>DSZ.COM<TAB>C:\BBS\DSZ.COM port %1 speed %2 sz %3
 
 Environment:
   BRACKWIN_DRIVE_<X>=<folder>  the host folder that is drive X: (when unset,
@@ -54,11 +59,14 @@ Exit status:
   1    no terminal to draw on   100  CONFIG.BBS is of another version
   5    CONFIG.BBS cannot be read (standard error says why)
   1    --export, --check, --import: a table cannot be read (more than 15
-       entries, no permission), or one that needed writing was not
+       entries, no permission), or one that needed writing was not (could
+       not be, for --check)
   64   a command line it does not take (an unknown option, a FILE missing
        or an argument too many): nothing was opened
-  65   the text has errors, each on standard error as FILE:LINE: what
-  66   the text cannot be read (standard input closed, no such file)
+  65   the text has errors, each on standard error as
+       FILE:LINE: what is wrong
+  66   the text cannot be read (standard input closed, no such file, longer
+       than 1 MiB)
   74   standard output, or the FILE of --export, could not be written (the
        editor writes there only the rare lines before the screen is taken),
        or this answer

@@ -1,10 +1,13 @@
 #include "protedit/table_commands.h"
 
 #include <string_view>
+#include <vector>
 
 #include "config/config.h"
+#include "pc/cp437.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
+#include "pc/glyph_text.h"
 #include "pc/halt.h"
 #include "pc/program.h"
 #include "pc/text_files.h"
@@ -22,10 +25,16 @@ Command_Request Chosen;
 Table_Change Planned[5];
 std::string Not_Writable[5];
 
-// The text's name in messages, standard input or output named as grep names them.
+// The text's name in messages, standard input or output named as grep names
+// them; a name typed with control characters in it shows them as glyphs.
 std::string Shown_Name(const std::string& file, bool output = false) {
-    if (file != "-") return file;
+    if (file != "-") return pc::Printable(file);
     return output ? "(standard output)" : "(standard input)";
+}
+
+void List_Errors(const std::string& shown, const std::vector<Text_Error>& errors) {
+    for (const Text_Error& e : errors)
+        pc::Error_Line_Utf8(shown + (e.Line > 0 ? ":" + std::to_string(e.Line) : std::string()) + ": " + e.What);
 }
 
 std::string Refusal_Text(const Load_Outcome& outcome) {
@@ -81,8 +90,7 @@ Parsed_Text Read_Text() {
     }
     Parsed_Text parsed = Parse_Text(bytes);
     if (parsed.Valid()) return parsed;
-    for (const Text_Error& e : parsed.Errors)
-        pc::Error_Line_Utf8(shown + (e.Line > 0 ? ":" + std::to_string(e.Line) : std::string()) + ": " + e.What);
+    List_Errors(shown, parsed.Errors);
     if (parsed.Unlisted_Errors > 0)
         pc::Error_Line_Utf8(shown + ": " + std::to_string(parsed.Unlisted_Errors) + " more errors not listed");
     pc::Halt(Exit_Text_Error);
@@ -106,22 +114,51 @@ bool Tables_Have_Own_Files(const Parsed_Text& text) {
 
 std::string Plan_Line(std::uint8_t n) { return TableFileNames[n].Str() + ": " + Change_Summary(Planned[n]); }
 
+// What the plan says of the text's keys, on standard error: a key the form
+// would refuse ends the program (exit 65, nothing written), a key that an
+// earlier entry has is a warning.
+void Judge_Keys() {
+    const std::string shown = Shown_Name(Chosen.File);
+    bool refused = false;
+    for (std::uint8_t n = 1; n <= 4; ++n) {
+        List_Errors(shown, Planned[n].Key_Errors);
+        refused = refused || !Planned[n].Key_Errors.empty();
+    }
+    if (refused) pc::Halt(Exit_Text_Error);
+    for (std::uint8_t n = 1; n <= 4; ++n) List_Errors(shown, Planned[n].Duplicate_Keys);
+}
+
+// The tables that an import would change but cannot write, each named with
+// its reason on standard error; true when there is none.
+bool All_Writable(std::string_view doing) {
+    bool all = true;
+    for (std::uint8_t n = 1; n <= 4; ++n) {
+        if (!Planned[n].Write || Not_Writable[n].empty()) continue;
+        pc::Error_Line("protedit: " + TableFileNames[n].Str() + " cannot be written: " + Not_Writable[n]);
+        all = false;
+    }
+    if (!all) pc::Error_Line("protedit: " + std::string(doing));
+    return all;
+}
+
 void Run_Check() {
     const Parsed_Text parsed = Read_Text();
-    if (!Tables_Have_Own_Files(parsed)) pc::Halt(Exit_Table_Failed);
-    const bool planned = Plan_Import(parsed);
-    for (std::uint8_t n = 1; n <= 4 && planned; ++n) {
+    if (!Tables_Have_Own_Files(parsed) || !Plan_Import(parsed)) pc::Halt(Exit_Table_Failed);
+    Judge_Keys();
+    for (std::uint8_t n = 1; n <= 4; ++n) {
         std::string line = Plan_Line(n);
         if (Planned[n].Write && !Not_Writable[n].empty()) line += "; an import cannot write it: " + Not_Writable[n];
-        pc::Write_Ln(line);
-        for (const std::string& change : Planned[n].Listing) pc::Write_Ln(change);
+        pc::Write_Ln_Utf8(pc::Cp437_To_Utf8(line));
+        for (const std::string& change : Planned[n].Listing) pc::Write_Ln_Utf8(change);
     }
-    pc::Halt(planned ? 0 : Exit_Table_Failed);
+    const bool writable = All_Writable("an import of this text would write no table (it writes all it changes, or none)");
+    pc::Halt(writable ? 0 : Exit_Table_Failed);
 }
 
 void Run_Import() {
     const Parsed_Text parsed = Read_Text();
     if (!Tables_Have_Own_Files(parsed) || !Plan_Import(parsed)) pc::Halt(Exit_Table_Failed);
+    Judge_Keys();
     pc::Halt(Apply_Import());
 }
 
@@ -159,7 +196,10 @@ Command_Request Read_Command_Line(int argc, const char* const* argv) {
 void Choose_Table_Command(const Command_Request& request) { Chosen = request; }
 
 void Table_Command_Main() {
-    // CONFIG.BBS as the editor loads it: its messages and exit codes.
+    // CONFIG.BBS as the editor loads it: its messages and exit codes. An
+    // export to standard output keeps them out of the text, on standard
+    // error.
+    pc::Set_Lines_To_Error_Output(Chosen.Command == Table_Command::Export && Chosen.File == "-");
     Init_Config(Protedit_Config_Size);
     Load_Config();
     switch (Chosen.Command) {
@@ -192,12 +232,25 @@ bool Plan_Import(const Parsed_Text& text) {
             continue;
         }
         Planned[n] = Plan_Change(old, text.Sections[n]);
-        if (loaded.Read_Only) Not_Writable[n] = loaded.Reason;
+        if (loaded.Read_Only) {
+            Not_Writable[n] = loaded.Reason;
+        } else if (Planned[n].Creates) {
+            // A table to make: its folder must let this user add a file.
+            const std::string path = Table_Path(n);
+            if (const pc::Dos_Status s = pc::Check_Create_Access(path); s != pc::Dos_Status::Ok)
+                Not_Writable[n] = pc::Dos_Status_Reason(path, s);
+        }
     }
     return readable;
 }
 
 int Apply_Import() {
+    // All or nothing, as far as it can be known before the first write: a
+    // table this user may not write keeps every other one as it is.
+    if (!All_Writable("no table was written: an import writes all the tables the text changes, or none")) {
+        for (std::uint8_t n = 1; n <= 4; ++n) pc::Write_Ln(Plan_Line(n) + (Planned[n].Write ? "; not written" : ""));
+        return Exit_Table_Failed;
+    }
     int code = 0;
     for (std::uint8_t n = 1; n <= 4; ++n) {
         const Table_Change& change = Planned[n];

@@ -57,9 +57,9 @@ std::string Code_Point_Name(char32_t c) {
     return name;
 }
 
-// One field of a line into code page 437 bytes; false with `why` for the
-// first fault in it.
-bool Decode_Field(std::string_view field, std::string& bytes, std::string& why) {
+// One field of a 1.0.0 text into code page 437 bytes, with 1.0.0's escapes;
+// false with `why` for the first fault in it.
+bool Decode_Field_1_0_0(std::string_view field, std::string& bytes, std::string& why) {
     bytes.clear();
     std::size_t at = 0;
     while (at < field.size()) {
@@ -139,36 +139,28 @@ std::string Count_Text(int n, std::string_view what, bool first) {
     return text;
 }
 
-std::string Quoted(std::string_view cp437, bool at_line_start, bool at_line_end) {
-    return '"' + Escape_Field(cp437, at_line_start, at_line_end) + '"';
+std::string Quoted(std::string_view cp437, bool at_line_start) {
+    return '"' + pc::Glyph_Field(cp437, at_line_start) + '"';
+}
+
+// A key as a caller types it: letters the same in either case.
+char Folded_Key(char key) { return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key; }
+
+bool Form_Key(char key) { return (key >= 'A' && key <= 'Z') || key == '-'; }
+
+std::string Ordinal(std::size_t n) {
+    const std::size_t tens = n % 100, ones = n % 10;
+    const char* suffix = tens >= 11 && tens <= 13 ? "th" : ones == 1 ? "st" : ones == 2 ? "nd" : ones == 3 ? "rd" : "th";
+    return std::to_string(n) + suffix;
 }
 
 }  // namespace
 
 std::string_view Table_Title(std::uint8_t n) { return n >= 1 && n <= 4 ? Titles[n] : std::string_view(); }
 
-std::string Escape_Field(std::string_view cp437, bool at_line_start, bool at_line_end) {
-    std::string out;
-    for (std::size_t i = 0; i < cp437.size(); ++i) {
-        const auto b = static_cast<unsigned char>(cp437[i]);
-        const bool first = at_line_start && i == 0;
-        const bool last = at_line_end && i + 1 == cp437.size();
-        if (b == '\\')
-            out += "\\\\";
-        else if (b == '\t')
-            out += "\\t";
-        else if (b < 0x20 || b == 0x7F || (first && (b == '#' || b == '[')) || (last && b == ' '))
-            out += Hex_Byte(b);
-        else
-            out += static_cast<char>(b);
-    }
-    return out;
-}
-
 std::string Export_Text(const Board_Table (&tables)[5]) {
-    std::string text =
-        "# The protocol tables of a Brackwin board (protedit --export; see protedit(1)).\n"
-        "# One entry a line: key, description, file name, command line, separated by TABs.\n";
+    std::string text = std::string(Header_Format_2) +
+                       "\n# One entry a line: key, description, file name, command line, separated by TABs.\n";
     for (std::uint8_t n = 1; n <= 4; ++n) {
         const std::string name = TableFileNames[n].Str();
         text += "\n# " + std::string(Titles[n]) + "\n[" + name + "]\n";
@@ -177,7 +169,7 @@ std::string Export_Text(const Board_Table (&tables)[5]) {
             const auto fields = Fields_Of(r);
             for (int f = 0; f < Field_Count; ++f) {
                 if (f > 0) text += '\t';
-                text += pc::Cp437_To_Utf8(Escape_Field(fields[f], f == 0, f == Field_Count - 1));
+                text += pc::Glyph_Field(fields[f], f == 0);
             }
             text += '\n';
         }
@@ -195,13 +187,30 @@ Parsed_Text Parse_Text(std::string_view text) {
             ++parsed.Unlisted_Errors;
         ++error_count;
     };
+    if (pc::Starts_As_Utf16(text)) {
+        fail(0, std::string(pc::Utf16_Refusal));
+        return parsed;
+    }
     constexpr std::string_view Bom = "\xEF\xBB\xBF";
     if (text.substr(0, Bom.size()) == Bom) text.remove_prefix(Bom.size());
+    {
+        std::string_view first = text.substr(0, text.find('\n'));
+        if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+        if (first == Header_1_0_0) parsed.Format = Text_Format::Version_1_0_0;
+    }
+    const bool format_2 = parsed.Format == Text_Format::Format_2;
 
     // 0: before any section; -1: in a section that was refused, whose
     // entries are not judged again.
     int current = 0;
     bool any_section = false;
+    // A section with more than it can hold: the line of its first entry too
+    // many, its error's place in the list (or none), the entries it has.
+    struct Overfull {
+        int Line = 0;
+        std::optional<std::size_t> Error;
+        std::size_t Entries = 0;
+    } overfull[5];
     int line_number = 0;
     while (!text.empty()) {
         ++line_number;
@@ -210,12 +219,18 @@ Parsed_Text Parse_Text(std::string_view text) {
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
+        // A CR that ends no line: the text's lines are not what they seem
+        // (a file of CR line ends is one line), whatever the line is.
+        if (format_2 && line.find('\r') != std::string_view::npos) {
+            fail(line_number, "a CR that is not part of a CR LF line end (save the text with LF or CR LF line ends)");
+            continue;
+        }
         if (line.empty() || line[0] == '#' || Blank_Line(line)) continue;
         if (line[0] == '[') {
             any_section = true;
             const std::uint8_t n = line.back() == ']' ? Table_Named(line.substr(1, line.size() - 2)) : 0;
             if (n == 0) {
-                fail(line_number, "unknown section " + std::string(line.substr(0, 40)) +
+                fail(line_number, "unknown section " + pc::Printable(line, 40) +
                                       " (the sections are [PROT_R.DAT], [PROT_S.DAT], [PROT_U.DAT], [PROT_D.DAT])");
                 current = -1;
             } else if (parsed.Sections[n].Present) {
@@ -245,6 +260,19 @@ Parsed_Text Parse_Text(std::string_view text) {
             rest.remove_prefix(tab + 1);
         }
         ++count;
+        Text_Section& section = parsed.Sections[current];
+        Overfull& over = overfull[current];
+        // An entry beyond the table's room is counted, and its faults are
+        // still found.
+        if (section.Entries.size() == Max_Entries) {
+            if (over.Line == 0) {
+                over.Line = line_number;
+                if (parsed.Errors.size() < Max_Listed_Errors) over.Error = parsed.Errors.size();
+                fail(line_number, "more than " + std::to_string(Max_Entries) + " entries for " +
+                                      TableFileNames[current].Str());
+            }
+            ++over.Entries;
+        }
         if (count != Field_Count) {
             fail(line_number, std::to_string(count) + (count == 1 ? " field" : " fields") +
                                   ", an entry has 4 separated by TABs: key, description, file name, command line");
@@ -254,7 +282,8 @@ Parsed_Text Parse_Text(std::string_view text) {
         bool good = true;
         for (int f = 0; f < Field_Count; ++f) {
             std::string why;
-            if (!Decode_Field(fields[f], bytes[f], why)) {
+            if (!(format_2 ? pc::Read_Glyph_Field(fields[f], bytes[f], why)
+                           : Decode_Field_1_0_0(fields[f], bytes[f], why))) {
                 fail(line_number, std::string(Field_Names[f]) + ": " + why);
                 good = false;
             } else if (f == 0 && bytes[f].size() != 1) {
@@ -268,13 +297,7 @@ Parsed_Text Parse_Text(std::string_view text) {
                 good = false;
             }
         }
-        Text_Section& section = parsed.Sections[current];
-        if (section.Entries.size() == Max_Entries) {
-            fail(line_number, "more than " + std::to_string(Max_Entries) + " entries for " +
-                                  TableFileNames[current].Str());
-            current = -1;
-            continue;
-        }
+        if (over.Line != 0) continue;
         ProtocolRecord r{};
         if (good) {
             r.Key = bytes[0][0];
@@ -283,7 +306,14 @@ Parsed_Text Parse_Text(std::string_view text) {
             r.CommandLine.Assign(bytes[3]);
         }
         section.Entries.push_back(r);
+        section.Lines.push_back(line_number);
     }
+    // How many too many, now that the whole section is read.
+    for (std::uint8_t n = 1; n <= 4; ++n)
+        if (overfull[n].Error)
+            parsed.Errors[*overfull[n].Error].What =
+                TableFileNames[n].Str() + " has " + std::to_string(Max_Entries + overfull[n].Entries) +
+                " entries, at most " + std::to_string(Max_Entries) + ": this is the " + Ordinal(Max_Entries + 1u);
     if (!any_section && error_count == 0)
         fail(0, "no table section in the text (an import of it would change nothing: is it the right file?)");
     if (!parsed.Valid())
@@ -298,38 +328,65 @@ Table_Change Plan_Change(const Board_Table& old, const Text_Section& text) {
     if (!text.Present) return change;
     const std::size_t old_count = old.Entries.size();
     const std::size_t new_count = text.Entries.size();
+    const auto line_of = [&](std::size_t i) { return i < text.Lines.size() ? text.Lines[i] : 0; };
     std::vector<bool> used(old_count, false);
+    // The old entry that an entry of the text leaves as it is: the one in its
+    // own place first.
+    const auto kept_for = [&](std::size_t i, const ProtocolRecord& wanted) -> std::optional<std::size_t> {
+        if (i < old_count && !used[i] && Same_Content(old.Entries[i], wanted)) return i;
+        for (std::size_t j = 0; j < old_count; ++j)
+            if (!used[j] && Same_Content(old.Entries[j], wanted)) return j;
+        return std::nullopt;
+    };
+    // The entries as they are stored: what changes follows the form's rule.
+    std::vector<ProtocolRecord> stored(text.Entries);
     change.New.EntryCount = static_cast<std::uint8_t>(new_count);
     for (std::size_t i = 0; i < new_count; ++i) {
-        const ProtocolRecord& wanted = text.Entries[i];
-        std::optional<std::size_t> kept;
-        if (i < old_count && !used[i] && Same_Content(old.Entries[i], wanted)) kept = i;
-        for (std::size_t j = 0; j < old_count && !kept; ++j)
-            if (!used[j] && Same_Content(old.Entries[j], wanted)) kept = j;
+        ProtocolRecord& wanted = stored[i];
+        std::optional<std::size_t> kept = kept_for(i, wanted);
+        if (!kept && !Form_Key(wanted.Key)) {
+            if (Form_Key(Folded_Key(wanted.Key))) {
+                wanted.Key = Folded_Key(wanted.Key);
+                kept = kept_for(i, wanted);
+            } else {
+                change.Key_Errors.push_back(
+                    {line_of(i), "key " + Quoted(std::string_view(&wanted.Key, 1), true) +
+                                     ": the key of a changed or added entry is a letter (stored upper case) or -"});
+            }
+        }
         if (kept) used[*kept] = true;
         change.New.Entries[i + 1] = kept ? old.Entries[*kept] : wanted;
     }
+    // A key that two entries have: a caller's key press finds the first. The
+    // form's '-' chooses no protocol, and may stand on many.
+    for (std::size_t i = 1; i < new_count; ++i)
+        for (std::size_t j = 0; j < i && stored[i].Key != '-'; ++j)
+            if (Folded_Key(stored[j].Key) == Folded_Key(stored[i].Key)) {
+                change.Duplicate_Keys.push_back(
+                    {line_of(i), "key " + pc::Glyph_Field(std::string(1, stored[i].Key), false) + " also at line " +
+                                     std::to_string(line_of(j)) + ": callers cannot choose this entry"});
+                break;
+            }
 
     const std::size_t both = std::min(old_count, new_count);
     for (std::size_t i = 0; i < both; ++i) {
         const auto before = Fields_Of(old.Entries[i]);
-        const auto after = Fields_Of(text.Entries[i]);
+        const auto after = Fields_Of(stored[i]);
         if (before == after) continue;
         ++change.Changed;
         for (int f = 0; f < Field_Count; ++f) {
             if (before[f] == after[f]) continue;
-            const bool first = f == 0, last = f == Field_Count - 1;
             change.Listing.push_back("  entry " + std::to_string(i + 1) + " " + std::string(Field_Names[f]) + ": " +
-                                     Quoted(before[f], first, last) + " -> " + Quoted(after[f], first, last));
+                                     Quoted(before[f], f == 0) + " -> " + Quoted(after[f], f == 0));
         }
     }
     const auto entry_line = [](std::size_t i, std::string_view what, const ProtocolRecord& r) {
         return "  entry " + std::to_string(i + 1) + " " + std::string(what) + ": key " +
-               Quoted(std::string_view(&r.Key, 1), true, false) + ", " + Quoted(r.Description.View(), false, false);
+               Quoted(std::string_view(&r.Key, 1), true) + ", " + Quoted(r.Description.View(), false);
     };
     for (std::size_t i = both; i < new_count; ++i) {
         ++change.Added;
-        change.Listing.push_back(entry_line(i, "added", text.Entries[i]));
+        change.Listing.push_back(entry_line(i, "added", stored[i]));
     }
     for (std::size_t i = both; i < old_count; ++i) {
         ++change.Removed;

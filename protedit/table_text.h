@@ -2,25 +2,29 @@
 // command lines longer than the form shows: what `protedit --export` writes
 // and `--check` and `--import` read. Pure: no file is touched here.
 //
-// The text is UTF-8, one entry a line:
+// The text is UTF-8, one entry a line, in text format 2 (pc/glyph_text.h:
+// each byte of a field its code page 437 glyph, a backslash a backslash):
 //
+//   # The protocol tables of a Brackwin board, text format 2 (...)
 //   # Upload Protocols
 //   [PROT_R.DAT]
-//   Z<TAB>Zmodem<TAB>DSZ.COM<TAB>DSZ port %1 speed %2 rz
+//   Z<TAB>Zmodem<TAB>DSZ.COM<TAB>C:\TOOLS\DSZ.COM port %1 rz
 //
 // - A section header "[PROT_R.DAT]" (the name matched without regard to case)
 //   starts a table's entries; lines that begin with '#', empty lines and
 //   lines of spaces only are comments.
 // - An entry is four fields separated by TABs: key (one character),
 //   description (30), file name (12), command line (60), in the record's
-//   order. Each character stands for its code page 437 byte, as the screen
-//   shows it; the escapes \\ (backslash), \t (TAB) and \xNN (any byte, two
-//   hex digits) write what would not survive a text editor or the line
-//   syntax. The export writes \xNN for bytes below 20h and for 7Fh, \x23 and
-//   \x5B for a '#' or '[' key, and \x20 for a space that would end the line.
+//   order.
+// - A text whose first line is exactly the one that version 1.0.0's export
+//   wrote (Header_1_0_0) is read as 1.0.0 read it: its fields with the
+//   escapes \\ (backslash), \t (TAB) and \xNN (any byte).
 // - A UTF-8 byte order mark at the start, CR LF line ends and a last line
-//   without its line end are accepted: a raw CR is never data (a CR in a
-//   field is written \x0D).
+//   without its line end are accepted; a CR that ends no line is an error,
+//   and so is a text in UTF-16.
+//
+// The form's rules hold for what a text changes: the key of an entry that is
+// changed or added is a letter (stored upper case) or '-'.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +49,7 @@ struct Text_Section {
     int Header_Line = 0;   // the line of its header
     // The entries as the editor makes them: zero after each counted text.
     std::vector<ProtocolRecord> Entries;
+    std::vector<int> Lines;  // the line of each entry
 };
 
 struct Text_Error {
@@ -55,7 +60,17 @@ struct Text_Error {
 // The most errors a parse lists; the rest are only counted.
 constexpr std::size_t Max_Listed_Errors = 20;
 
+// The first line of an export: it names the format. A text whose first line
+// is Header_1_0_0, as version 1.0.0 always wrote it, is read with 1.0.0's
+// escapes.
+constexpr std::string_view Header_Format_2 =
+    "# The protocol tables of a Brackwin board, text format 2 (protedit --export; see protedit(1)).";
+constexpr std::string_view Header_1_0_0 = "# The protocol tables of a Brackwin board (protedit --export; see protedit(1)).";
+
+enum class Text_Format : std::uint8_t { Format_2, Version_1_0_0 };
+
 struct Parsed_Text {
+    Text_Format Format = Text_Format::Format_2;
     Text_Section Sections[5];        // by table number 1..4; slot 0 unused
     std::vector<Text_Error> Errors;  // in line order, at most Max_Listed_Errors
     std::size_t Unlisted_Errors = 0;
@@ -72,10 +87,6 @@ std::string Export_Text(const Board_Table (&tables)[5]);
 // text gives no sections to act on.
 Parsed_Text Parse_Text(std::string_view text);
 
-// One field as the text writes it, still in code page 437 (the escapes are
-// ASCII): at_line_start for the key, at_line_end for the command line.
-std::string Escape_Field(std::string_view cp437, bool at_line_start, bool at_line_end);
-
 // What an import makes of one table.
 struct Table_Change {
     bool In_Text = false;  // the text has a section for it; else it is left as it is
@@ -84,17 +95,26 @@ struct Table_Change {
     bool Creates = false;  // the file is absent and the text gives it entries
     ProtocolTable New{};   // what is written
     int Changed = 0, Added = 0, Removed = 0;  // entries, by place
-    // The changed fields, one line each, in code page 437: "  entry 2
-    // command line: "..." -> "..."".
+    // The changed fields, one line each, UTF-8, the fields as the text
+    // writes them: "  entry 2 command line: "..." -> "..."".
     std::vector<std::string> Listing;
+    // Changed or added entries whose key the form would refuse: the import
+    // cannot be made.
+    std::vector<Text_Error> Key_Errors;
+    // Entries whose key an earlier entry of the table has: a caller can
+    // never choose them. Told, and written all the same (the sysop may be
+    // reordering).
+    std::vector<Text_Error> Duplicate_Keys;
 };
 
 // The table that `text` makes of `old`. An entry whose key, description,
 // file name and command line are the same as an old entry's keeps that old
 // entry's 106 bytes exactly, the bytes beyond the counted texts included
 // (the one in its own place first, else the first such one not yet used), so
-// unchanged entries are written back byte for byte and a table whose entries
-// are all unchanged is not written at all.
+// unchanged entries are written back byte for byte, whatever key they hold,
+// and a table whose entries are all unchanged is not written at all. Any
+// other entry takes the form's key rule: a letter is stored upper case, '-'
+// is taken, anything else is a key error.
 Table_Change Plan_Change(const Board_Table& old, const Text_Section& text);
 
 // The line for the change, without the table's name: "unchanged",

@@ -90,6 +90,9 @@ bool Host_File_Size_Limit(std::uint64_t& bytes);
 [[nodiscard]] Dos_Status Stamp_Host_File(const std::string& path, File_Stamp& stamp);
 [[nodiscard]] Dos_Status Stamp_Open_File(int handle, File_Stamp& stamp);
 [[nodiscard]] Dos_Status Check_Host_Write_Access(const std::string& path);
+// Check_Host_Write_Access for a file that is there; for one that is not,
+// whether this user may make it in its folder.
+[[nodiscard]] Dos_Status Check_Host_Create_Access(const std::string& path);
 // The lock of Lock_Folder_Of on the folder of the file at path (resolved):
 // handle is the host's handle of the lock, -1 when Ok came without one.
 [[nodiscard]] Dos_Status Lock_Host_Folder(const std::string& path, std::intptr_t& handle);

@@ -184,6 +184,16 @@ Dos_Status Check_Host_Write_Access(const std::string& path) {
     return ::faccessat(AT_FDCWD, t.Real.c_str(), W_OK, AT_EACCESS) == 0 ? Dos_Status::Ok : From_Errno(errno);
 }
 
+Dos_Status Check_Host_Create_Access(const std::string& path) {
+    Target t;
+    if (const Dos_Status s = Look_At(path, t); s != Dos_Status::Ok) return s;
+    if (t.Exists) return Check_Host_Write_Access(path);
+    // A new file: its folder decides, as the host judges a create (a
+    // read-only mount included).
+    return ::faccessat(AT_FDCWD, Folder_Of(t.Real).c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? Dos_Status::Ok
+                                                                                         : From_Errno(errno);
+}
+
 Dos_Status Stamp_Host_File(const std::string& path, File_Stamp& stamp) {
     Target t;
     if (const Dos_Status s = Look_At(path, t); s != Dos_Status::Ok) return s;

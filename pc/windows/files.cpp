@@ -272,6 +272,14 @@ Dos_Status Check_Host_Write_Access(const std::string& path) {
     return Dos_Status::Ok;
 }
 
+Dos_Status Check_Host_Create_Access(const std::string& path) {
+    DWORD attributes = 0;
+    if (Device_Name(path) || Attributes_Of(path, attributes)) return Check_Host_Write_Access(path);
+    // A new file: Windows judges it by the folder's ACL only when it is
+    // made, and the save that makes it says why it could not.
+    return Dos_Status::Ok;
+}
+
 std::string Host_Status_Reason(const std::string& path, Dos_Status status) {
     if (Device_Name(path)) {
         const std::string name = Upper(Last_Component(path));

@@ -183,7 +183,9 @@ TEST_F(Table_Commands_Test, OnATerminalTheCommandsOnlyWriteLines) {
     for (const auto& [args, wanted] :
          {std::pair{std::vector<std::string>{"--export"}, text},
           std::pair{std::vector<std::string>{"--check", "tables.txt"},
-                    std::string("PROT_R.DAT: unchanged\nPROT_S.DAT: unchanged\nPROT_U.DAT: unchanged\n"
+                    // The board's batch upload table has two entries with key Z.
+                    std::string("tables.txt:32: key Z also at line 30: callers cannot choose this entry\n"
+                                "PROT_R.DAT: unchanged\nPROT_S.DAT: unchanged\nPROT_U.DAT: unchanged\n"
                                 "PROT_D.DAT: absent, and no entries: left absent\n")}}) {
         Launch how;
         how.Program = Program_Path("protedit");
@@ -271,16 +273,28 @@ TEST_F(Table_Commands_Test, AFaultyTextChangesNothing) {
         {"no final line end", good.substr(0, good.size() - 1), 0, ""},
         {"a field too long", good + "X\t" + std::string(31, 'd') + "\tF\tC\n", 65,
          "(standard input):" + last_line + ": description has 31 characters, at most 30\n"},
-        {"a bad escape and a stray section", "[PROT_R.DAT]\nZ\tZ\\modem\t\t\n[USERS]\n", 65,
-         "(standard input):2: description: unknown escape \\m (the escapes are \\\\, \\t and \\xNN)\n"
+        {"a raw control character and a stray section", "[PROT_R.DAT]\nZ\tZ\x1Bmodem\t\t\n[USERS]\n", 65,
+         "(standard input):2: description: control character 1Bh: write its glyph ←\n"
          "(standard input):3: unknown section [USERS]"},
+        {"1.0.0's bad escape", std::string(Header_1_0_0) + "\n[PROT_R.DAT]\nZ\tZ\\modem\t\t\n", 65,
+         "(standard input):3: description: unknown escape \\m (the escapes are \\\\, \\t and \\xNN)\n"},
+        {"UTF-16", std::string("\xFF\xFE[\0P\0R\0", 8), 65, "(standard input): UTF-16: save the text as UTF-8\n"},
+        {"a key the form refuses", "[PROT_R.DAT]\nZ\tZmodem\tDSZ.COM\tport %1 rz %3\n1\tOne\t\t\n", 65,
+         "(standard input):3: key \"1\": the key of a changed or added entry is a letter (stored upper case) or -\n"},
         {"an empty text", "", 65, "(standard input): no table section in the text"},
+        {"a section name that would drive the terminal",
+         "[PROT_\x1B]2;PWNED\x07\x1B[2J\x1B[31mR.DAT]\r\r\n[PROT_R.DAT]\r\r\n", 65,
+         "(standard input):1: a CR that is not part of a CR LF line end"},
+        {"the same without the CR", "[PROT_\x1B]2;PWNED\x07\x1B[2J\x1B[31mR.DAT]\n", 65,
+         "(standard input):1: unknown section [PROT_←]2;PWNED•←[2J←[31mR.DAT]"},
     };
     for (const Case& c : cases) {
         const Tables_State before = Tables_Now();
         const Program_Run run = Protedit({"--import", "-"}, c.Text);
         EXPECT_EQ(run.Exit_Code, c.Exit_Code) << c.What << "\n" << Seen(run);
         EXPECT_EQ(run.Err.rfind(c.First_Error, 0), 0u) << c.What << "\n" << Seen(run);
+        for (const unsigned char b : run.Err)
+            EXPECT_TRUE(b == '\n' || (b >= 0x20 && b != 0x7F)) << c.What << ": byte " << int(b) << " on standard error";
         if (c.Exit_Code != 0) {
             EXPECT_EQ(run.Out, "") << c.What;
         }
@@ -434,7 +448,7 @@ TEST_F(Table_Commands_Test, ADataDirThatLeadsOutOfTheBoardExportsNothingOfIt) {
     }
 }
 
-TEST_F(Table_Commands_Test, AnImportAsAUserWhoMayNotWriteOneTableWritesTheOthers) {
+TEST_F(Table_Commands_Test, AnImportWritesEveryTableItChangesOrNone) {
     if (const std::string why = Other_User_Unavailable(); !why.empty()) GTEST_SKIP() << why;
     Make_Board();
     fs::permissions(dir.Path(), fs::perms(0755));
@@ -456,29 +470,57 @@ TEST_F(Table_Commands_Test, AnImportAsAUserWhoMayNotWriteOneTableWritesTheOthers
     Age_Tables();
     const Tables_State before = Tables_Now();
 
-    // The check already says which table the import cannot write.
+    // The check says which table the import cannot write, and fails.
     const Program_Run check = Protedit({"--check", "all.txt"}, std::nullopt, Stream::Null, true);
-    EXPECT_EQ(check.Exit_Code, 0) << Seen(check);
+    EXPECT_EQ(check.Exit_Code, Exit_Table_Failed) << Seen(check);
     EXPECT_NE(check.Out.find("PROT_S.DAT: 1 entry changed; an import cannot write it: you may not write it"),
               std::string::npos)
         << Seen(check);
+    EXPECT_NE(check.Err.find("protedit: PROT_S.DAT cannot be written: you may not write it"), std::string::npos)
+        << Seen(check);
     EXPECT_TRUE(Tables_Now() == before) << "the check changed a table";
 
-    const Program_Run run = Protedit({"--import", "all.txt"}, std::nullopt, Stream::Null, true);
+    // The import writes none of the four.
+    Program_Run run = Protedit({"--import", "all.txt"}, std::nullopt, Stream::Null, true);
     EXPECT_EQ(run.Exit_Code, Exit_Table_Failed) << Seen(run);
-    EXPECT_EQ(run.Out, "PROT_R.DAT: 3 entries changed, 1 added\n"
+    EXPECT_EQ(run.Out, "PROT_R.DAT: 3 entries changed, 1 added; not written\n"
                        "PROT_S.DAT: 1 entry changed; not written\n"
-                       "PROT_U.DAT: 3 entries changed, 1 added\n"
-                       "PROT_D.DAT: 1 entry added (a new file)\n")
+                       "PROT_U.DAT: 3 entries changed, 1 added; not written\n"
+                       "PROT_D.DAT: 1 entry added (a new file); not written\n")
         << Seen(run);
-    EXPECT_EQ(run.Err.rfind("protedit: PROT_S.DAT was not written: you may not write it", 0), 0u) << run.Err;
+    EXPECT_NE(run.Err.find("protedit: PROT_S.DAT cannot be written: you may not write it"), std::string::npos)
+        << run.Err;
+    EXPECT_NE(run.Err.find("protedit: no table was written"), std::string::npos) << run.Err;
+    EXPECT_TRUE(Tables_Now() == before) << "a table was written\n" << Seen(run);
+
+    // A table to make in a folder the user may not write: the same.
+    ASSERT_EQ(::chown("DATA/PROT_S.DAT", Other_User, Other_Group), 0);
+    ASSERT_EQ(::chown("DATA", 0, 0), 0);
+    ASSERT_EQ(::chmod("DATA", 0755), 0);
+    const Program_Run folder_check = Protedit({"--check", "all.txt"}, std::nullopt, Stream::Null, true);
+    EXPECT_EQ(folder_check.Exit_Code, Exit_Table_Failed) << Seen(folder_check);
+    EXPECT_NE(folder_check.Out.find("PROT_D.DAT: 1 entry added (a new file); an import cannot write it: you may not "
+                                    "write its folder"),
+              std::string::npos)
+        << Seen(folder_check);
+    run = Protedit({"--import", "all.txt"}, std::nullopt, Stream::Null, true);
+    EXPECT_EQ(run.Exit_Code, Exit_Table_Failed) << Seen(run);
+    EXPECT_NE(run.Err.find("protedit: PROT_D.DAT cannot be written: you may not write its folder"), std::string::npos)
+        << run.Err;
+    EXPECT_TRUE(Tables_Now() == before) << "a table was written\n" << Seen(run);
+
+    // With every table writable the import writes them all.
+    ASSERT_EQ(::chown("DATA", Other_User, Other_Group), 0);
+    EXPECT_EQ(Protedit({"--check", "all.txt"}, std::nullopt, Stream::Null, true).Exit_Code, 0);
+    run = Protedit({"--import", "all.txt"}, std::nullopt, Stream::Null, true);
+    EXPECT_EQ(run.Exit_Code, 0) << Seen(run);
     const Tables_State after = Tables_Now();
-    EXPECT_TRUE(after.at("PROT_S.DAT") == before.at("PROT_S.DAT")) << "the refused table changed";
     for (const char* name : {"PROT_R.DAT", "PROT_U.DAT", "PROT_D.DAT"}) {
         EXPECT_EQ(after.at(name).Bytes.substr(0, 106), Record_Bytes(Protocol('N', "New", "N.EXE", "n %3"))) << name;
     }
     // The others keep their own bytes after the new first entry.
     EXPECT_EQ(after.at("PROT_R.DAT").Bytes.substr(106), before.at("PROT_R.DAT").Bytes);
+    EXPECT_EQ(after.at("PROT_S.DAT").Bytes.substr(106), before.at("PROT_S.DAT").Bytes.substr(106));
     struct stat st {};
     ASSERT_EQ(::stat("DATA/PROT_R.DAT", &st), 0);
     EXPECT_EQ(st.st_uid, Other_User) << "a save keeps the owner";
@@ -528,6 +570,145 @@ TEST_F(Table_Commands_Test, TableNamesThatLeadToOneFileAreNeitherCheckedNorImpor
     EXPECT_EQ(run.Exit_Code, 0) << Seen(run);
     EXPECT_NE(run.Out.find("PROT_U.DAT: 3 entries added\n"), std::string::npos) << Seen(run);
     EXPECT_EQ(Read_File("DATA/PROT_U.DAT").size(), 3 * sizeof(ProtocolRecord));
+}
+
+// A text that version 1.0.0 exported, kept as it wrote it
+// (fixtures/export_1.0.0/tables.txt): three tables with every byte in every
+// field but the key, a DOS path in a command line, blanks at the ends of
+// fields, one table absent; beside it the tables that 1.0.0's import made of
+// it on a board without tables.
+TEST_F(Table_Commands_Test, ATextOfVersionOneImportsToTheSameBytes) {
+    const fs::path fixture = fs::path(__FILE__).parent_path() / "fixtures" / "export_1.0.0";
+    const std::string old_text = Read_File(fixture / "tables.txt");
+    ASSERT_EQ(old_text.rfind(std::string(Header_1_0_0) + "\n", 0), 0u);
+    Write_File("old.txt", old_text);
+    Program_Run run = Protedit({"--import", "old.txt"});
+    EXPECT_EQ(run.Exit_Code, 0) << Seen(run);
+    EXPECT_EQ(run.Err, "");
+    for (const char* name : {"PROT_R.DAT", "PROT_S.DAT", "PROT_U.DAT"})
+        EXPECT_EQ(Read_File(std::string("DATA/") + name), Read_File(fixture / name)) << name;
+    EXPECT_FALSE(fs::exists("DATA/PROT_D.DAT"));
+
+    // Exported again, in format 2: every byte comes back, nothing is written.
+    Age_Tables();
+    const Tables_State before = Tables_Now();
+    const std::string text = Export();
+    EXPECT_EQ(text.rfind(std::string(Header_Format_2) + "\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\nZ\tZmodem Batch\tDSZ.COM\tC:\\tools\\xfer.exe %1 %3\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n-\tName:␠\tA B ␠\tends in spaces ␠\n"), std::string::npos) << text;
+    run = Protedit({"--import", "-"}, text);
+    EXPECT_EQ(run.Exit_Code, 0) << Seen(run);
+    EXPECT_TRUE(Tables_Now() == before) << "the import wrote a table\n" << Seen(run);
+    EXPECT_EQ(Export(), text);
+    // And the old text, imported again over what it made, changes nothing.
+    run = Protedit({"--import", "old.txt"});
+    EXPECT_EQ(run.Exit_Code, 0) << Seen(run);
+    EXPECT_TRUE(Tables_Now() == before) << Seen(run);
+}
+
+// The example the package installs is a text that checks and imports on a
+// board, as the man page tells a sysop to use it.
+TEST_F(Table_Commands_Test, TheInstalledExampleImports) {
+    Make_Board();
+    const std::string example = Read_File(fs::path(__FILE__).parent_path().parent_path() / "example-tables.txt");
+    EXPECT_EQ(example.rfind(std::string(Header_Format_2) + "\n", 0), 0u);
+    Write_File("my-tables.txt", example);
+    const Program_Run check = Protedit({"--check", "my-tables.txt"});
+    EXPECT_EQ(check.Exit_Code, 0) << Seen(check);
+    EXPECT_EQ(check.Err, "");
+    const Program_Run run = Protedit({"--import", "my-tables.txt"});
+    EXPECT_EQ(run.Exit_Code, 0) << Seen(run);
+    EXPECT_EQ(Read_File("DATA/PROT_S.DAT").substr(0, 106),
+              Record_Bytes(Protocol('Z', "Zmodem", "DSZ.COM", "C:\\BBS\\DSZ\\DSZ.COM port %1 speed %2 ha slow sz %3")));
+}
+
+TEST_F(Table_Commands_Test, DosPathsAreTakenAsTheyAreTyped) {
+    const std::string paths[] = {"C:\\tools\\xfer.exe %1 %3", "C:\\BBS\\new\\new.com %1", "D:\\x41\\hex.com %2",
+                                 "C:\\BBS\\ x\\"};
+    std::string text = "[PROT_S.DAT]\n";
+    for (std::size_t i = 0; i < 4; ++i) text += std::string(1, static_cast<char>('A' + i)) + "\tPath\tX.EXE\t" + paths[i] + "\n";
+    Write_File("paths.txt", text);
+    const Program_Run check = Protedit({"--check", "paths.txt"});
+    EXPECT_EQ(check.Exit_Code, 0) << Seen(check);
+    const Program_Run run = Protedit({"--import", "paths.txt"});
+    EXPECT_EQ(run.Exit_Code, 0) << Seen(run);
+    const std::string table = Read_File("DATA/PROT_S.DAT");
+    ASSERT_EQ(table.size(), 4 * sizeof(ProtocolRecord));
+    const std::string exported = Export();
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(table.substr(i * 106, 106),
+                  Record_Bytes(Protocol(static_cast<char>('A' + i), "Path", "X.EXE", paths[i])))
+            << paths[i];
+        EXPECT_NE(exported.find("\tX.EXE\t" + paths[i] + "\n"), std::string::npos) << paths[i] << "\n" << exported;
+    }
+}
+
+TEST_F(Table_Commands_Test, ChangedKeysFollowTheForm) {
+    Make_Board();
+    const std::string text = Export();
+    const std::string zmodem = "Z\tZmodem\tDSZ.COM\tport %1 rz %3\n";
+    const std::size_t at = text.find(zmodem);
+    ASSERT_NE(at, std::string::npos) << text;
+    const int line = static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n')) + 1;
+    Age_Tables();
+    const Tables_State before = Tables_Now();
+
+    // A digit: refused with its line, nothing written, by the check and the import alike.
+    std::string edited = text;
+    edited.replace(at, zmodem.size(), "1\tZmodem\tDSZ.COM\tport %1 rz %3\n");
+    for (const char* command : {"--check", "--import"}) {
+        const Program_Run run = Protedit({command, "-"}, edited);
+        EXPECT_EQ(run.Exit_Code, Exit_Text_Error) << command << "\n" << Seen(run);
+        EXPECT_EQ(run.Out, "") << command;
+        EXPECT_EQ(run.Err.rfind("(standard input):" + std::to_string(line) + ": key \"1\": ", 0), 0u)
+            << command << "\n" << run.Err;
+        EXPECT_TRUE(Tables_Now() == before) << command;
+    }
+
+    // A lower-case letter is stored upper case; a key another entry has is
+    // told with both lines, and written.
+    edited = text;
+    edited.replace(at, zmodem.size(), "z\tZmodem\tDSZ.COM\tport %1 rz %3 -w\nx\tXmodem 1K\tDSZ.COM\tsx\n");
+    const Program_Run run = Protedit({"--import", "-"}, edited);
+    EXPECT_EQ(run.Exit_Code, 0) << Seen(run);
+    EXPECT_NE(run.Err.find("(standard input):" + std::to_string(line + 2) + ": key X also at line " +
+                           std::to_string(line + 1) + ": callers cannot choose this entry\n"),
+              std::string::npos)
+        << run.Err;
+    const std::string table = Read_File("DATA/PROT_R.DAT");
+    ASSERT_EQ(table.size(), 4 * sizeof(ProtocolRecord));
+    EXPECT_EQ(table.substr(0, 106), Record_Bytes(Protocol('Z', "Zmodem", "DSZ.COM", "port %1 rz %3 -w")));
+    EXPECT_EQ(table.substr(106, 106), Record_Bytes(Protocol('X', "Xmodem 1K", "DSZ.COM", "sx")));
+    EXPECT_EQ(table.substr(212), before.at("PROT_R.DAT").Bytes.substr(106)) << "the others keep their bytes";
+}
+
+TEST_F(Table_Commands_Test, AnExportToStandardOutputCarriesOnlyTheText) {
+    Make_Board();
+    struct Case {
+        const char* What;
+        std::string Config;  // "" for none
+        int Exit_Code;
+        const char* Says;
+    };
+    const Case cases[] = {
+        {"no CONFIG.BBS", "", 5, "CONFIG.BBS not found!  Please run CONFIG.EXE to setup Brackwin!\n"},
+        {"CONFIG.BBS of another version", Config_File(Protedit_Config_Size, 70, "DATA\\", "", 0), 100,
+         "According to the version code in CONFIG.BBS, your system was set up using"},
+    };
+    for (const Case& c : cases) {
+        fs::remove("CONFIG.BBS");
+        if (!c.Config.empty()) Write_File("CONFIG.BBS", c.Config);
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"--export"}, {"--export", "-"}}) {
+            const Program_Run run = Protedit(args);
+            EXPECT_EQ(run.Exit_Code, c.Exit_Code) << c.What << "\n" << Seen(run);
+            EXPECT_EQ(run.Out, "") << c.What;
+            EXPECT_NE(run.Err.find(c.Says), std::string::npos) << c.What << "\n" << Seen(run);
+        }
+        // To a file, no file is made.
+        const Program_Run run = Protedit({"--export", "out.txt"});
+        EXPECT_EQ(run.Exit_Code, c.Exit_Code) << c.What << "\n" << Seen(run);
+        EXPECT_FALSE(fs::exists("out.txt")) << c.What;
+    }
 }
 
 // The race --import guards against, in-process: another program writes a

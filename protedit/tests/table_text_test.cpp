@@ -1,6 +1,7 @@
 // The tables as text: export and parse are inverse over every byte of every
-// field, what an import plans keeps unchanged entries byte for byte, and each
-// fault in a text is found with its line.
+// field, what an import plans keeps unchanged entries byte for byte and
+// holds changed ones to the form's key rule, a text of version 1.0.0 is read
+// with its escapes, and each fault in a text is found with its line.
 #include "protedit/table_text.h"
 
 #include <gtest/gtest.h>
@@ -100,14 +101,16 @@ TEST(Table_Text, TheExportWritesWhatAnEditorAndTheLineSyntaxWouldLose) {
     const Case cases[] = {
         {Protocol('Z', "Zmodem", "DSZ.COM", "DSZ port %1 sz %3"), "Z\tZmodem\tDSZ.COM\tDSZ port %1 sz %3"},
         {Protocol('#', "# not a comment", "[X]", "C:\\DSZ\\DSZ.COM\ta"),
-         "\\x23\t# not a comment\t[X]\tC:\\\\DSZ\\\\DSZ.COM\\ta"},
-        {Protocol('[', "\x7F\x1B", "\xE1\xFF", "ends in a space "), "\\x5B\t\\x7F\\x1B\tß\u00A0\tends in a space\\x20"},
-        {Protocol('\0', "", "", ""), "\\x00\t\t\t"},
+         "＃\t# not a comment\t[X]\tC:\\DSZ\\DSZ.COM○a"},
+        {Protocol('[', "\x7F\x1B", "\xE1\xFF", "ends in a space "), "［\t⌂←\tß\u00A0\tends in a space␠"},
+        {Protocol('\0', "", "", ""), "␀\t\t\t"},
+        {Protocol('-', "Name: ", "A  ", "C:\\BBS\\ x\\"), "-\tName:␠\tA ␠\tC:\\BBS\\ x\\"},
     };
     for (const Case& c : cases) {
         const std::string text = Export_Text(Board(1, {c.Entry}).Tables);
         EXPECT_NE(text.find("[PROT_R.DAT]\n" + std::string(c.Line) + "\n"), std::string::npos)
             << c.Line << " not in\n" << text;
+        EXPECT_EQ(text.rfind(std::string(Header_Format_2) + "\n", 0), 0u) << "the first line names the format";
     }
 }
 
@@ -210,16 +213,19 @@ TEST(Table_Text, ExportImportExportGivesTheSameText) {
 TEST(Table_Text, OtherSpellingsOfTheSameText) {
     // Each text gives table 1 the one entry "A", "Zmodem", "DSZ.COM", "sz".
     const std::string lf = "[PROT_R.DAT]\nA\tZmodem\tDSZ.COM\tsz\n";
-    const char* texts[] = {
+    const std::string texts[] = {
         "[PROT_R.DAT]\r\nA\tZmodem\tDSZ.COM\tsz\r\n",     // CR LF line ends
         "\xEF\xBB\xBF[PROT_R.DAT]\nA\tZmodem\tDSZ.COM\tsz\n",  // a byte order mark
         "[PROT_R.DAT]\nA\tZmodem\tDSZ.COM\tsz",           // no final line end
-        "[prot_r.dat]\n\n   \n# c\n\\x41\tZ\\x6Dodem\tDSZ.COM\tsz\n",  // case, blank lines, escapes
+        "[prot_r.dat]\n\n   \n# c\nA\tZmodem\tDSZ.COM\tsz\n",  // case, blank lines
+        // Version 1.0.0's escapes, in a text that begins as 1.0.0 began one.
+        std::string(Header_1_0_0) + "\n[PROT_R.DAT]\n\\x41\tZ\\x6Dodem\tDSZ.COM\tsz\n",
+        std::string(Header_1_0_0) + "\r\n[PROT_R.DAT]\r\n\\x41\tZ\\x6Dodem\tDSZ.COM\tsz\r\n",
     };
     const Parsed_Text expected = Parse_Text(lf);
     ASSERT_TRUE(expected.Valid());
     ASSERT_EQ(Contents(expected.Sections[1].Entries), std::vector<std::string>{"A|Zmodem|DSZ.COM|sz"});
-    for (const char* text : texts) {
+    for (const std::string& text : texts) {
         const Parsed_Text parsed = Parse_Text(text);
         ASSERT_TRUE(parsed.Valid()) << text << ": " << parsed.Errors[0].What;
         EXPECT_EQ(Contents(parsed.Sections[1].Entries), Contents(expected.Sections[1].Entries)) << text;
@@ -229,6 +235,18 @@ TEST(Table_Text, OtherSpellingsOfTheSameText) {
     const Parsed_Text glyphs = Parse_Text("[PROT_S.DAT]\n☺\t⌂\tβ\tx\n");
     ASSERT_TRUE(glyphs.Valid());
     EXPECT_EQ(Contents(glyphs.Sections[2].Entries), std::vector<std::string>{"\x01|\x7F|\xE1|x"});
+
+    // Backslashes are backslashes, but where a text begins as 1.0.0's did.
+    for (const auto& [text, bytes] :
+         {std::pair{std::string("[PROT_R.DAT]\nA\tD:\\x41\\t\tf\tC:\\BBS\\ x\\\n"), std::string("A|D:\\x41\\t|f|C:\\BBS\\ x\\")},
+          std::pair{"# my tables\n" + std::string(Header_1_0_0) + "\n[PROT_R.DAT]\nA\t\\x41\tf\tc\n",
+                    std::string("A|\\x41|f|c")},
+          std::pair{std::string(Header_1_0_0) + " \n[PROT_R.DAT]\nA\t\\x41\tf\tc\n", std::string("A|\\x41|f|c")},
+          std::pair{std::string(Header_1_0_0) + "\n[PROT_R.DAT]\nA\t\\x41\\\\\\t\tf\tc\n", std::string("A|A\\\t|f|c")}}) {
+        const Parsed_Text parsed = Parse_Text(text);
+        ASSERT_TRUE(parsed.Valid()) << text << ": " << parsed.Errors[0].What;
+        EXPECT_EQ(Contents(parsed.Sections[1].Entries), std::vector<std::string>{bytes}) << text;
+    }
 }
 
 TEST(Table_Text, EveryFaultOfATextIsFoundWithItsLine) {
@@ -248,6 +266,10 @@ TEST(Table_Text, EveryFaultOfATextIsFoundWithItsLine) {
         {"# only a comment\n", 0, "no table section"},
         {"A\td\tf\tc\n", 1, "before any section"},
         {"[PROT_X.DAT]\n", 1, "unknown section [PROT_X.DAT]"},
+        // A section name that would drive a terminal is quoted as glyphs.
+        {"[PROT_\x1B]2;X\x07\x1B[2J\xC2\x9BR.DAT]\n", 1, "unknown section [PROT_←]2;X•←[2J\uFFFDR.DAT] (the"},
+        {"\xFF\xFE[\0P\0", 0, "UTF-16: save the text as UTF-8"},
+        {"\xFE\xFF\0[\0P", 0, "UTF-16: save the text as UTF-8"},
         {"[PROT_R.DAT\n", 1, "unknown section"},
         {head + "[prot_r.dat]\n", 2, "a second section for PROT_R.DAT (the first is on line 1)"},
         {head + "A\td\tf\n", 2, "3 fields"},
@@ -258,18 +280,26 @@ TEST(Table_Text, EveryFaultOfATextIsFoundWithItsLine) {
         {head + "A\t" + std::string(31, 'd') + "\tf\tc\n", 2, "description has 31 characters, at most 30"},
         {head + "A\td\tTOOLONG.NAME1\tc\n", 2, "file name has 13 characters, at most 12"},
         {head + "A\td\tf\t" + std::string(61, 'c') + "\n", 2, "command line has 61 characters, at most 60"},
-        {head + "A\td\tf\t" + std::string(59, 'c') + "\\\\\\\\\n", 2, "command line has 61 characters"},
-        {head + sixteen, 17, "more than 15 entries for PROT_R.DAT"},
-        {head + "A\td\\q\tf\tc\n", 2, "description: unknown escape \\q"},
-        {head + "A\td\tf\\x4\tc\n", 2, "file name: \\x needs two hex digits"},
-        {head + "A\td\tf\tc\\\n", 2, "command line: a backslash ends the field"},
+        {head + "A\td\tf\t" + std::string(59, 'c') + "␠␀\n", 2, "command line has 61 characters"},  // a mark a byte
+        {head + sixteen, 17, "PROT_R.DAT has 16 entries, at most 15: this is the 16th"},
+        {head + sixteen + "A\td\tf\tc\n", 17, "PROT_R.DAT has 17 entries, at most 15: this is the 16th"},
         {head + "A\td\xC3\tf\tc\n", 2, "description: invalid UTF-8"},
         {head + "A\td\xC0\xAF\tf\tc\n", 2, "invalid UTF-8"},  // an overlong '/'
         {head + "A\td\xED\xA0\x80\tf\tc\n", 2, "invalid UTF-8"},  // a surrogate
-        {head + "A\td\tf\tc\r\r\n", 2, "control character 0Dh (write it \\x0D)"},
-        {head + "A\td\x01\tf\tc\n", 2, "control character 01h"},
+        {head + "A\td\tf\tc\r\r\n", 2, "a CR that is not part of a CR LF line end"},
+        {"[PROT_R.DAT]\rA\td\tf\tc\r", 1, "a CR that is not part of a CR LF line end"},  // CR line ends
+        {"# tables\r\n[PROT_R.DAT]\r\r\n", 2, "a CR that is not part of a CR LF line end"},
+        {head + "A\td\x01\tf\tc\n", 2, "description: control character 01h: write its glyph ☺"},
+        {head + "A\td\tf\tc\x1B[2J\n", 2, "command line: control character 1Bh: write its glyph ←"},
+        {head + "A\td\xC2\x85\tf\tc\n", 2, "description: control character U+0085"},
         {head + "A\t€\tf\tc\n", 2, "U+20AC has no code page 437 character"},
         {head + "A\td\tf\tc\n\xEF\xBB\xBF# a second BOM\n", 3, "an entry"},  // only the first is a BOM
+        // Version 1.0.0's escapes and its words for their faults.
+        {std::string(Header_1_0_0) + "\n" + head + "A\td\\q\tf\tc\n", 3, "description: unknown escape \\q"},
+        {std::string(Header_1_0_0) + "\n" + head + "A\td\tf\\x4\tc\n", 3, "file name: \\x needs two hex digits"},
+        {std::string(Header_1_0_0) + "\n" + head + "A\td\tf\tc\\\n", 3, "command line: a backslash ends the field"},
+        {std::string(Header_1_0_0) + "\n" + head + "A\td\tf\tc\r\r\n", 3, "control character 0Dh (write it \\x0D)"},
+        {std::string(Header_1_0_0) + "\n[PROT_\x1B[2J]\n", 2, "unknown section [PROT_←[2J]"},
     };
     for (const Case& c : cases) {
         const Parsed_Text parsed = Parse_Text(c.Text);
@@ -289,6 +319,83 @@ TEST(Table_Text, AllFaultsAreListedUpToALimitAndTheRestCounted) {
     ASSERT_EQ(parsed.Errors.size(), Max_Listed_Errors);
     EXPECT_EQ(parsed.Unlisted_Errors, 31 - Max_Listed_Errors);
     for (std::size_t i = 0; i < parsed.Errors.size(); ++i) EXPECT_EQ(parsed.Errors[i].Line, int(i) + 2);
+
+    // Beyond a full table the faults are still found.
+    std::string overfull = "[PROT_R.DAT]\n";
+    for (int i = 0; i < Max_Entries; ++i) overfull += "A\td\tf\tc\n";
+    overfull += "A\td\tf\nAB\td\tf\tc\nB\td\tf\tc\n";
+    const Parsed_Text over = Parse_Text(overfull);
+    ASSERT_EQ(over.Errors.size(), 3u);
+    EXPECT_EQ(over.Errors[0].Line, 17);
+    EXPECT_EQ(over.Errors[0].What, "PROT_R.DAT has 18 entries, at most 15: this is the 16th");
+    EXPECT_EQ(over.Errors[1].Line, 17);
+    EXPECT_EQ(over.Errors[1].What.rfind("3 fields", 0), 0u) << over.Errors[1].What;
+    EXPECT_EQ(over.Errors[2].Line, 18);
+    EXPECT_EQ(over.Errors[2].What.rfind("the key has 2 characters", 0), 0u) << over.Errors[2].What;
+}
+
+TEST(Table_Text, AChangedOrAddedEntryTakesTheFormsKeyRule) {
+    const ProtocolRecord old_digit = Protocol('1', "Digit", "D.EXE", "d");
+    const ProtocolRecord old_z = Protocol('Z', "Zmodem", "DSZ.COM", "sz");
+    const Board_Table old{false, {old_digit, old_z}};
+    struct Case {
+        const char* What;
+        std::vector<ProtocolRecord> Text;
+        std::string Stored_Keys;  // of the new table, when the keys are taken
+        int Refused_Line;         // 0: none
+    };
+    const Case cases[] = {
+        {"an unchanged entry keeps even a key the form refuses", {old_digit, old_z}, "1Z", 0},
+        {"a lower-case letter is stored upper case", {old_digit, Protocol('z', "Zmodem", "DSZ.COM", "sz -w")}, "1Z", 0},
+        {"a lower-case key of an unchanged entry is the entry", {old_digit, Protocol('z', "Zmodem", "DSZ.COM", "sz")},
+         "1Z", 0},
+        {"- is taken", {old_digit, Protocol('-', "None", "", "")}, "1-", 0},
+        {"a changed entry's digit is refused", {Protocol('1', "Digit", "D.EXE", "d2"), old_z}, "", 10},
+        {"an added entry's digit is refused", {old_digit, old_z, Protocol('2', "Two", "", "")}, "", 12},
+        {"so is a space", {old_digit, old_z, Protocol(' ', "Blank", "", "")}, "", 12},
+        {"and the key of an editor's new entry never given one", {old_digit, old_z, Protocol('\0', "n", "", "")}, "",
+         12},
+    };
+    for (const Case& c : cases) {
+        Text_Section text;
+        text.Present = true;
+        text.Entries = c.Text;
+        for (std::size_t i = 0; i < c.Text.size(); ++i) text.Lines.push_back(10 + static_cast<int>(i));
+        const Table_Change change = Plan_Change(old, text);
+        if (c.Refused_Line != 0) {
+            ASSERT_EQ(change.Key_Errors.size(), 1u) << c.What;
+            EXPECT_EQ(change.Key_Errors[0].Line, c.Refused_Line) << c.What;
+            EXPECT_NE(change.Key_Errors[0].What.find("is a letter (stored upper case) or -"), std::string::npos)
+                << change.Key_Errors[0].What;
+            continue;
+        }
+        EXPECT_TRUE(change.Key_Errors.empty()) << c.What << ": " << change.Key_Errors[0].What;
+        std::string keys;
+        for (int i = 1; i <= change.New.EntryCount; ++i) keys += change.New.Entries[i].Key;
+        EXPECT_EQ(keys, c.Stored_Keys) << c.What;
+    }
+    // The lower-case key of an entry that is otherwise the old one: that
+    // old entry's bytes, nothing to write.
+    Text_Section same;
+    same.Present = true;
+    same.Entries = {old_digit, Protocol('z', "Zmodem", "DSZ.COM", "sz")};
+    EXPECT_FALSE(Plan_Change(old, same).Write);
+}
+
+TEST(Table_Text, TwoEntriesWithOneKeyAreTold) {
+    Text_Section text;
+    text.Present = true;
+    text.Entries = {Protocol('Z', "Zmodem", "", ""), Protocol('X', "Xmodem", "", ""), Protocol('z', "Zmodem 2", "", ""),
+                    Protocol('Z', "Zmodem 3", "", ""), Protocol('-', "", "", ""), Protocol('-', "", "", "")};
+    text.Lines = {3, 4, 6, 7, 8, 9};
+    const Table_Change change = Plan_Change(Board_Table{true, {}}, text);
+    EXPECT_TRUE(change.Key_Errors.empty());
+    EXPECT_TRUE(change.Write) << "the table is written all the same";
+    std::vector<std::string> told;
+    for (const Text_Error& e : change.Duplicate_Keys) told.push_back(std::to_string(e.Line) + ": " + e.What);
+    EXPECT_EQ(told, (std::vector<std::string>{"6: key Z also at line 3: callers cannot choose this entry",
+                                              "7: key Z also at line 3: callers cannot choose this entry"}))
+        << "- chooses no protocol and may stand on many entries";
 }
 
 }  // namespace
