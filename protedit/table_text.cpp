@@ -148,12 +148,6 @@ char Folded_Key(char key) { return key >= 'a' && key <= 'z' ? static_cast<char>(
 
 bool Form_Key(char key) { return (key >= 'A' && key <= 'Z') || key == '-'; }
 
-std::string Ordinal(std::size_t n) {
-    const std::size_t tens = n % 100, ones = n % 10;
-    const char* suffix = tens >= 11 && tens <= 13 ? "th" : ones == 1 ? "st" : ones == 2 ? "nd" : ones == 3 ? "rd" : "th";
-    return std::to_string(n) + suffix;
-}
-
 }  // namespace
 
 std::string_view Table_Title(std::uint8_t n) { return n >= 1 && n <= 4 ? Titles[n] : std::string_view(); }
@@ -313,7 +307,7 @@ Parsed_Text Parse_Text(std::string_view text) {
         if (overfull[n].Error)
             parsed.Errors[*overfull[n].Error].What =
                 TableFileNames[n].Str() + " has " + std::to_string(Max_Entries + overfull[n].Entries) +
-                " entries, at most " + std::to_string(Max_Entries) + ": this is the " + Ordinal(Max_Entries + 1u);
+                " entries, at most " + std::to_string(Max_Entries) + ": this is the " + std::to_string(Max_Entries + 1) + "th";
     if (!any_section && error_count == 0)
         fail(0, "no table section in the text (an import of it would change nothing: is it the right file?)");
     if (!parsed.Valid())
