@@ -47,12 +47,12 @@ for program in protedit mkstrings sigreset; do
   if grep -qiE 'libstdc|libgcc|winpthread' <<<"$dlls"; then fail "$program.exe needs the compiler's DLLs"; fi
 done
 
-echo "== cpack -G ZIP: the three programs, README.md and LICENSE =="
+echo "== cpack -G ZIP: the three programs, README.md, the example protocol tables and LICENSE =="
 rm -f build-windows/brackwin-tools-*.zip
 (cd build-windows && cpack -G ZIP >/dev/null)
 zip=$(ls build-windows/brackwin-tools-*-windows-x86_64.zip)
 contents=$(unzip -Z1 "$zip" | grep -v '/$' | sed 's|^[^/]*/||' | sort)
-expected=$(printf '%s\n' mkstrings.exe protedit.exe sigreset.exe README.md $([ -f LICENSE ] && echo LICENSE) | sort)
+expected=$(printf '%s\n' mkstrings.exe protedit.exe sigreset.exe README.md protocol-tables.txt $([ -f LICENSE ] && echo LICENSE) | sort)
 [ "$contents" = "$expected" ] || fail "the zip holds: $(echo $contents), not: $(echo $expected)"
 echo "$zip: $(echo $contents)"
 
