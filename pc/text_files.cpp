@@ -8,15 +8,15 @@
 #include <string>
 
 #include "pc/private/dos_host.h"
-#include "pc/private/host_process.h"
 #include "pc/program.h"
+#include "pc/standard_streams.h"
 
 namespace pc {
 
 Text_File_Outcome Write_Text_File(std::string_view host_path, std::string_view bytes) {
     if (host_path == "-") {
         if (Standard_Output_Was_Closed()) return {false, "standard output is closed"};
-        const int error = internal::Write_Standard_Output(bytes);
+        const int error = Write_Standard_Output(bytes);
         return error == 0 ? Text_File_Outcome{true, ""} : Text_File_Outcome{false, std::strerror(error)};
     }
     std::string resolved;

@@ -7,6 +7,7 @@
 
 #include "pc/private/host_process.h"
 #include "pc/program.h"
+#include "pc/standard_streams.h"
 #include "pc/version.h"
 
 namespace pc {
@@ -26,7 +27,7 @@ int Usage_Error(const Program_Info& info, std::string_view what) {
     const std::string line = std::string(info.Name) + ": " + std::string(what) + " (see " +
                              std::string(info.Name) + " --help)\n";
     // The exit code tells even when standard error takes nothing.
-    [[maybe_unused]] const int told = internal::Write_Standard_Error(line);
+    [[maybe_unused]] const int told = Write_Standard_Error(line);
     return Exit_Usage;
 }
 
@@ -80,13 +81,13 @@ std::optional<int> Answer_Info_Request(int argc, const char* const* argv, const 
     // lost output, as the programs' other output is, rather than a silent
     // death by SIGPIPE.
     internal::Ignore_Broken_Pipe();
-    const int error = internal::Write_Standard_Output(answer);
+    const int error = Write_Standard_Output(answer);
     if (error == 0) return 0;
     const std::string line =
         std::string(info.Name) + ": cannot write standard output: " + std::strerror(error) + "\n";
     // Whether standard error takes the line or not, the exit code tells: there
     // is nowhere else to say it.
-    [[maybe_unused]] const int told = internal::Write_Standard_Error(line);
+    [[maybe_unused]] const int told = Write_Standard_Error(line);
     return Exit_Output_Lost;
 }
 

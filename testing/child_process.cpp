@@ -43,12 +43,29 @@ std::string Stage_Text(int stage) {
 int Open_Stream(Stream s, int pipe_end) {
     switch (s) {
         case Stream::Capture:
-        case Stream::Broken: return pipe_end;
+        case Stream::Broken:
+        case Stream::Full_Nonblocking: return pipe_end;
         case Stream::Null: return ::open("/dev/null", O_RDWR | O_CLOEXEC);
         case Stream::Full: return ::open("/dev/full", O_WRONLY | O_CLOEXEC);
         case Stream::Closed: return -1;
     }
     return -1;
+}
+
+// Makes the pipe's write end non-blocking (its flag is the open file's, so
+// the program's descriptor has it too) and writes until it is full.
+bool Fill_Nonblocking(int write_end, std::size_t& filled) {
+    if (::fcntl(write_end, F_SETFL, ::fcntl(write_end, F_GETFL) | O_NONBLOCK) != 0) return false;
+    const std::string filler(4096, 'F');
+    filled = 0;
+    for (;;) {
+        const ssize_t n = ::write(write_end, filler.data(), filler.size());
+        if (n > 0) {
+            filled += static_cast<std::size_t>(n);
+            continue;
+        }
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && filled > 0;
+    }
 }
 
 [[noreturn]] void Fail_In_Child(int report, int stage) {
@@ -114,19 +131,26 @@ bool Child::Read_Some(int timeout_ms) {
     pollfd p[2];
     int* fds[2];
     nfds_t n = 0;
+    const bool out_held = Now_Ms() < out_held_until_;
     for (int* fd : {master_ >= 0 ? &master_ : &out_, &err_})
-        if (*fd >= 0) {
+        if (*fd >= 0 && !(fd == &out_ && out_held)) {
             p[n] = {*fd, POLLIN, 0};
             fds[n++] = fd;
         }
+    if (n == 0 && out_held) {
+        ::usleep(static_cast<useconds_t>(std::min<std::uint64_t>(out_held_until_ - Now_Ms(), 20) * 1000));
+        return true;
+    }
     if (n == 0) return false;
+    if (out_held) timeout_ms = std::min<int>(timeout_ms, static_cast<int>(out_held_until_ - Now_Ms()));
     if (::poll(p, n, timeout_ms < 0 ? 0 : timeout_ms) <= 0) return true;
     for (nfds_t i = 0; i < n; ++i) {
         if (p[i].revents == 0) continue;
         char buffer[65536];
         const ssize_t got = ::read(*fds[i], buffer, sizeof buffer);
         if (got > 0) {
-            const std::string_view piece(buffer, static_cast<std::size_t>(got));
+            std::string_view piece(buffer, static_cast<std::size_t>(got));
+            if (fds[i] == &out_) Drop_Filler(piece);
             (fds[i] == &err_ ? err_text_ : out_text_).append(piece);
             if (fds[i] == &master_ && On_Terminal_Output) On_Terminal_Output(piece);
         } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -309,7 +333,8 @@ void Child::Start(const Launch& how) {
         const Stream streams[3] = {how.In, how.Out, how.Err};
         for (int n = 0; n < 3; ++n) {
             int pipe_end = -1;
-            if (streams[n] == Stream::Capture || streams[n] == Stream::Broken) {
+            if (streams[n] == Stream::Capture || streams[n] == Stream::Broken ||
+                streams[n] == Stream::Full_Nonblocking) {
                 int fds[2];
                 if (::pipe2(fds, O_CLOEXEC) != 0) {
                     start_error_ = "cannot make a pipe";
@@ -322,6 +347,11 @@ void Child::Start(const Launch& how) {
                     ::close(ours);
                     ours = -1;
                 }
+                if (streams[n] == Stream::Full_Nonblocking && !Fill_Nonblocking(pipe_end, filler_left_)) {
+                    start_error_ = "cannot fill the pipe";
+                    return;
+                }
+                if (streams[n] == Stream::Full_Nonblocking) out_held_until_ = Now_Ms() + Full_Pipe_Held_Ms;
             }
             child_fd[n] = Open_Stream(streams[n], pipe_end);
             if (child_fd[n] >= 0) to_close.push_back(child_fd[n]);
@@ -381,6 +411,12 @@ void Child::Take_Final_Terminal() {
 }
 
 // What the program wrote before it ended.
+void Child::Drop_Filler(std::string_view& piece) {
+    const std::size_t dropped = std::min(filler_left_, piece.size());
+    piece.remove_prefix(dropped);
+    filler_left_ -= dropped;
+}
+
 void Child::Drain() {
     for (int* fd : {&out_, &err_, &master_}) {
         if (*fd < 0) continue;
@@ -388,7 +424,8 @@ void Child::Drain() {
         char buffer[65536];
         ssize_t n;
         while ((n = ::read(*fd, buffer, sizeof buffer)) > 0) {
-            const std::string_view piece(buffer, static_cast<std::size_t>(n));
+            std::string_view piece(buffer, static_cast<std::size_t>(n));
+            if (fd == &out_) Drop_Filler(piece);
             (fd == &err_ ? err_text_ : out_text_).append(piece);
             if (fd == &master_ && On_Terminal_Output) On_Terminal_Output(piece);
         }

@@ -30,7 +30,12 @@ enum class Stream {
     Full,     // /dev/full: every write fails with ENOSPC
     Closed,   // no descriptor at all
     Broken,   // a pipe whose reader has quit already: every write fails with EPIPE
+    // Standard output: a pipe made non-blocking (as by another program that
+    // shares it) and full when the program starts; the test begins to read
+    // it Full_Pipe_Held_Ms later. What filled it is not part of Out().
+    Full_Nonblocking,
 };
+constexpr int Full_Pipe_Held_Ms = 300;
 
 struct Launch {
     std::string Program;                   // path of the binary
@@ -131,6 +136,7 @@ private:
     void Start(const Launch& how);
     void Take_Final_Terminal();
     void Drain();
+    void Drop_Filler(std::string_view& piece);
 
     pid_t pid_ = -1;
     bool ended_ = false;
@@ -142,6 +148,8 @@ private:
     std::string terminal_path_;
     termios initial_{}, final_{};
     std::string out_text_, err_text_;
+    std::uint64_t out_held_until_ = 0;  // Full_Nonblocking: not read before then (Now_Ms)
+    std::size_t filler_left_ = 0;       // of what filled the pipe, the bytes still to be read
 };
 
 // A program run to its end: its exit code (-1 for a timeout, a signal or a

@@ -23,9 +23,4 @@ Closed_Standard Prepare_Process(std::string_view program_name);
 // A reader that quits is a failed write, not the end of the process.
 void Ignore_Broken_Pipe();
 
-// Writes all of text to standard output, or standard error; 0, or the
-// host's error number of the write that failed.
-int Write_Standard_Output(std::string_view text);
-int Write_Standard_Error(std::string_view text);
-
 }  // namespace pc::internal

@@ -3,7 +3,6 @@
 // machine's keyboard buffer and mouse driver, and gives the terminal back.
 #include "pc/terminal/terminal.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <deque>
 #include <vector>
 
+#include "pc/standard_streams.h"
 #include "pc/terminal/input_decoder.h"
 #include "pc/terminal/renderer.h"
 #include "pc/terminal/settings.h"
@@ -83,25 +83,6 @@ Terminal_State State;
 std::uint64_t Clock_Ms() {
     using namespace std::chrono;
     return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-// Writes all bytes; returns 0, or the error number of the write that failed.
-// A descriptor left non-blocking by another program is waited on, not
-// counted as a failure.
-int Write_Fd(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{fd, POLLOUT, 0};
-            if (::poll(&p, 1, -1) < 0 && errno != EINTR) return errno;
-            continue;
-        }
-        if (n < 0) return errno;
-        if (n == 0) return EIO;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
 }
 
 const char* Env(const char* name) { return std::getenv(name); }
@@ -534,7 +515,7 @@ void Terminal_Backend::Tone(unsigned hz) {
 void Terminal_Backend::Silence() { State.Tone_On = false; }
 
 // The console hands line output over in large pieces already.
-int Terminal_Backend::Line_Output(std::string_view utf8) { return Write_Fd(1, utf8); }
+int Terminal_Backend::Line_Output(std::string_view utf8) { return Write_Standard_Output(utf8); }
 
 // Closing standard output is the last chance to hear of a write that failed
 // late (a file on a network file system reports it only at the close).
@@ -544,7 +525,7 @@ int Terminal_Backend::Finish_Line_Output() {
 }
 
 // An error line that cannot be written has nowhere else to go.
-void Terminal_Backend::Error_Output(std::string_view utf8) { Write_Fd(2, utf8); }
+void Terminal_Backend::Error_Output(std::string_view utf8) { Write_Standard_Error(utf8); }
 
 bool Terminal_Backend::Mouse_Available() {
     Read_Settings_Once();

@@ -225,4 +225,32 @@ TEST_F(Usage_Test, AnAnswerThatCannotBeWrittenFails) {
     }
 }
 
+// Standard output a pipe that another program made non-blocking, full when
+// the program starts and read 300 ms later: every write waits for room, so
+// the answer, the export and sigreset's lines arrive whole, as they do on a
+// pipe that is read all along.
+TEST_F(Usage_Test, AFullNonBlockingPipeIsWaitedOn) {
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"protedit", {"--help"}}, {"mkstrings", {"--help"}},   {"sigreset", {"--help"}},
+        {"protedit", {"--version"}}, {"protedit", {"--export"}}, {"sigreset", {}},
+    };
+    for (const Case& c : cases) {
+        std::string what = c.program;
+        for (const std::string& a : c.args) what += " " + a;
+        Make_Board();
+        const Program_Run read_along = Run_Binary(Program_Path(c.program), c.args);
+        ASSERT_EQ(read_along.Exit_Code, 0) << what << ": " << read_along.Err;
+        Make_Board();
+        const Program_Run run = Run_Binary(Program_Path(c.program), c.args, Stream::Full_Nonblocking);
+        EXPECT_EQ(run.Exit_Code, 0) << what;
+        EXPECT_EQ(run.Err, "") << what;
+        EXPECT_TRUE(run.Out == read_along.Out) << what << ": the output differs from a pipe read along:\n" << run.Out;
+        for (const auto& e : fs::directory_iterator(".")) fs::remove(e.path());
+    }
+}
+
 }  // namespace

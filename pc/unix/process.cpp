@@ -1,5 +1,6 @@
 // The Unix process around a program: its standard descriptors and SIGPIPE.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 
 #include "pc/private/host_process.h"
 #include "pc/program.h"
+#include "pc/standard_streams.h"
 
 namespace pc::internal {
 
@@ -15,10 +17,18 @@ namespace {
 
 bool Descriptor_Closed(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
 
+// A descriptor made non-blocking by another program that shares it (a
+// shell's pipe) says EAGAIN when full: the write waits for room, as it
+// would on a blocking one.
 int Write_All(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd room{fd, POLLOUT, 0};
+            if (::poll(&room, 1, -1) < 0 && errno != EINTR) return errno;
+            continue;
+        }
         if (n < 0) return errno;
         if (n == 0) return EIO;
         text.remove_prefix(static_cast<std::size_t>(n));
@@ -55,7 +65,13 @@ Closed_Standard Prepare_Process(std::string_view program_name) {
 
 void Ignore_Broken_Pipe() { ::signal(SIGPIPE, SIG_IGN); }
 
-int Write_Standard_Output(std::string_view text) { return Write_All(STDOUT_FILENO, text); }
-int Write_Standard_Error(std::string_view text) { return Write_All(STDERR_FILENO, text); }
-
 }  // namespace pc::internal
+
+namespace pc {
+
+// Bytes go out as they are: a pipe or a terminal takes a character cut
+// between two writes whole once its rest follows.
+int Write_Standard_Output(std::string_view utf8) { return internal::Write_All(STDOUT_FILENO, utf8); }
+int Write_Standard_Error(std::string_view utf8) { return internal::Write_All(STDERR_FILENO, utf8); }
+
+}  // namespace pc

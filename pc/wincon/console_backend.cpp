@@ -13,9 +13,11 @@
 #include <deque>
 #include <string>
 
+#include "pc/standard_streams.h"
 #include "pc/wincon/console_cells.h"
 #include "pc/wincon/console_input.h"
 #include "pc/window_rows.h"
+#include "pc/windows/wide_text.h"
 
 namespace pc {
 
@@ -66,79 +68,10 @@ std::uint64_t Clock_Ms() {
     return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-// The C library's number for a failed write, for the machine's message.
-int Error_Number(DWORD error) {
-    switch (error) {
-        case ERROR_BROKEN_PIPE:
-        case ERROR_NO_DATA: return EPIPE;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-        case ERROR_INVALID_HANDLE: return EBADF;
-        case ERROR_ACCESS_DENIED: return EACCES;
-        default: return EIO;
-    }
-}
-
 bool Is_Console(HANDLE h) {
     DWORD mode = 0;
     return GetConsoleMode(h, &mode) != 0;
 }
-
-// UTF-8 to UTF-16; an invalid byte becomes U+FFFD, as the console would show it.
-std::wstring Wide(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
-
-// The length of utf8 without a character cut off at its end, which waits
-// for the rest in the next piece.
-std::size_t Whole_Characters(std::string_view utf8) {
-    std::size_t end = utf8.size();
-    for (std::size_t back = 1; back <= 3 && back <= utf8.size(); ++back) {
-        const auto b = static_cast<unsigned char>(utf8[utf8.size() - back]);
-        if ((b & 0xC0) != 0x80) {  // the last character's first byte
-            const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-            if (length > back) end = utf8.size() - back;
-            break;
-        }
-    }
-    return end;
-}
-
-// A standard handle's output: to a console as Unicode, to a file or a pipe
-// as the UTF-8 bytes, as on Unix. Returns 0 or the error number.
-int Write_Standard(DWORD which, std::string& carry, std::string_view utf8) {
-    const HANDLE h = GetStdHandle(which);
-    if (h == nullptr || h == INVALID_HANDLE_VALUE) return EBADF;
-    if (Is_Console(h)) {
-        carry.append(utf8);
-        const std::size_t whole = Whole_Characters(carry);
-        const std::wstring text = Wide(std::string_view(carry).substr(0, whole));
-        carry.erase(0, whole);
-        std::size_t done = 0;
-        while (done < text.size()) {
-            DWORD written = 0;
-            if (!WriteConsoleW(h, text.data() + done, static_cast<DWORD>(text.size() - done), &written, nullptr))
-                return Error_Number(GetLastError());
-            if (written == 0) return EIO;
-            done += written;
-        }
-        return 0;
-    }
-    while (!utf8.empty()) {
-        DWORD written = 0;
-        if (!WriteFile(h, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr))
-            return Error_Number(GetLastError());
-        if (written == 0) return EIO;
-        utf8.remove_prefix(written);
-    }
-    return 0;
-}
-
-std::string Output_Carry, Error_Carry;
 
 const char* Env(const char* name) { return std::getenv(name); }
 
@@ -483,7 +416,7 @@ void Console_Backend::Tone(unsigned hz) {
 
 void Console_Backend::Silence() { State.Tone_On = false; }
 
-int Console_Backend::Line_Output(std::string_view utf8) { return Write_Standard(STD_OUTPUT_HANDLE, Output_Carry, utf8); }
+int Console_Backend::Line_Output(std::string_view utf8) { return Write_Standard_Output(utf8); }
 
 // Closing standard output is the last chance to hear of a write that failed
 // late; a console has nothing to close.
@@ -492,11 +425,11 @@ int Console_Backend::Finish_Line_Output() {
     if (h == nullptr || h == INVALID_HANDLE_VALUE || Is_Console(h)) return 0;
     SetStdHandle(STD_OUTPUT_HANDLE, nullptr);
     if (CloseHandle(h)) return 0;
-    return Error_Number(GetLastError());
+    return Errno_Of(GetLastError());
 }
 
 // An error line that cannot be written has nowhere else to go.
-void Console_Backend::Error_Output(std::string_view utf8) { Write_Standard(STD_ERROR_HANDLE, Error_Carry, utf8); }
+void Console_Backend::Error_Output(std::string_view utf8) { Write_Standard_Error(utf8); }
 
 bool Console_Backend::Mouse_Available() { return Mouse_Setting_On(); }
 

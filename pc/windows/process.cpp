@@ -1,5 +1,5 @@
-// The Windows process around a program: its standard handles, and its
-// messages on them.
+// The Windows process around a program: its standard handles, and the one
+// writer of standard output and error (pc/standard_streams.h).
 #include <windows.h>
 
 #include <cerrno>
@@ -7,7 +7,8 @@
 
 #include "pc/private/host_process.h"
 #include "pc/program.h"
-#include "pc/windows/private/windows_files.h"
+#include "pc/standard_streams.h"
+#include "pc/windows/wide_text.h"
 
 namespace pc::internal {
 
@@ -15,49 +16,62 @@ namespace {
 
 bool Missing(HANDLE h) { return h == nullptr || h == INVALID_HANDLE_VALUE; }
 
-}  // namespace
-
-int Errno_Of(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND: return ENOENT;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_WRITE_PROTECT: return EACCES;
-        case ERROR_BROKEN_PIPE:
-        case ERROR_NO_DATA: return EPIPE;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-        case ERROR_INVALID_HANDLE: return EBADF;
-        case ERROR_DIRECTORY: return EISDIR;
-        default: return EIO;
-    }
+bool Is_Console(HANDLE h) {
+    DWORD mode = 0;
+    return GetConsoleMode(h, &mode) != 0;
 }
 
-int Write_Standard(DWORD which, std::string_view utf8) {
+// The length of utf8 without a character cut off at its end, which waits
+// for the rest in the next piece.
+std::size_t Whole_Characters(std::string_view utf8) {
+    std::size_t end = utf8.size();
+    for (std::size_t back = 1; back <= 3 && back <= utf8.size(); ++back) {
+        const auto b = static_cast<unsigned char>(utf8[utf8.size() - back]);
+        if ((b & 0xC0) != 0x80) {  // the last character's first byte
+            const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+            if (length > back) end = utf8.size() - back;
+            break;
+        }
+    }
+    return end;
+}
+
+// A character cut at the end of one piece of console output, for each of
+// standard output and error.
+std::string Output_Carry, Error_Carry;
+
+// A standard handle's output: to a console as Unicode, whole characters
+// only; to a file or a pipe as the UTF-8 bytes, as on Unix. Returns 0 or
+// the C library's error number.
+int Write_Standard(DWORD which, std::string& carry, std::string_view utf8) {
     const HANDLE h = GetStdHandle(which);
     if (Missing(h)) return EBADF;
-    DWORD mode = 0;
-    if (GetConsoleMode(h, &mode)) {
-        const std::wstring text = Wide(utf8);
+    if (Is_Console(h)) {
+        carry.append(utf8);
+        const std::size_t whole = Whole_Characters(carry);
+        const std::wstring text = Wide(std::string_view(carry).substr(0, whole));
+        carry.erase(0, whole);
         std::size_t done = 0;
         while (done < text.size()) {
-            DWORD n = 0;
-            if (!WriteConsoleW(h, text.data() + done, static_cast<DWORD>(text.size() - done), &n, nullptr))
+            DWORD written = 0;
+            if (!WriteConsoleW(h, text.data() + done, static_cast<DWORD>(text.size() - done), &written, nullptr))
                 return Errno_Of(GetLastError());
-            if (n == 0) return EIO;
-            done += n;
+            if (written == 0) return EIO;
+            done += written;
         }
         return 0;
     }
     while (!utf8.empty()) {
-        DWORD n = 0;
-        if (!WriteFile(h, utf8.data(), static_cast<DWORD>(utf8.size()), &n, nullptr)) return Errno_Of(GetLastError());
-        if (n == 0) return EIO;
-        utf8.remove_prefix(n);
+        DWORD written = 0;
+        if (!WriteFile(h, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr))
+            return Errno_Of(GetLastError());
+        if (written == 0) return EIO;
+        utf8.remove_prefix(written);
     }
     return 0;
 }
+
+}  // namespace
 
 Closed_Standard Prepare_Process(std::string_view program_name) {
     const Closed_Standard closed{Missing(GetStdHandle(STD_INPUT_HANDLE)), Missing(GetStdHandle(STD_OUTPUT_HANDLE))};
@@ -66,8 +80,7 @@ Closed_Standard Prepare_Process(std::string_view program_name) {
         const HANDLE null_device = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                                nullptr, OPEN_EXISTING, 0, nullptr);
         if (!Missing(null_device) && SetStdHandle(which, null_device)) continue;
-        Write_Standard(STD_ERROR_HANDLE,
-                       std::string(program_name) + ": cannot open NUL for a missing standard handle\n");
+        Write_Standard_Error(std::string(program_name) + ": cannot open NUL for a missing standard handle\n");
         ExitProcess(Exit_Output_Lost);
     }
     return closed;
@@ -77,7 +90,15 @@ Closed_Standard Prepare_Process(std::string_view program_name) {
 // (ERROR_NO_DATA), as the programs want it.
 void Ignore_Broken_Pipe() {}
 
-int Write_Standard_Output(std::string_view text) { return Write_Standard(STD_OUTPUT_HANDLE, text); }
-int Write_Standard_Error(std::string_view text) { return Write_Standard(STD_ERROR_HANDLE, text); }
-
 }  // namespace pc::internal
+
+namespace pc {
+
+int Write_Standard_Output(std::string_view utf8) {
+    return internal::Write_Standard(STD_OUTPUT_HANDLE, internal::Output_Carry, utf8);
+}
+int Write_Standard_Error(std::string_view utf8) {
+    return internal::Write_Standard(STD_ERROR_HANDLE, internal::Error_Carry, utf8);
+}
+
+}  // namespace pc

@@ -8,16 +8,12 @@
 #include <cstring>
 
 #include "pc/private/dos_host.h"
-#include "pc/private/host_process.h"
 #include "pc/program.h"
 #include "pc/windows/private/windows_files.h"
 
 namespace pc {
 
 namespace {
-
-using internal::Errno_Of;
-using internal::Wide;
 
 Text_File_Outcome Failed(DWORD error) { return {false, std::strerror(Errno_Of(error))}; }
 

@@ -1,7 +1,7 @@
-// What the Windows host's files share: text between UTF-8 and the wide
-// strings of the W calls, handles as the DOS layer holds them, Windows'
-// errors as DOS statuses, and what a path must not name. Not for use
-// outside pc/windows/.
+// What the Windows host's files share: handles as the DOS layer holds them,
+// Windows' errors as DOS statuses, and what a path must not name (and the
+// text conversions of pc/windows/wide_text.h). Not for use outside
+// pc/windows/.
 #pragma once
 
 #include <windows.h>
@@ -10,11 +10,9 @@
 #include <string_view>
 
 #include "pc/dos.h"
+#include "pc/windows/wide_text.h"
 
 namespace pc::internal {
-
-std::wstring Wide(std::string_view utf8);
-std::string Narrow(std::wstring_view wide);
 
 // A handle as Dos_File keeps it (an int), and back: Windows' handles keep
 // their value in 32 bits, so that they can be passed so.
@@ -23,12 +21,6 @@ inline HANDLE Handle_Of(int number) { return LongToHandle(number); }
 
 // The DOS status of a failed Windows call (GetLastError).
 Dos_Status From_Error(DWORD error);
-// The C library's number for it, for messages made with strerror.
-int Errno_Of(DWORD error);
-
-// Writes all of text to a standard handle: to a console as Unicode, to a
-// file or a pipe as the bytes. 0, or the C library's error number.
-int Write_Standard(DWORD which, std::string_view utf8);
 
 // Whether the last component of the path is a DOS device name (CON, NUL,
 // AUX, PRN, COM1 to COM9, LPT1 to LPT9, in any case, with or without an
