@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "pc/cp437.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
 #include "pc/halt.h"
@@ -38,7 +39,8 @@ void Load_Config() {
         // not be read (absent, no permission, a folder, a refused link) goes
         // to standard error.
         pc::Write_Ln("CONFIG.BBS not found!  Please run CONFIG.EXE to setup Brackwin!");
-        pc::Error_Line("CONFIG.BBS not read: " + pc::Dos_Status_Reason("CONFIG.BBS", opened));
+        pc::Error_Line_Utf8(pc::Shown_Path("CONFIG.BBS") + " not read: " +
+                            pc::Cp437_To_Utf8(pc::Dos_Status_Reason("CONFIG.BBS", opened)));
         pc::Halt(Exit_No_Config);
     }
     pc::File_Closer closer{file};

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "mkstrings/prompt_texts.h"
+#include "pc/cp437.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
 #include "pc/halt.h"
@@ -43,9 +44,11 @@ void Note_Outside_A_Board() {
 
 // Ends the run over a prompt file that cannot be completed, saying why. A
 // close here cannot make things worse than the failure being reported.
+// `what` is followed by the file's name ("cannot open ").
 [[noreturn]] void Fail(pc::Dos_File& file, const std::string& what, pc::Dos_Status status) {
     pc::File_Closer closer{file};
-    pc::Error_Line("mkstrings: " + what + ": " + pc::Dos_Status_Reason(File_Name, status));
+    pc::Error_Line_Utf8("mkstrings: " + what + pc::Shown_Path(File_Name) + ": " +
+                        pc::Cp437_To_Utf8(pc::Dos_Status_Reason(File_Name, status)));
     pc::Halt(Exit_Prompt_File_Error);
 }
 
@@ -84,9 +87,9 @@ void Complete_Prompt_File() {
         // Only a missing file is created: creating over one that exists but
         // could not be opened would empty the sysop's own prompts.
         if (opened != pc::Dos_Status::File_Not_Found)
-            Fail(file, std::string("cannot open ") + File_Name, opened);
+            Fail(file, "cannot open ", opened);
         const pc::Dos_Status created = pc::Create_File(file, File_Name, sizeof(PromptRecord));
-        if (created != pc::Dos_Status::Ok) Fail(file, std::string("cannot create ") + File_Name, created);
+        if (created != pc::Dos_Status::Ok) Fail(file, "cannot create ", created);
         Last_Completion.Created = true;
     }
     std::uint64_t records = pc::File_Size(file);
@@ -94,16 +97,16 @@ void Complete_Prompt_File() {
     while (records < Prompt_Count) {
         const pc::Io_Result r = pc::Write_Records_At(file, records, &PromptTable[records + 1], 1);
         if (r.Status != pc::Dos_Status::Ok)
-            Fail(file, "cannot write record " + std::to_string(records) + " of " + File_Name, r.Status);
+            Fail(file, "cannot write record " + std::to_string(records) + " of ", r.Status);
         const std::uint64_t now = pc::File_Size(file);
         // Every pass must grow the file by a record; anything else would be
         // the same write again and again.
-        if (now <= records) Fail(file, "cannot write record " + std::to_string(records) + " of " + File_Name,
-                                 pc::Dos_Status::Write_Fault);
+        if (now <= records)
+            Fail(file, "cannot write record " + std::to_string(records) + " of ", pc::Dos_Status::Write_Fault);
         records = now;
     }
     const pc::Dos_Status closed = pc::Close_File(file);
-    if (closed != pc::Dos_Status::Ok) Fail(file, std::string("cannot close ") + File_Name, closed);
+    if (closed != pc::Dos_Status::Ok) Fail(file, "cannot close ", closed);
 }
 
 void Mkstrings_Main() {

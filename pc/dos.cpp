@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/cp437.h"
+#include "pc/glyph_text.h"
 #include "pc/private/dos_host.h"
 #include "pc/private/dos_paths.h"
 
@@ -74,9 +76,13 @@ Resolved_Path Resolve(std::string_view dos_path, bool follow_last) {
     Resolved_Path path;
     std::string mapped;
     std::size_t link_free = 0;
-    path.Status = internal::Map_Path(dos_path, mapped, &link_free);
-    if (path.Status == Dos_Status::Ok)
-        path.Status = internal::Resolve_Host_Path(mapped, link_free, follow_last, path.Host);
+    internal::Drive_Choice chosen;
+    path.Status = internal::Map_Path(dos_path, mapped, &link_free, &chosen);
+    if (path.Status != Dos_Status::Ok) return path;
+    // A file that a drive setting puts elsewhere than the board in the
+    // current directory is no silent choice: the sysop learns which one.
+    internal::Note_Outside_Board(dos_path, mapped, chosen);
+    path.Status = internal::Resolve_Host_Path(mapped, link_free, follow_last, path.Host);
     return path;
 }
 
@@ -159,6 +165,11 @@ std::string Dos_Status_Reason(std::string_view dos_path, Dos_Status status) {
         const std::string missing = Missing_Folder(dos_path);
         if (!missing.empty()) return "path not found (no folder " + missing + ")";
     }
+    // A drive that leads nowhere: the setting that would make it.
+    if (status == Dos_Status::Invalid_Drive) {
+        std::string reason = internal::Drive_Reason(dos_path);
+        if (!reason.empty()) return reason;
+    }
     std::string host;
     if (internal::Map_Path(dos_path, host) == Dos_Status::Ok) {
         std::string reason = internal::Host_Status_Reason(host, status);
@@ -192,6 +203,23 @@ void Set_New_File_Kin(std::span<const std::string_view> names) {
 
 Dos_Status Host_Path(std::string_view dos_path, std::string& host_path) {
     return internal::Map_Path(dos_path, host_path);
+}
+
+std::string Shown_Path(std::string_view dos_path) {
+    if (dos_path.size() > Max_Path_Length) dos_path = dos_path.substr(0, Max_Path_Length);
+    std::string shown = Cp437_To_Utf8(dos_path);
+    std::string host;
+    if (internal::Map_Path(dos_path, host) != Dos_Status::Ok) return shown;
+    // The same name either way, also read from the current directory, needs
+    // no second one.
+    if (host == shown) return shown;
+    const std::string cwd = internal::Current_Directory();
+    if (host.size() > cwd.size() && internal::Inside_Folder(host, cwd)) {
+        std::size_t from = cwd.size();
+        if (host[from] == '/' || host[from] == '\\') ++from;
+        if (host.compare(from, std::string::npos, shown) == 0) return shown;
+    }
+    return shown + " (" + Printable(host) + ")";
 }
 
 Resolved_Path Resolve_Path(std::string_view dos_path) { return Resolve(dos_path, true); }

@@ -279,10 +279,20 @@ struct File_Holder {
 // name a create would use).
 [[nodiscard]] Dos_Status Host_Path(std::string_view dos_path, std::string& host_path);
 
+// A board file as a message names it (UTF-8): the DOS path, and where the
+// host's name for that file differs, the host path after it in brackets
+// ("C:\BBS\DATA\USERS. (/srv/dos/bbs/DATA/USERS)"): the folder as the host
+// names it, the name as found. The DOS path alone when it is the host's
+// name too (CONFIG.BBS in the current directory), or maps to no host path.
+std::string Shown_Path(std::string_view dos_path);
+
 // The drives that paths named since the last call but that lead to no host
 // folder (not set, and not found from the current directory; or set to no
 // folder): one line each (UTF-8, '\n' ended) naming the drive and the
-// setting to make, "" when there were none. Run_Program shows them on
+// setting to make, "" when there were none. Also, once a run for each
+// drive, a file that a drive's setting or the drive found from the current
+// directory put outside the current directory (the board's home), with the
+// setting that chose it. Run_Program shows them on
 // standard error when the program ends, after the screen is given back.
 std::string Take_Drive_Notes();
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pc/cp437.h"
+#include "pc/glyph_text.h"
 #include "pc/private/dos_host.h"
 
 namespace pc {
@@ -23,6 +24,7 @@ namespace {
 // user each, kept until the program ends (Take_Drive_Notes).
 struct Drive_Notes_State {
     std::uint32_t Noted = 0;  // bit n: drive 'A' + n
+    std::uint32_t Outside_Noted = 0;  // bit n: drive 'A' + n led outside the board (noted once a run)
     std::string Lines;
 };
 Drive_Notes_State Drive_Notes{};
@@ -60,13 +62,17 @@ void Note_Drive(char letter, std::string_view dos_path, const char* setting) {
 }
 
 // The root of the mapped drive that holds the current directory (the
-// deepest one), or empty when it is on none.
-std::string Current_Drive_Root(const std::string& cwd) {
+// deepest one), or empty when it is on none; its letter in `which`.
+std::string Current_Drive_Root(const std::string& cwd, char& which) {
     std::string best;
+    which = '\0';
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         std::string root = Drive_Root(letter);
         if (root.empty() || !Inside_Folder(cwd, root)) continue;
-        if (best.empty() || root.size() > best.size()) best = std::move(root);
+        if (best.empty() || root.size() > best.size()) {
+            best = std::move(root);
+            which = letter;
+        }
     }
     return best;
 }
@@ -259,7 +265,7 @@ Dos_Status Walk(Host_Components at, std::size_t floor, const std::vector<std::st
 // found as the host's root folder would let ".." reach every file of the
 // host. Returns false when no root fits.
 bool Walk_Found_Drive(const std::string& cwd, const std::vector<std::string_view>& parts, Walked& out,
-                      Dos_Status& status) {
+                      Dos_Status& status, std::string& found_root) {
     const Host_Components home = Split_Host_Path(cwd);
     if (home.empty()) return false;  // run from the host's root: no drive to find
     const std::size_t folders = parts.size() - 1;  // the last part is the file's name
@@ -275,6 +281,7 @@ bool Walk_Found_Drive(const std::string& cwd, const std::vector<std::string_view
         if (!fits || s == Dos_Status::Ok) {
             out = candidate;
             status = s;
+            found_root = Join_Host_Path(root);
         }
         fits = true;
         if (s == Dos_Status::Ok) break;
@@ -302,14 +309,44 @@ std::string Without_Dots(std::string_view dos_path) {
 
 void Reset_Drive_Notes() { Drive_Notes = Drive_Notes_State{}; }
 
-Dos_Status Map_Path(std::string_view dos_path, std::string& host_path, std::size_t* link_free) {
+std::string Drive_Reason(std::string_view dos_path) {
+    Dos_Spelling spelled;
+    if (Read_Dos_Path(dos_path, spelled) != Dos_Status::Ok || spelled.Letter == '\0') return {};
+    // Short enough for a screen row; the drive's note says the rest.
+    return std::string("invalid drive: set BRACKWIN_DRIVE_") + spelled.Letter;
+}
+
+void Note_Outside_Board(std::string_view dos_path, const std::string& host_path, const Drive_Choice& chosen) {
+    if (!chosen.Outside || chosen.Letter == '\0') return;
+    const std::uint32_t bit = 1u << (chosen.Letter - 'A');
+    if ((Drive_Notes.Outside_Noted & bit) != 0) return;
+    Drive_Notes.Outside_Noted |= bit;
+    if (dos_path.size() > Max_Path_Length) dos_path = dos_path.substr(0, Max_Path_Length);
+    const std::string drive = std::string(1, chosen.Letter) + ":";
+    const std::string variable = std::string("BRACKWIN_DRIVE_") + chosen.Letter;
+    std::string line = Cp437_To_Utf8(dos_path) + " is " + Printable(host_path) +
+                       ", outside the board in the current folder (" + Printable(Current_Directory()) + "): ";
+    if (chosen.Setting.empty())
+        line += "drive " + drive + " was found from the current folder as " + Printable(chosen.Found_Root) +
+                " (" + variable + "=<folder> sets it)";
+    else
+        line += variable + "=" + Printable(chosen.Setting) + " maps drive " + drive;
+    Drive_Notes.Lines += line + "\n";
+}
+
+Dos_Status Map_Path(std::string_view dos_path, std::string& host_path, std::size_t* link_free,
+                    Drive_Choice* chosen) {
     host_path.clear();
     if (link_free != nullptr) *link_free = 0;
+    Drive_Choice choice;
     Walked walked;
+    std::string cwd;
     const auto take = [&](Dos_Status status) {
         if (status == Dos_Status::Ok) {
             host_path = std::move(walked.Host);
             if (link_free != nullptr) *link_free = walked.Link_Free;
+            choice.Outside = !Inside_Folder(host_path, cwd);
+            if (chosen != nullptr) *chosen = std::move(choice);
         }
         return status;
     };
@@ -321,7 +358,7 @@ Dos_Status Map_Path(std::string_view dos_path, std::string& host_path, std::size
     const std::vector<std::string_view>& parts = spelled.Parts;
     dos_path = spelled.Used;
 
-    const std::string cwd = Current_Directory();
+    cwd = Current_Directory();
     if (cwd.empty()) return Dos_Status::Path_Not_Found;
 
     // Drive and starting point. `floor` is how many host components belong
@@ -335,16 +372,26 @@ Dos_Status Map_Path(std::string_view dos_path, std::string& host_path, std::size
                 Note_Drive(letter, dos_path, setting);
                 return Dos_Status::Invalid_Drive;
             }
+            choice.Letter = letter;
+            choice.Setting = setting;
         } else if (std::string native = Native_Drive_Root(letter); !native.empty()) {
             root = std::move(native);
         } else {
             Dos_Status status = Dos_Status::Invalid_Drive;
-            if (from_root && Walk_Found_Drive(cwd, parts, walked, status)) return take(status);
+            if (from_root && Walk_Found_Drive(cwd, parts, walked, status, choice.Found_Root)) {
+                choice.Letter = letter;
+                return take(status);
+            }
             Note_Drive(letter, dos_path, nullptr);
             return Dos_Status::Invalid_Drive;
         }
     } else {
-        root = Current_Drive_Root(cwd);
+        char current = '\0';
+        root = Current_Drive_Root(cwd, current);
+        if (current != '\0' && Drive_Setting(current) != nullptr) {
+            choice.Letter = current;
+            choice.Setting = Drive_Setting(current);
+        }
     }
 
     Host_Components at;

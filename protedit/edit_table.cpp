@@ -13,6 +13,7 @@
 #include "forms/forms.h"
 #include "pc/cp437.h"
 #include "pc/crt.h"
+#include "pc/dos.h"
 #include "pc/program.h"
 #include "protedit/protedit.h"
 #include "protedit/protocol_table.h"
@@ -147,17 +148,20 @@ std::string With_Reason(const std::string& head, const std::string& reason, std:
     return head + why + "." + std::string(tail);
 }
 
-// A notice of a file and why, waiting for a key. A reason the row cannot
-// show whole (a refused link names the link and both owners) is written
-// whole on standard error too, once the terminal is the user's again.
-void Report_With_Reason(const std::string& head, const std::string& reason) {
+// A notice of table n, what befell it and why, waiting for a key. A reason
+// the row cannot show whole (a refused link names the link and both owners)
+// is written whole on standard error too, once the terminal is the user's
+// again, with the table's DOS and host paths.
+void Report_With_Reason(std::uint8_t n, const std::string& what, const std::string& reason) {
+    const std::string head = TableFileNames[n].Str() + what;
     const std::string line = With_Reason(head, reason, Press_A_Key);
-    if (line != head + reason + "." + std::string(Press_A_Key)) pc::Note_At_End("protedit: " + head + reason);
+    if (line != head + reason + "." + std::string(Press_A_Key))
+        pc::Note_At_End("protedit: " + pc::Shown_Path(Table_Path(n)) + pc::Cp437_To_Utf8(what + reason));
     Show_Notice(line);
 }
 
 void Report_Failed_Save(std::uint8_t n, const std::string& reason) {
-    Report_With_Reason(TableFileNames[n].Str() + " was not saved: ", reason);
+    Report_With_Reason(n, " was not saved: ", reason);
 }
 
 // A table the editor cannot read, or cannot hold whole, is not opened: a
@@ -169,7 +173,7 @@ void Report_Refused_Table(std::uint8_t n, const Load_Outcome& why) {
             Show_Notice(name + " holds more than 15 entries and is not opened." + std::string(Press_A_Key));
             break;
         case Table_Refusal::Unreadable_File:
-            Report_With_Reason(name + " cannot be opened: ", why.Reason);
+            Report_With_Reason(n, " cannot be opened: ", why.Reason);
             break;
         default:
             Show_Notice(name + " has a record that cannot be read and is not opened." + std::string(Press_A_Key));

@@ -53,8 +53,8 @@ std::string Refusal_Text(const Load_Outcome& outcome) {
 bool Read_Board_Table(std::uint8_t n, std::string_view doing, Board_Table& table, Load_Outcome& loaded) {
     loaded = Load_Table(n, Absent_Table::Leave);
     if (!loaded) {
-        pc::Error_Line("protedit: " + TableFileNames[n].Str() + " cannot be " + std::string(doing) + ": " +
-                       Refusal_Text(loaded));
+        pc::Error_Line_Utf8("protedit: " + pc::Shown_Path(Table_Path(n)) + " cannot be " + std::string(doing) + ": " +
+                            pc::Cp437_To_Utf8(Refusal_Text(loaded)));
         return false;
     }
     table.Absent = loaded.Absent;
@@ -134,7 +134,8 @@ bool All_Writable(std::string_view doing) {
     bool all = true;
     for (std::uint8_t n = 1; n <= 4; ++n) {
         if (!Planned[n].Write || Not_Writable[n].empty()) continue;
-        pc::Error_Line("protedit: " + TableFileNames[n].Str() + " cannot be written: " + Not_Writable[n]);
+        pc::Error_Line_Utf8("protedit: " + pc::Shown_Path(Table_Path(n)) + " cannot be written: " +
+                            pc::Cp437_To_Utf8(Not_Writable[n]));
         all = false;
     }
     if (!all) pc::Error_Line("protedit: " + std::string(doing));
@@ -254,7 +255,6 @@ int Apply_Import() {
     int code = 0;
     for (std::uint8_t n = 1; n <= 4; ++n) {
         const Table_Change& change = Planned[n];
-        const std::string name = TableFileNames[n].Str();
         if (!change.Write) {
             pc::Write_Ln(Plan_Line(n));
             continue;
@@ -287,7 +287,8 @@ int Apply_Import() {
             pc::Write_Ln(Plan_Line(n));
         } else {
             pc::Write_Ln(Plan_Line(n) + "; not written");
-            pc::Error_Line("protedit: " + name + " was not written: " + why);
+            pc::Error_Line_Utf8("protedit: " + pc::Shown_Path(Table_Path(n)) + " was not written: " +
+                                pc::Cp437_To_Utf8(why));
             code = Exit_Table_Failed;
         }
     }

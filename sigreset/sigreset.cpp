@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "pc/cp437.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
 #include "pc/glyph_text.h"
@@ -28,6 +29,7 @@ constexpr std::size_t Words_Offset = offsetof(UserRecord, AutoSigWord1);
 struct Sigreset_State {
     bool If_Idle = false;  // refuse when another program holds USERS
     pc::Dos_File Users{};
+    std::string Users_Shown;  // USERS as the messages name it, DOS path and host path (UTF-8)
     bool Signature_File_Kept = false;  // one that is there could not be deleted
     std::uint64_t Records = 0;         // whole records when the pass began
     UserRecord Block[Block_Records] = {};
@@ -48,8 +50,8 @@ void Show_Reset(const UserRecord& r) {
 
 [[noreturn]] void Stop_At_Record(const char* what, std::uint64_t record, pc::Dos_Status status) {
     pc::File_Closer closer{State.Users};
-    pc::Error_Line("sigreset: cannot " + std::string(what) + " record " + std::to_string(record) +
-                   " of USERS: " + std::string(pc::Dos_Status_Text(status)));
+    pc::Error_Line_Utf8("sigreset: cannot " + std::string(what) + " record " + std::to_string(record) + " of " +
+                        State.Users_Shown + ": " + std::string(pc::Dos_Status_Text(status)));
     pc::Halt(Exit_Record_Error);
 }
 
@@ -58,9 +60,10 @@ void Show_Reset(const UserRecord& r) {
 [[noreturn]] void Stop_Shortened() {
     const std::uint64_t now = pc::File_Size(State.Users);
     pc::File_Closer closer{State.Users};
-    pc::Error_Line("sigreset: USERS was shortened from " + std::to_string(State.Records) + " to " +
-                   std::to_string(now) + " records by another program during the run; the users of those " +
-                   std::to_string(now) + " records are reset");
+    pc::Error_Line_Utf8("sigreset: " + State.Users_Shown + " was shortened from " + std::to_string(State.Records) +
+                        " to " + std::to_string(now) +
+                        " records by another program during the run; the users of those " + std::to_string(now) +
+                        " records are reset");
     pc::Halt(Exit_Record_Error);
 }
 
@@ -124,7 +127,8 @@ void Erase_Signature_File(const std::string& path) {
     if (erased == pc::Dos_Status::Ok || erased == pc::Dos_Status::File_Not_Found ||
         erased == pc::Dos_Status::Path_Not_Found)
         return;
-    pc::Error_Line("sigreset: cannot delete " + path + ": " + pc::Erase_Reason(path, erased));
+    pc::Error_Line_Utf8("sigreset: cannot delete " + pc::Shown_Path(path) + ": " +
+                        pc::Cp437_To_Utf8(pc::Erase_Reason(path, erased)));
     State.Signature_File_Kept = true;
 }
 
@@ -138,14 +142,21 @@ void Open_User_File() {
     // Looked for before this program opens USERS, whose own open would hide
     // the others where the host sees them only by an open without sharing.
     const std::vector<pc::File_Holder> holders = pc::Find_File_Holders(users);
+    State.Users_Shown = pc::Shown_Path(path);
     // Opened before anything is deleted: without a user file to reset, the
     // users would be left pointing into signature files that are gone.
     if (const pc::Dos_Status opened = pc::Open_File(State.Users, users, User_Record_Size);
         opened != pc::Dos_Status::Ok) {
         pc::Write_Ln("Error opening USERS.");
-        pc::Error_Line("sigreset: cannot open " + path + ": " + pc::Dos_Status_Reason(path, opened) +
-                       "; nothing was changed");
+        pc::Error_Line_Utf8("sigreset: cannot open " + State.Users_Shown + ": " +
+                            pc::Cp437_To_Utf8(pc::Dos_Status_Reason(path, opened) + "; nothing was changed"));
         pc::Halt(Exit_No_User_File);
+    }
+    // A USERS that a drive's setting found outside this folder's board is
+    // said before anything is changed, rather than after the run's lines.
+    if (std::string notes = pc::Take_Drive_Notes(); !notes.empty()) {
+        notes.pop_back();
+        pc::Error_Line_Utf8(notes);
     }
     Tell_Callers_Online(holders);
 }
@@ -186,7 +197,8 @@ void Reset_User_Signatures() {
     // A close that fails after the writes can mean that the host did not
     // store them after all (a network file system says so only here).
     if (const pc::Dos_Status closed = pc::Close_File(State.Users); closed != pc::Dos_Status::Ok) {
-        pc::Error_Line("sigreset: cannot close USERS: " + std::string(pc::Dos_Status_Text(closed)));
+        pc::Error_Line_Utf8("sigreset: cannot close " + State.Users_Shown + ": " +
+                            std::string(pc::Dos_Status_Text(closed)));
         pc::Halt(Exit_Record_Error);
     }
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,12 @@
 #include "sigreset/sigreset.h"
 
 namespace testing_support {
+
+// A board file as the programs' messages name it: its DOS path, then its
+// host path in brackets, `host_relative` in the current directory.
+inline std::string Shown_In_Board(std::string_view dos_path, std::string_view host_relative) {
+    return std::string(dos_path) + " (" + (std::filesystem::current_path() / host_relative).string() + ")";
+}
 
 template <typename Record>
 std::string Bytes_Of(const Record& r, std::size_t size = sizeof(Record)) {

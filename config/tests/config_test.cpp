@@ -103,19 +103,25 @@ TEST_F(Config_Test, WhatIsNoFileToReadIsRefusedWithTheReason) {
         const char* what;
         void (*make)();  // puts the thing at CONFIG.BBS
         std::string err;
+        const char* host_name = "";  // the host's name for it, where it differs
     };
     const Case cases[] = {
         {"a folder", [] { std::filesystem::create_directory("CONFIG.BBS"); }, "it is a folder"},
         {"a FIFO, never waited on", [] { ASSERT_EQ(::mkfifo("CONFIG.BBS", 0644), 0); }, "it is a FIFO"},
         {"a link to nothing", [] { std::filesystem::create_symlink("GONE.BBS", "CONFIG.BBS"); }, "file not found"},
+        // Found ignoring case: the host's name is said beside the DOS one.
+        {"a folder config.bbs", [] { std::filesystem::create_directory("config.bbs"); },
+         "it is a folder", "config.bbs"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all("CONFIG.BBS");
+        std::filesystem::remove_all("config.bbs");
         c.make();
         const Outcome run = Load(Protedit_Config_Size);
         EXPECT_EQ(run.Code, 5) << c.what;
         EXPECT_EQ(run.Out, Not_Found) << c.what;
-        EXPECT_EQ(run.Err, "CONFIG.BBS not read: " + c.err + "\n") << c.what;
+        const std::string name = *c.host_name == '\0' ? "CONFIG.BBS" : Shown_In_Board("CONFIG.BBS", c.host_name);
+        EXPECT_EQ(run.Err, name + " not read: " + c.err + "\n") << c.what;
     }
 }
 

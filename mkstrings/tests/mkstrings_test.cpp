@@ -180,6 +180,11 @@ TEST_F(Mkstrings_Test, AFileItCannotWriteEndsTheRunWithTheReason) {
     const Outcome run = Run_Mkstrings();
     EXPECT_EQ(run.Code, Exit_Prompt_File_Error);
     EXPECT_EQ(run.Err, "mkstrings: cannot open STRINGS.DAT: it is a folder\n");
+    // Found ignoring case: the host's name is said too.
+    fs::remove("STRINGS.DAT");
+    fs::create_directory("strings.dat");
+    EXPECT_EQ(Run_Mkstrings().Err,
+              "mkstrings: cannot open " + Shown_In_Board("STRINGS.DAT", "strings.dat") + ": it is a folder\n");
 }
 
 TEST_F(Mkstrings_Test, TheProgramReportsThroughItsExitCodeAndStandardError) {

@@ -449,3 +449,71 @@ TEST_F(Dos_Test, ADriveThatCannotBeFoundIsNotedOnceWithTheSettingToMake) {
 }
 
 }  // namespace
+
+namespace {
+
+// A board file in a message: the DOS path, with the host file after it
+// where the two differ, as the host spells it, no raw control byte of a
+// folder's name passed on.
+TEST_F(Dos_Test, AMessageNamesTheHostFileBesideTheDosPath) {
+    fs::create_directories("dos/b\x1b[2Jbbs/data");
+    fs::current_path("dos/b\x1b[2Jbbs");
+    const std::string home = Root() + "/dos/b\xE2\x86\x90[2Jbbs";  // ESC shown as its glyph
+    Write_File("config.bbs", "x");
+    setenv("BRACKWIN_DRIVE_D", (Root() + "/dos").c_str(), 1);
+    fs::create_directories(Root() + "/dos/DATA");
+    const struct {
+        const char* dos;
+        std::string shown;
+    } cases[] = {
+        {"CONFIG.BBS", "CONFIG.BBS (" + home + "/config.bbs)"},  // found ignoring case
+        {"STRINGS.DAT", "STRINGS.DAT"},                          // a new file, spelled so
+        {"DATA\\USERS.", "DATA\\USERS. (" + home + "/data/USERS)"},
+        {"DATA/USERS", "DATA/USERS (" + home + "/data/USERS)"},
+        {"D:\\B\x1b[2JBBS\\DATA\\X", "D:\\B\xE2\x86\x90[2JBBS\\DATA\\X"},  // no path of DOS's; its glyph
+        {"D:\\DATA\\X", "D:\\DATA\\X (" + Root() + "/dos/DATA/X)"},
+        {"GONE\\USERS.", "GONE\\USERS."},    // no host file to name
+        {"C:\\DATA\\USERS.", "C:\\DATA\\USERS."},  // nor on a drive not found
+    };
+    for (const auto& c : cases) EXPECT_EQ(pc::Shown_Path(c.dos), c.shown) << c.dos;
+    fs::current_path(dir.Path());
+}
+
+// A file that a drive's setting, or the drive found from the current
+// folder, puts outside the board there is noted once a drive, with the
+// setting that chose it; files inside the board are not.
+TEST_F(Dos_Test, AFileADrivePutsOutsideTheBoardIsNotedWithItsSetting) {
+    fs::create_directories("dos/bbs/DATA");
+    fs::create_directories("dos/BBS/DATA");
+    fs::create_directories("scratch/BBS/DATA");
+    fs::current_path("dos/bbs");
+    const std::string home = Root() + "/dos/bbs";
+    (void)pc::Take_Drive_Notes();
+    pc::Dos_File f;
+    // Found: the board's home is C:\bbs, but C:\BBS is spelled so beside it.
+    EXPECT_EQ(pc::Open_File(f, "C:\\BBS\\DATA\\USERS.", 1), Dos_Status::File_Not_Found);
+    EXPECT_EQ(pc::Erase_File("C:\\BBS\\DATA\\AUTOSIG.TXT"), Dos_Status::File_Not_Found);  // the same drive
+    // Set: to the board's own drive, then to a scratch folder; and a path
+    // without a drive that climbs out on the drive that holds the home.
+    setenv("BRACKWIN_DRIVE_E", (Root() + "/dos").c_str(), 1);
+    EXPECT_EQ(pc::Open_File(f, "E:\\bbs\\DATA\\USERS.", 1), Dos_Status::File_Not_Found);
+    EXPECT_EQ(pc::Open_File(f, "DATA\\USERS.", 1), Dos_Status::File_Not_Found);
+    setenv("BRACKWIN_DRIVE_F", (Root() + "/scratch").c_str(), 1);
+    EXPECT_EQ(pc::Open_File(f, "F:\\BBS\\DATA\\USERS.", 1), Dos_Status::File_Not_Found);
+    EXPECT_EQ(pc::Open_File(f, "..\\BBS\\DATA\\USERS.", 1), Dos_Status::File_Not_Found);
+    const std::string outside = ", outside the board in the current folder (" + home + "): ";
+    EXPECT_EQ(pc::Take_Drive_Notes(),
+              "C:\\BBS\\DATA\\USERS. is " + Root() + "/dos/BBS/DATA/USERS" + outside +
+                  "drive C: was found from the current folder as " + Root() +
+                  "/dos (BRACKWIN_DRIVE_C=<folder> sets it)\n"
+                  "F:\\BBS\\DATA\\USERS. is " + Root() + "/scratch/BBS/DATA/USERS" + outside +
+                  "BRACKWIN_DRIVE_F=" + Root() + "/scratch maps drive F:\n"
+                  "..\\BBS\\DATA\\USERS. is " + Root() + "/dos/BBS/DATA/USERS" + outside +
+                  "BRACKWIN_DRIVE_E=" + Root() + "/dos maps drive E:\n");
+    // Once a run: the same drive again is not noted again.
+    EXPECT_EQ(pc::Open_File(f, "F:\\BBS\\DATA\\OTHER.", 1), Dos_Status::File_Not_Found);
+    EXPECT_EQ(pc::Take_Drive_Notes(), "");
+    fs::current_path(dir.Path());
+}
+
+}  // namespace

@@ -217,7 +217,8 @@ TEST_F(Protedit_Pty, ADriveItCannotFindIsNamedBelowTheBannerAtExit) {
     ASSERT_TRUE(Start_At_Menu());
     Pty_Run& run = Run();
     for (const char* name : {"PROT_R.DAT", "PROT_S.DAT"}) {
-        ASSERT_TRUE(run.Key(Enter, 24, std::string(name) + " cannot be opened: invalid drive.")) << run.Row_Utf8(24);
+        ASSERT_TRUE(run.Key(Enter, 24, std::string(name) + " cannot be opened: invalid drive: set BRACKWIN_DRIVE_C."))
+            << run.Row_Utf8(24);
         run.Send(" ");
         ASSERT_TRUE(run.Wait_Row_Without(24, "cannot be opened")) << run.Row_Utf8(24);
         run.Send(Down);

@@ -158,7 +158,7 @@ TEST_F(Protocol_Table_Test, ATableThatCannotBeReadIsRefusedAndNothingIsMade) {
         {"GONE\\DATA\\", "path not found (no folder GONE\\)"},
         {"DATA\\GONE\\", "path not found (no folder DATA\\GONE\\)"},
         {"GONE\\..\\DATA\\X\\", "path not found (no folder DATA\\X\\)"},  // the folder the path is read as
-        {"Q:\\BBS\\DATA\\", "invalid drive"},
+        {"Q:\\BBS\\DATA\\", "invalid drive: set BRACKWIN_DRIVE_Q"},
     };
     for (const auto& c : unreachable) {
         Config.DataDir.Assign(c.Data_Dir);

@@ -141,8 +141,8 @@ TEST(Unreachable_Data_Folder, IsRefusedLikeAnUnreadableTableAndNothingIsMade) {
         {"GONE\\", "path not found (no folder GONE\\)", ""},
         // Too long for the row: the folder in brackets goes to standard error.
         {"DATA\\GONE\\", "path not found",
-         "protedit: PROT_R.DAT cannot be opened: path not found (no folder DATA\\GONE\\)\n"},
-        {"C:\\OTHER\\DATA\\", "invalid drive",
+         "protedit: DATA\\GONE\\PROT_R.DAT cannot be opened: path not found (no folder DATA\\GONE\\)\n"},
+        {"C:\\OTHER\\DATA\\", "invalid drive: set BRACKWIN_DRIVE_C",
          "C:\\OTHER\\DATA\\PROT_R.DAT is on drive C:, which is mapped to no folder: set "
          "BRACKWIN_DRIVE_C=<folder>, the host folder that is C:\\\n"},
     };
@@ -358,11 +358,10 @@ TEST(As_Another_User, RootDoesNotFollowALinkOfAnotherUser) {
     const Case cases[] = {
         {"symbolic link to root's file", true, [](Editor&) {},
          "PROT_R.DAT cannot be opened: refused symbolic link.  Press a key.",
-         "protedit: PROT_R.DAT cannot be opened: refused symbolic link (DATA/PROT_R.DAT is owned by " + nobody +
-             ", its target by root)\n"},
+         " cannot be opened: refused symbolic link (DATA/PROT_R.DAT is owned by " + nobody + ", its target by root)\n"},
         {"second hard link, saved", false, [](Editor& e) { e.Type("Q").Ext_Key(scan::F10); },
          "PROT_R.DAT was not saved: it has 2 hard links and another owner.  Press a key.",
-         "protedit: PROT_R.DAT was not saved: it has 2 hard links and another owner (" + nobody + ")\n"},
+         " was not saved: it has 2 hard links and another owner (" + nobody + ")\n"},
     };
     for (const Case& c : cases) {
         Editor board;
@@ -382,7 +381,10 @@ TEST(As_Another_User, RootDoesNotFollowALinkOfAnotherUser) {
         c.Keys(board);
         board.Run_Until_Waiting();
         EXPECT_EQ(board.Row(24), Centred(c.Row)) << c.What;
-        EXPECT_EQ(board.screen_.Error_Output(), c.Error) << c.What;
+        // Standard error names the table's host file too.
+        EXPECT_EQ(board.screen_.Error_Output(),
+                  "protedit: " + ts::Shown_In_Board("DATA\\PROT_R.DAT", "DATA/PROT_R.DAT") + c.Error)
+            << c.What;
         EXPECT_EQ(ts::Read_File(target), secret) << c.What;
         EXPECT_EQ(fs::is_symlink(board.Data("PROT_R.DAT")), c.Symbolic) << c.What;
     }

@@ -352,13 +352,14 @@ TEST_F(Table_Commands_Test, AnExportThatCannotBeWholeWritesNoText) {
     Program_Run run = Protedit({"--export"});
     EXPECT_EQ(run.Exit_Code, Exit_Table_Failed) << Seen(run);
     EXPECT_EQ(run.Out, "");
-    EXPECT_EQ(run.Err, "protedit: PROT_U.DAT cannot be exported: it holds more than 15 entries\n");
+    EXPECT_EQ(run.Err, "protedit: " + Shown_In_Board("DATA\\PROT_U.DAT", "DATA/PROT_U.DAT") +
+                           " cannot be exported: it holds more than 15 entries\n");
 
     // No data folder: not four empty tables.
     fs::rename("DATA", "GONE");
     run = Protedit({"--export", "out.txt"});
     EXPECT_EQ(run.Exit_Code, Exit_Table_Failed) << Seen(run);
-    EXPECT_EQ(run.Err.rfind("protedit: PROT_R.DAT cannot be exported: ", 0), 0u) << run.Err;
+    EXPECT_EQ(run.Err.rfind("protedit: DATA\\PROT_R.DAT cannot be exported: ", 0), 0u) << run.Err;
     EXPECT_FALSE(fs::exists("out.txt"));
     EXPECT_FALSE(fs::exists("DATA"));
     fs::rename("GONE", "DATA");
@@ -442,7 +443,7 @@ TEST_F(Table_Commands_Test, ADataDirThatLeadsOutOfTheBoardExportsNothingOfIt) {
             EXPECT_NE(run.Out.find("Board's own"), std::string::npos) << c.data_dir << "\n" << Seen(run);
         } else {
             EXPECT_EQ(run.Out, "") << c.data_dir;
-            EXPECT_NE(run.Err.find("PROT_R.DAT cannot be exported: invalid drive"), std::string::npos) << run.Err;
+            EXPECT_NE(run.Err.find("PROT_R.DAT cannot be exported: invalid drive: set BRACKWIN_DRIVE_C"), std::string::npos) << run.Err;
             EXPECT_NE(run.Err.find("BRACKWIN_DRIVE_C=<folder>"), std::string::npos) << run.Err;
         }
     }
@@ -476,7 +477,7 @@ TEST_F(Table_Commands_Test, AnImportWritesEveryTableItChangesOrNone) {
     EXPECT_NE(check.Out.find("PROT_S.DAT: 1 entry changed; an import cannot write it: you may not write it"),
               std::string::npos)
         << Seen(check);
-    EXPECT_NE(check.Err.find("protedit: PROT_S.DAT cannot be written: you may not write it"), std::string::npos)
+    EXPECT_NE(check.Err.find("protedit: " + Shown_In_Board("DATA\\PROT_S.DAT", "DATA/PROT_S.DAT") + " cannot be written: you may not write it"), std::string::npos)
         << Seen(check);
     EXPECT_TRUE(Tables_Now() == before) << "the check changed a table";
 
@@ -488,7 +489,7 @@ TEST_F(Table_Commands_Test, AnImportWritesEveryTableItChangesOrNone) {
                        "PROT_U.DAT: 3 entries changed, 1 added; not written\n"
                        "PROT_D.DAT: 1 entry added (a new file); not written\n")
         << Seen(run);
-    EXPECT_NE(run.Err.find("protedit: PROT_S.DAT cannot be written: you may not write it"), std::string::npos)
+    EXPECT_NE(run.Err.find("protedit: " + Shown_In_Board("DATA\\PROT_S.DAT", "DATA/PROT_S.DAT") + " cannot be written: you may not write it"), std::string::npos)
         << run.Err;
     EXPECT_NE(run.Err.find("protedit: no table was written"), std::string::npos) << run.Err;
     EXPECT_TRUE(Tables_Now() == before) << "a table was written\n" << Seen(run);
@@ -505,7 +506,7 @@ TEST_F(Table_Commands_Test, AnImportWritesEveryTableItChangesOrNone) {
         << Seen(folder_check);
     run = Protedit({"--import", "all.txt"}, std::nullopt, Stream::Null, true);
     EXPECT_EQ(run.Exit_Code, Exit_Table_Failed) << Seen(run);
-    EXPECT_NE(run.Err.find("protedit: PROT_D.DAT cannot be written: you may not write its folder"), std::string::npos)
+    EXPECT_NE(run.Err.find("protedit: " + Shown_In_Board("DATA\\PROT_D.DAT", "DATA/PROT_D.DAT") + " cannot be written: you may not write its folder"), std::string::npos)
         << run.Err;
     EXPECT_TRUE(Tables_Now() == before) << "a table was written\n" << Seen(run);
 
@@ -733,7 +734,8 @@ TEST_F(Table_Commands_Test, ATableChangedBetweenThePlanAndTheWriteIsNotOverwritt
     EXPECT_EQ(pc::Run_Program(backend, Import_With_A_Write_Between), Exit_Table_Failed);
     EXPECT_EQ(Read_File("DATA/PROT_R.DAT"), Record_Bytes(Protocol('O', "Other program", "", "")));
     EXPECT_EQ(Read_File("DATA/PROT_S.DAT"), Record_Bytes(Protocol('B', "b", "", "")));
-    EXPECT_NE(backend.Error_Output().find("PROT_R.DAT was not written: another program changed it"),
+    EXPECT_NE(backend.Error_Output().find(Shown_In_Board("DATA\\PROT_R.DAT", "DATA/PROT_R.DAT") +
+                                          " was not written: another program changed it"),
               std::string::npos)
         << backend.Error_Output();
 }

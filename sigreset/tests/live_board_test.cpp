@@ -138,9 +138,11 @@ TEST(Sigreset_Live_Board, NoUpdateOfANodeIsLost) {
 // and a run that met the cut says so and ends with code 1, never by a signal.
 TEST(Sigreset_Live_Board, AUserFileCutDuringTheRunIsNeverMadeLongerAgain) {
     constexpr std::size_t Cut_Records = 1000;
-    const std::string cut_message = "sigreset: USERS was shortened from " + std::to_string(Records) +
-                                    " to 1000 records by another program during the run; the users of those "
-                                    "1000 records are reset\n";
+    const auto cut_message = [](const Temp_Dir& dir) {
+        return "sigreset: USERS. (" + (fs::canonical(dir.Path()) / "USERS").string() + ") was shortened from " +
+               std::to_string(Records) +
+               " to 1000 records by another program during the run; the users of those 1000 records are reset\n";
+    };
     auto Check_Cut_File = [&](const Temp_Dir& dir) {
         const std::string after = Read_Users(dir);
         ASSERT_EQ(after.size(), Cut_Records * Record) << "the file grew again";
@@ -165,7 +167,7 @@ TEST(Sigreset_Live_Board, AUserFileCutDuringTheRunIsNeverMadeLongerAgain) {
         const int status = child.Wait(120000);
         ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal (" << status << ")";
         EXPECT_EQ(WEXITSTATUS(status), Exit_Record_Error);
-        EXPECT_EQ(child.Err(), cut_message);
+        EXPECT_EQ(child.Err(), cut_message(dir));
         Check_Cut_File(dir);
     }
 
@@ -191,7 +193,7 @@ TEST(Sigreset_Live_Board, AUserFileCutDuringTheRunIsNeverMadeLongerAgain) {
         // A run that ended before the cut, or began after it, saw no cut.
         if (WEXITSTATUS(status) == Exit_Record_Error) {
             ++met;
-            EXPECT_EQ(child.Err(), cut_message);
+            EXPECT_EQ(child.Err(), cut_message(dir));
         } else {
             EXPECT_EQ(WEXITSTATUS(status), 0) << child.Err();
         }

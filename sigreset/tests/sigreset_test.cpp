@@ -68,7 +68,7 @@ Expected One_By_One(std::string file, const pc::Dos_Faults& faults) {
         const std::size_t at = n * Record;
         if (faults.Read_Fails_At >= 0 && static_cast<std::size_t>(faults.Read_Fails_At) >= at &&
             static_cast<std::size_t>(faults.Read_Fails_At) < at + Record) {
-            e.Err = "sigreset: cannot read record " + std::to_string(n) + " of USERS: disk read error\n";
+            e.Err = "sigreset: cannot read record " + std::to_string(n) + " of " + Shown_In_Board("DATA\\USERS.", "DATA/USERS") + ": disk read error\n";
             e.Code = Exit_Record_Error;
             break;
         }
@@ -83,7 +83,7 @@ Expected One_By_One(std::string file, const pc::Dos_Faults& faults) {
             written = static_cast<std::size_t>(faults.Write_Fails_At) - words;
         file.replace(words, written, written, '\xFF');
         if (written < 4) {
-            e.Err = "sigreset: cannot write record " + std::to_string(n) + " of USERS: disk full\n";
+            e.Err = "sigreset: cannot write record " + std::to_string(n) + " of " + Shown_In_Board("DATA\\USERS.", "DATA/USERS") + ": disk full\n";
             e.Code = Exit_Record_Error;
             break;
         }
@@ -187,6 +187,7 @@ TEST_F(Sigreset_Test, AUserFileThatCannotBeOpenedLeavesEveryFileAsItWas) {
     const std::string users = Users({User("SYSOP", 1, 1), User("Dave", 1, 1)});
     const std::string head = "Error opening USERS.\n";
     const std::string tail = "; nothing was changed\n";
+    const std::string open = "sigreset: cannot open " + Shown_In_Board("DATA\\USERS.", "DATA/USERS") + ": ";
     struct Case {
         const char* what;
         std::function<void()> make;  // USERS as the case has it
@@ -194,19 +195,19 @@ TEST_F(Sigreset_Test, AUserFileThatCannotBeOpenedLeavesEveryFileAsItWas) {
         std::string err;
     };
     const Case cases[] = {
-        {"absent", [] {}, false, "sigreset: cannot open DATA\\USERS.: file not found" + tail},
+        {"absent", [] {}, false, open + "file not found" + tail},
         {"read-only", [&] { Write_File("DATA/USERS", users); Make_Read_Only("DATA/USERS"); }, false,
-         "sigreset: cannot open DATA\\USERS.: it is read-only" + tail},
+         open + "it is read-only" + tail},
         {"a folder", [] { fs::create_directory("DATA/USERS"); }, false,
-         "sigreset: cannot open DATA\\USERS.: it is a folder" + tail},
+         open + "it is a folder" + tail},
         {"a FIFO", [] { ASSERT_EQ(::mkfifo("DATA/USERS", 0666), 0); }, false,
-         "sigreset: cannot open DATA\\USERS.: it is a FIFO" + tail},
+         open + "it is a FIFO" + tail},
         {"another user's, 0644",
          [&] {
              Write_File("DATA/USERS", users);
              fs::permissions("DATA/USERS", fs::perms(0644));
          },
-         true, "sigreset: cannot open DATA\\USERS.: you may not write it (owner root, group root, mode 0644)" + tail},
+         true, open + "you may not write it (owner root, group root, mode 0644)" + tail},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -234,6 +235,8 @@ TEST_F(Sigreset_Test, AUserFileThatCannotBeOpenedLeavesEveryFileAsItWas) {
 TEST_F(Sigreset_Test, ASignatureFileThatCannotBeDeletedIsNamedAndTheUsersStillReset) {
     const std::string users = Users({User("SYSOP", 1, 1), User("Dave", 1, 1)});
     const std::string reset = One_By_One(users, {}).File;
+    const std::string text = "sigreset: cannot delete " + Shown_In_Board("DATA\\AUTOSIG\\AUTOSIG.TXT", "DATA/AUTOSIG/AUTOSIG.TXT");
+    const std::string map = "sigreset: cannot delete " + Shown_In_Board("DATA\\AUTOSIG\\AUTOSIG.MAP", "DATA/AUTOSIG/AUTOSIG.MAP");
     struct Case {
         const char* what;
         std::function<void()> make;
@@ -243,18 +246,16 @@ TEST_F(Sigreset_Test, ASignatureFileThatCannotBeDeletedIsNamedAndTheUsersStillRe
     };
     const Case cases[] = {
         {"AUTOSIG.TXT read-only", [] { Make_Read_Only("DATA/AUTOSIG/AUTOSIG.TXT"); }, false,
-         "sigreset: cannot delete DATA\\AUTOSIG\\AUTOSIG.TXT: it is read-only\n", true, false},
+         text + ": it is read-only\n", true, false},
         {"AUTOSIG.MAP a folder",
          [] {
              fs::remove("DATA/AUTOSIG/AUTOSIG.MAP");
              fs::create_directory("DATA/AUTOSIG/AUTOSIG.MAP");
          },
-         false, "sigreset: cannot delete DATA\\AUTOSIG\\AUTOSIG.MAP: it is a folder\n", false, true},
+         false, map + ": it is a folder\n", false, true},
         {"the folder not the user's to write", [] { fs::permissions("DATA/AUTOSIG", fs::perms(0755)); }, true,
-         "sigreset: cannot delete DATA\\AUTOSIG\\AUTOSIG.TXT: you may not write its folder (owner root, group "
-         "root, mode 0755)\n"
-         "sigreset: cannot delete DATA\\AUTOSIG\\AUTOSIG.MAP: you may not write its folder (owner root, group "
-         "root, mode 0755)\n",
+         text + ": you may not write its folder (owner root, group root, mode 0755)\n" + map +
+             ": you may not write its folder (owner root, group root, mode 0755)\n",
          true, true},
         {"both absent",
          [] {
@@ -394,7 +395,7 @@ TEST_F(Sigreset_Test, BoardPathsWithSlashesAndWithTheBoardsDrive) {
         {"DATA/", "DATA/AUTOSIG/", "Re-Setting: Fay\n", "", true},
         {"C:\\BBS\\DATA\\", "c:\\bbs\\data\\autosig\\", "Re-Setting: Fay\n", "", true},
         {"C:\\OTHER\\DATA\\", "C:\\OTHER\\SIGS\\", "Error opening USERS.\n",
-         "sigreset: cannot open C:\\OTHER\\DATA\\USERS.: invalid drive; nothing was changed\n"
+         "sigreset: cannot open C:\\OTHER\\DATA\\USERS.: invalid drive: set BRACKWIN_DRIVE_C; nothing was changed\n"
          "C:\\OTHER\\DATA\\USERS. is on drive C:, which is mapped to no folder: set "
          "BRACKWIN_DRIVE_C=<folder>, the host folder that is C:\\\n",
          false},
@@ -417,6 +418,59 @@ TEST_F(Sigreset_Test, BoardPathsWithSlashesAndWithTheBoardsDrive) {
     }
 }
 
+// A drive that a setting maps, or that is found from the current folder,
+// may lead to another board than the one there: the run goes where it
+// leads, and standard error says which setting chose it, once a drive.
+TEST_F(Sigreset_Test, AUserFileThatADriveLeadsToOutsideTheBoardIsSaid) {
+    for (char d = 'A'; d <= 'Z'; ++d) unsetenv((std::string("BRACKWIN_DRIVE_") + d).c_str());
+    const std::string users = Users({User("SYSOP", 1, 1), User("Fay", 3, 3)});
+    const std::string home = (fs::canonical(dir.Path()) / "dos/bbs").string();
+    struct Case {
+        const char* what;
+        std::string drive_c;   // BRACKWIN_DRIVE_C, "" for none
+        std::string used;      // the board folder whose files the run used
+        std::string note;      // standard error
+    };
+    const std::string top = fs::canonical(dir.Path()).string();
+    const Case cases[] = {
+        {"a setting to the board's own drive", top + "/dos", "dos/bbs", ""},
+        {"a setting to a scratch folder", top + "/scratch", "scratch/BBS",
+         "C:\\BBS\\DATA\\USERS. is " + top + "/scratch/BBS/DATA/USERS, outside the board in the current folder (" +
+             home + "): BRACKWIN_DRIVE_C=" + top + "/scratch maps drive C:\n"},
+        // Found from dos/bbs, drive C: is dos/, where BBS is spelled so too.
+        {"a drive found beside a folder of the same name", "", "dos/BBS",
+         "C:\\BBS\\DATA\\USERS. is " + top + "/dos/BBS/DATA/USERS, outside the board in the current folder (" +
+             home + "): drive C: was found from the current folder as " + top +
+             "/dos (BRACKWIN_DRIVE_C=<folder> sets it)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir.Path() / "dos");
+        fs::remove_all(dir.Path() / "scratch");
+        for (const char* board : {"dos/bbs", "scratch/BBS", "dos/BBS"}) {
+            fs::create_directories(dir.Path() / board / "DATA/AUTOSIG");
+            Write_File(dir.Path() / board / "DATA/USERS", users);
+            Write_File(dir.Path() / board / "DATA/AUTOSIG/AUTOSIG.TXT", "signatures");
+        }
+        if (c.used != "dos/BBS") fs::remove_all(dir.Path() / "dos/BBS");
+        Write_File(dir.Path() / "dos/bbs/CONFIG.BBS",
+                   Config_File(Sigreset_Config_Size, 69, "C:\\BBS\\DATA\\", "C:\\BBS\\DATA\\AUTOSIG\\"));
+        Launch how;
+        how.Program = Program_Path("sigreset");
+        how.Directory = home;
+        if (!c.drive_c.empty()) how.Environment = {"BRACKWIN_DRIVE_C=" + c.drive_c};
+        const Program_Run run = Run_To_End(how);
+        EXPECT_EQ(run.Exit_Code, 0);
+        EXPECT_EQ(run.Out, "Re-Setting: Fay\n");
+        EXPECT_EQ(run.Err, c.note);
+        for (const char* board : {"dos/bbs", "scratch/BBS"}) {
+            const bool used = c.used == board;
+            EXPECT_EQ(Read_File(dir.Path() / board / "DATA/USERS") == users, !used) << board;
+            EXPECT_EQ(fs::exists(dir.Path() / board / "DATA/AUTOSIG/AUTOSIG.TXT"), !used) << board;
+        }
+    }
+}
+
 // Root on a board whose folders the board's account may write: its links to
 // files of the system are not followed, and sigreset names each one.
 TEST_F(Sigreset_Test, AsRootLinksOfTheBoardsAccountToFilesOfTheSystemAreRefusedAndNamed) {
@@ -433,14 +487,16 @@ TEST_F(Sigreset_Test, AsRootLinksOfTheBoardsAccountToFilesOfTheSystemAreRefusedA
     };
     const Case cases[] = {
         {40001, 40001, Exit_No_User_File, "Error opening USERS.\n",
-         "sigreset: cannot open DATA\\USERS.: refused symbolic link (DATA/USERS is owned by 40001, its target by "
-         "root); nothing was changed\n",
+         "sigreset: cannot open " + Shown_In_Board("DATA\\USERS.", "DATA/USERS") +
+             ": refused symbolic link (DATA/USERS is owned by 40001, its target by root); nothing was changed\n",
          false, false},
         // A user file that passes, and the signature files' folder a link of
         // the board's account: the users are reset, the signatures kept.
         {0, 40001, Exit_Record_Error, "Re-Setting: Fay\n",
-         "sigreset: cannot delete DATA\\AUTOSIG\\AUTOSIG.TXT: refused symbolic link (DATA/AUTOSIG " + refused +
-             "sigreset: cannot delete DATA\\AUTOSIG\\AUTOSIG.MAP: refused symbolic link (DATA/AUTOSIG " + refused,
+         "sigreset: cannot delete " + Shown_In_Board("DATA\\AUTOSIG\\AUTOSIG.TXT", "DATA/AUTOSIG/AUTOSIG.TXT") +
+             ": refused symbolic link (DATA/AUTOSIG " + refused + "sigreset: cannot delete " +
+             Shown_In_Board("DATA\\AUTOSIG\\AUTOSIG.MAP", "DATA/AUTOSIG/AUTOSIG.MAP") +
+             ": refused symbolic link (DATA/AUTOSIG " + refused,
          true, false},
         {0, 0, 0, "Re-Setting: Fay\n", "", true, true},  // root's own links are followed as ever
     };
@@ -516,7 +572,8 @@ TEST_F(Sigreset_Test, AFailingCloseOfTheUserFileIsReported) {
     const Outcome run = Run_Sigreset();
     EXPECT_EQ(run.Code, Exit_Record_Error);
     EXPECT_EQ(run.Out, "Re-Setting: Fay\n");
-    EXPECT_EQ(run.Err, "sigreset: cannot close USERS: disk write error\n");
+    EXPECT_EQ(run.Err,
+              "sigreset: cannot close " + Shown_In_Board("DATA\\USERS.", "DATA/USERS") + ": disk write error\n");
 }
 
 }  // namespace
