@@ -209,7 +209,8 @@ TEST(Create_Race, TheImportDoesNotWriteOverATableThatAnotherProgramMade) {
     EXPECT_EQ(pc::Run_Program(backend, Import_While_Another_Program_Makes_The_Table), Exit_Table_Failed);
     ASSERT_TRUE(Other_Program_Made_It());
     EXPECT_EQ(Read_File("DATA/PROT_D.DAT"), Others_Table);
-    EXPECT_NE(backend.Error_Output().find("PROT_D.DAT was not written: another program changed it"),
+    EXPECT_NE(backend.Error_Output().find(Shown_In_Board("DATA\\PROT_D.DAT", "DATA/PROT_D.DAT") +
+                                          " was not written: another program changed it"),
               std::string::npos)
         << backend.Error_Output();
 }

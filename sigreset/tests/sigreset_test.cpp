@@ -551,7 +551,8 @@ TEST_F(Sigreset_Test, AFailureAfterAFullBlocksStoresIsTheLastUsersOfTheBlock) {
     const Outcome run = Run_Sigreset();
     EXPECT_EQ(run.Code, Exit_Record_Error);
     EXPECT_TRUE(run.Out == out) << "the lines differ";
-    EXPECT_EQ(run.Err, "sigreset: cannot write record 2048 of USERS: disk write error\n");
+    EXPECT_EQ(run.Err, "sigreset: cannot write record 2048 of " + Shown_In_Board("DATA\\USERS.", "DATA/USERS") +
+                           ": disk write error\n");
     // The stores were made; the second block was never begun.
     std::string expected = before;
     for (std::size_t n = 1; n <= 2048; ++n) expected.replace(n * Record + 449, 4, "\xFF\xFF\xFF\xFF");
