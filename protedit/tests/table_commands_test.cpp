@@ -477,7 +477,9 @@ TEST_F(Table_Commands_Test, AnImportWritesEveryTableItChangesOrNone) {
     EXPECT_NE(check.Out.find("PROT_S.DAT: 1 entry changed; an import cannot write it: you may not write it"),
               std::string::npos)
         << Seen(check);
-    EXPECT_NE(check.Err.find("protedit: " + Shown_In_Board("DATA\\PROT_S.DAT", "DATA/PROT_S.DAT") + " cannot be written: you may not write it"), std::string::npos)
+    EXPECT_NE(check.Err.find("protedit: " + Shown_In_Board("DATA\\PROT_S.DAT", "DATA/PROT_S.DAT") +
+                           " cannot be written: you may not write it"),
+              std::string::npos)
         << Seen(check);
     EXPECT_TRUE(Tables_Now() == before) << "the check changed a table";
 
@@ -489,7 +491,9 @@ TEST_F(Table_Commands_Test, AnImportWritesEveryTableItChangesOrNone) {
                        "PROT_U.DAT: 3 entries changed, 1 added; not written\n"
                        "PROT_D.DAT: 1 entry added (a new file); not written\n")
         << Seen(run);
-    EXPECT_NE(run.Err.find("protedit: " + Shown_In_Board("DATA\\PROT_S.DAT", "DATA/PROT_S.DAT") + " cannot be written: you may not write it"), std::string::npos)
+    EXPECT_NE(run.Err.find("protedit: " + Shown_In_Board("DATA\\PROT_S.DAT", "DATA/PROT_S.DAT") +
+                           " cannot be written: you may not write it"),
+              std::string::npos)
         << run.Err;
     EXPECT_NE(run.Err.find("protedit: no table was written"), std::string::npos) << run.Err;
     EXPECT_TRUE(Tables_Now() == before) << "a table was written\n" << Seen(run);
@@ -506,7 +510,9 @@ TEST_F(Table_Commands_Test, AnImportWritesEveryTableItChangesOrNone) {
         << Seen(folder_check);
     run = Protedit({"--import", "all.txt"}, std::nullopt, Stream::Null, true);
     EXPECT_EQ(run.Exit_Code, Exit_Table_Failed) << Seen(run);
-    EXPECT_NE(run.Err.find("protedit: " + Shown_In_Board("DATA\\PROT_D.DAT", "DATA/PROT_D.DAT") + " cannot be written: you may not write its folder"), std::string::npos)
+    EXPECT_NE(run.Err.find("protedit: " + Shown_In_Board("DATA\\PROT_D.DAT", "DATA/PROT_D.DAT") +
+                           " cannot be written: you may not write its folder"),
+              std::string::npos)
         << run.Err;
     EXPECT_TRUE(Tables_Now() == before) << "a table was written\n" << Seen(run);
 
