@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "pc/glyph_text.h"
 #include "pc/private/host_process.h"
 #include "pc/program.h"
 #include "pc/standard_streams.h"
@@ -24,7 +25,9 @@ bool Dos_Help_Request(std::string_view argument) {
 }  // namespace
 
 int Usage_Error(const Program_Info& info, std::string_view what) {
-    const std::string line = std::string(info.Name) + ": " + std::string(what) + " (see " +
+    // What the user typed is quoted with its control characters as glyphs:
+    // an argument cannot drive the terminal through the message.
+    const std::string line = std::string(info.Name) + ": " + Printable(what) + " (see " +
                              std::string(info.Name) + " --help)\n";
     // The exit code tells even when standard error takes nothing.
     [[maybe_unused]] const int told = Write_Standard_Error(line);

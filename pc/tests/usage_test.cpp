@@ -141,6 +141,8 @@ TEST_F(Usage_Test, ArgumentsThatAreNoOptionAreIgnoredAndUnknownOptionsRefused) {
         {{"--help", "--verbose"}, Outcome::Refused, "--verbose"},
         {{"/X", "-q", "--"}, Outcome::Refused, "-q"},
         {{"/X", "--export"}, Outcome::Refused, "--export"},  // protedit's own command, but not first
+        // An argument that would drive the terminal is named as glyphs.
+        {{"-\x1B]2;PWNED\x07\x1B[2J\r"}, Outcome::Refused, "-←]2;PWNED•←[2J♪"},
     };
     for (const Program& p : Programs) {
         for (const Case& c : cases) {
@@ -167,6 +169,10 @@ TEST_F(Usage_Test, ArgumentsThatAreNoOptionAreIgnoredAndUnknownOptionsRefused) {
                     EXPECT_EQ(run.Err.rfind(p.Name + ": ", 0), 0u) << seen;
                     EXPECT_NE(run.Err.find(p.Name + " --help"), std::string::npos) << seen;
                     EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << seen;
+                    EXPECT_EQ(std::count_if(run.Err.begin(), run.Err.end(),
+                                            [](unsigned char b) { return b < 0x20 || b == 0x7F; }),
+                              1)
+                        << seen << ": a control byte besides the line's end";
                     EXPECT_TRUE(Board_Now() == before) << what << ": the board's files changed";
                     break;
             }

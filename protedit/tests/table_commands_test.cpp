@@ -308,6 +308,7 @@ TEST_F(Table_Commands_Test, CommandLinesThatAreRefusedOpenNothing) {
     const std::vector<std::vector<std::string>> refused = {
         {"--check"},          {"--import"},          {"--export", "out.txt", "more"}, {"--import", "-", "-"},
         {"--check", "-x"},    {"--import", "--"},     {"--export", ""},                {"--export", "--help"},
+        {"--check", "-\x1B[2J"}, {"--import", "-", "\x1B]2;PWNED\x07"},
     };
     for (const auto& args : refused) {
         const Program_Run run = Protedit(args);
@@ -317,6 +318,8 @@ TEST_F(Table_Commands_Test, CommandLinesThatAreRefusedOpenNothing) {
         EXPECT_EQ(run.Out, "") << what;
         EXPECT_EQ(run.Err.rfind("protedit: ", 0), 0u) << what << "\n" << run.Err;
         EXPECT_NE(run.Err.find("(see protedit --help)\n"), std::string::npos) << what << "\n" << run.Err;
+        EXPECT_EQ(std::count_if(run.Err.begin(), run.Err.end(), [](unsigned char b) { return b < 0x20 || b == 0x7F; }), 1)
+            << what << ": a control byte of the command line on standard error";
         EXPECT_FALSE(fs::exists("out.txt")) << what;
         EXPECT_TRUE(Tables_Now() == before) << what;
     }
