@@ -216,6 +216,15 @@ bool Key_Or_Mouse_Code(std::uint8_t code) { return Key_And_Mouse_Codes.Has(code)
 
 std::uint8_t Read_Key() { return Read_Key(Key_Set{}); }
 
+void Drop_Pending_Input() {
+    pc::Drop_Typed_Keys();
+    if (!State().Mouse_Present) return;
+    while (Button_Pressed_Since(0) || Button_Pressed_Since(1)) {
+    }
+    Reading.Wheel_Steps = 0;
+    Set_Mouse_Cell(Centre_Column, Centre_Row);
+}
+
 std::uint8_t Read_Key(const Key_Set& acted_on) {
     std::uint8_t refused = 0;
     return Read_Key_Code(acted_on, false, refused);

@@ -73,6 +73,10 @@ constexpr std::uint8_t Extended_Code(std::uint8_t scan) {
 
 // Waits for and returns the next key code, every typed character included.
 std::uint8_t Read_Key();
+// Forgets the keys typed, the clicks and the wheel turned so far and not yet
+// read: what the user did while the program showed that it was busy must
+// not answer the question or dismiss the message that follows.
+void Drop_Pending_Input();
 // The same for a caller that acts on the codes of acted_on: a typed character
 // whose code is in acted_on and is also that of an extended key or the mouse
 // is dropped, so that typing or pasting a character never runs the key that

@@ -277,6 +277,15 @@ std::uint8_t Read_Char() {
     return character;
 }
 
+void Drop_Typed_Keys() {
+    std::uint8_t character = 0, scan = 0;
+    do {
+        while (Keyboard_Pop(character, scan)) {
+        }
+        Wait_For_Input(0);
+    } while (Keyboard_Has_Key());
+}
+
 void Delay(unsigned milliseconds) {
     Backend& backend = Current_Backend();
     Flush_Line_Output();

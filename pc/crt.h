@@ -33,6 +33,9 @@ bool Key_Pressed();
 // comes (the default, set again by Crt_Init). A program with an idle routine
 // that must keep running while it waits for a key turns it off.
 void Set_Idle_Sleep(bool allowed);
+// Drops every key typed and not yet read: those in the keyboard buffer and
+// those the backend has waiting now (one look, no wait).
+void Drop_Typed_Keys();
 // One byte from the keyboard; an extended key gives 0 and, on the next call, its scan code.
 std::uint8_t Read_Char();
 void Delay(unsigned milliseconds);

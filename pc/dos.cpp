@@ -4,8 +4,10 @@
 #include "pc/dos.h"
 
 #include <algorithm>
+#include <chrono>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pc/cp437.h"
@@ -158,7 +160,10 @@ std::string Missing_Folder(std::string_view path) {
 }
 
 std::string Dos_Status_Reason(std::string_view dos_path, Dos_Status status) {
-    if (status == Dos_Status::Lock_Violation) return "another program holds its folder's lock (a protedit saving there)";
+    if (status == Dos_Status::Lock_Violation) {
+        const std::string holder = Folder_Lock_Holder_Text(Resolve_Path(dos_path));
+        return "another program holds its folder's lock" + (holder.empty() ? "" : " (" + holder + ")");
+    }
     // A folder of the path that is not there (a DataDir that names none):
     // which one, in brackets that a screen row may drop.
     if (status == Dos_Status::Path_Not_Found) {
@@ -405,14 +410,44 @@ std::vector<File_Holder> Find_File_Holders(const Resolved_Path& path) {
     return holders;
 }
 
-Dos_Status Lock_Folder_Of(const Resolved_Path& path, Folder_Lock& lock) {
+Dos_Status Lock_Folder_Of(const Resolved_Path& path, Folder_Lock& lock, Lock_Wait wait) {
     lock.Unlock();
     if (path.Status != Dos_Status::Ok) return path.Status;
-    return internal::Lock_Host_Folder(path.Host, lock.handle_);
+    Dos_Status s = internal::Lock_Host_Folder(path.Host, lock.handle_);
+    if (s != Dos_Status::Lock_Violation) return s;
+    if (wait.Begins != nullptr) wait.Begins(path);
+    for (unsigned waited = 0; waited < Lock_Wait_Ms && s == Dos_Status::Lock_Violation; waited += Lock_Poll_Ms) {
+        if (wait.Pause != nullptr)
+            wait.Pause(Lock_Poll_Ms);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(Lock_Poll_Ms));
+        s = internal::Lock_Host_Folder(path.Host, lock.handle_);
+    }
+    return s;
 }
 
-Dos_Status Lock_Folder_Of(std::string_view dos_path, Folder_Lock& lock) {
-    return Lock_Folder_Of(Resolve_Path(dos_path), lock);
+Dos_Status Lock_Folder_Of(std::string_view dos_path, Folder_Lock& lock, Lock_Wait wait) {
+    return Lock_Folder_Of(Resolve_Path(dos_path), lock, wait);
+}
+
+std::vector<File_Holder> Find_Folder_Lock_Holders(const Resolved_Path& path) {
+    std::vector<File_Holder> holders;
+    if (path.Status == Dos_Status::Ok) internal::Find_Host_Folder_Lock_Holders(path.Host, holders);
+    return holders;
+}
+
+std::string Folder_Lock_Holder_Text(const Resolved_Path& path) {
+    const std::vector<File_Holder> holders = Find_Folder_Lock_Holders(path);
+    for (const File_Holder& h : holders)
+        if (h.Program == "protedit") return "a protedit saving there";
+    for (const File_Holder& h : holders) {
+        if (h.Process == 0) continue;
+        const bool plain = !h.Program.empty() && std::all_of(h.Program.begin(), h.Program.end(), [](char c) {
+            return c >= 0x20 && c < 0x7F;
+        });
+        return (plain ? h.Program + ", process " : "process ") + std::to_string(h.Process);
+    }
+    return {};
 }
 
 void Folder_Lock::Unlock() {

@@ -230,6 +230,20 @@ struct Resolved_Path {
 [[nodiscard]] Dos_Status Stamp_File(const Resolved_Path& path, File_Stamp& stamp);
 [[nodiscard]] Dos_Status Replace_File(const Resolved_Path& path, const void* data, std::size_t bytes);
 
+// How long Lock_Folder_Of waits for another holder, and how often it looks
+// again meanwhile: a save is over in well under a second, even on a slow disk.
+constexpr unsigned Lock_Wait_Ms = 10000;
+constexpr unsigned Lock_Poll_Ms = 10;
+
+// What the caller does while Lock_Folder_Of waits: Begins once, when the
+// lock is found held by another program (to say so), and Pause for each
+// Lock_Poll_Ms of the wait (the program's own clock, keys typed meanwhile
+// taken in); without them the wait is silent and the host's clock passes.
+struct Lock_Wait {
+    void (*Begins)(const Resolved_Path& path) = nullptr;
+    void (*Pause)(unsigned milliseconds) = nullptr;
+};
+
 // A lock on the folder of a file, held while it lives (or until Unlock):
 // what protedit holds from its check of a table to the end of its save, so
 // that two editors' saves take turns. Only these programs take it; the
@@ -244,17 +258,17 @@ public:
     bool Held() const { return handle_ >= 0; }
 
 private:
-    friend Dos_Status Lock_Folder_Of(const Resolved_Path& path, Folder_Lock& lock);
+    friend Dos_Status Lock_Folder_Of(const Resolved_Path& path, Folder_Lock& lock, Lock_Wait wait);
     std::intptr_t handle_ = -1;
 };
 // Takes the lock of the folder of the file the path names (links followed
-// by the rules), waiting a few seconds for another holder to finish;
+// by the rules), waiting up to Lock_Wait_Ms for another holder to finish;
 // Lock_Violation when it does not. Ok without the lock (Held() false) where
 // the host offers none: a folder this user may not read, a file system
 // without locks; the path's own failures (Path_Not_Found, Invalid_Drive,
 // Unsafe_Link) are the status.
-[[nodiscard]] Dos_Status Lock_Folder_Of(std::string_view dos_path, Folder_Lock& lock);
-[[nodiscard]] Dos_Status Lock_Folder_Of(const Resolved_Path& path, Folder_Lock& lock);
+[[nodiscard]] Dos_Status Lock_Folder_Of(std::string_view dos_path, Folder_Lock& lock, Lock_Wait wait = {});
+[[nodiscard]] Dos_Status Lock_Folder_Of(const Resolved_Path& path, Folder_Lock& lock, Lock_Wait wait = {});
 
 // Another program that has a file open or holds a lock on it, as far as the
 // host lets this one see: sigreset looks for the board's nodes with USERS
@@ -273,6 +287,13 @@ struct File_Holder {
 // programs only by opening the file without sharing, its own open would
 // hide them.
 [[nodiscard]] std::vector<File_Holder> Find_File_Holders(const Resolved_Path& path);
+// The programs that hold the lock of Lock_Folder_Of on the folder of the
+// file the path names, as far as the host names them (Locked set).
+[[nodiscard]] std::vector<File_Holder> Find_Folder_Lock_Holders(const Resolved_Path& path);
+// Who holds that lock, in words: "a protedit saving there" where one is
+// seen, else "flock, process 4711" (a name the host gives that is printable
+// ASCII), "process 4711", or "" when the host names none.
+std::string Folder_Lock_Holder_Text(const Resolved_Path& path);
 
 // The host path a DOS path maps to, for messages and tests. Returns the
 // status of the mapping (a missing final name is not a failure: that is the

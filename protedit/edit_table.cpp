@@ -190,6 +190,32 @@ bool Overwrite_Confirmed(std::uint8_t n) {
     return key == 'y' || key == 'Y';
 }
 
+// While a save waits for another program to let go of its folder's lock,
+// the prompt row says so; what the user types or clicks meanwhile is
+// dropped, so that it can neither answer the question nor dismiss the
+// message that may follow the wait.
+std::uint8_t Covered_By_Wait[Row_Width * 2];
+bool Wait_Shown = false;
+
+void Show_Lock_Wait(const pc::Resolved_Path& path) {
+    console::Save_Region(1, Prompt_Row, Row_Width, Prompt_Row, Covered_By_Wait);
+    Wait_Shown = true;
+    const String255 line = console::Center_Text(Lock_Wait_Text(path, Row_Width), Row_Width, ' ');
+    console::Write_At(1, Prompt_Row, Prompt_Fore, Prompt_Back, line.View());
+}
+
+Save_Outcome Save_Seen(std::uint8_t n, Overwrite overwrite) {
+    Save_Lock_Wait = {Show_Lock_Wait, pc::Delay};
+    const Save_Outcome outcome = Save_Table(n, Find_Table_File(n), overwrite);
+    Save_Lock_Wait = {};
+    if (Wait_Shown) {
+        Wait_Shown = false;
+        console::Restore_Region(1, Prompt_Row, Row_Width, Prompt_Row, Covered_By_Wait);
+        console::Drop_Pending_Input();
+    }
+    return outcome;
+}
+
 // The prompt row while a read-only table is open: that it is read-only and
 // why, from the moment it opens until it is left. Messages and questions lay
 // themselves over it and give it back.
@@ -300,12 +326,12 @@ void Edit_Table(std::uint8_t n) {
                 // pass for one: the old file is still whole, the edits stay
                 // in memory and the user stays on this entry to fix the cause
                 // and save again, or leave with Esc.
-                Save_Outcome outcome = Save_Table(n, Find_Table_File(n), Overwrite::Unchanged_Only);
+                Save_Outcome outcome = Save_Seen(n, Overwrite::Unchanged_Only);
                 // Each change found is asked about; a yes writes over that
                 // change and no later one. The file is found again after
                 // each answer, which took the user's time.
                 while (outcome.Changed_On_Disk && Overwrite_Confirmed(n))
-                    outcome = Save_Table(n, Find_Table_File(n), Overwrite::Seen_Change);
+                    outcome = Save_Seen(n, Overwrite::Seen_Change);
                 if (outcome.Changed_On_Disk) break;  // no: nothing written
                 saved = outcome.Saved;
                 if (!saved) Report_Failed_Save(n, outcome.Reason);

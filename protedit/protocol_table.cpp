@@ -1,5 +1,6 @@
 #include "protedit/protocol_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 namespace protedit {
 
 ProtocolTable Protocol_Table{};
+pc::Lock_Wait Save_Lock_Wait{};
 
 const CountedString<12> TableFileNames[5] = {
     CountedString<12>(""),            // no table 0
@@ -180,6 +182,24 @@ std::string Shared_File_Text(const Shared_File& shared, bool brief) {
            (brief ? "" : " " + shared.Path);
 }
 
+std::string Lock_Wait_Text(const pc::Resolved_Path& path, std::size_t width) {
+    const std::string holder = pc::Folder_Lock_Holder_Text(path);
+    std::string folder = Config.DataDir.Length == 0 ? "the current folder" : Config.DataDir.Str();
+    const bool protedit = holder == "a protedit saving there";
+    const std::string who = protedit || holder.empty() ? "" : " (" + holder + ")";
+    const std::string head = protedit ? "Waiting for another protedit to finish saving in "
+                                      : "Waiting for another program" + who + " to finish with ";
+    constexpr std::string_view Tail = " ...";
+    std::string text = head + folder + std::string(Tail);
+    if (text.size() <= width) return text;
+    // Too long for the row: the holder goes first, then the folder's start.
+    const std::string shorter = protedit ? head : "Waiting for another program to finish with ";
+    const std::size_t fixed = shorter.size() + Tail.size() + 3;
+    if (shorter.size() + folder.size() + Tail.size() > width)
+        folder = "..." + folder.substr(folder.size() - std::min(folder.size(), width > fixed ? width - fixed : 0));
+    return shorter + folder + std::string(Tail);
+}
+
 Load_Outcome Load_Table(std::uint8_t n, Absent_Table when_absent) {
     Protocol_Table.EntryCount = 0;
     if (!Valid_Table(n)) return Refused(Table_Refusal::No_Such_Table);
@@ -290,7 +310,8 @@ Save_Outcome Save_Table(std::uint8_t n, const pc::Resolved_Path& path, Overwrite
     // that leads to no folder is left to the check and the save, which meet
     // it and say so; only another holder of the lock stops the save here.
     pc::Folder_Lock lock;
-    if (const pc::Dos_Status locked = pc::Lock_Folder_Of(path, lock); locked == pc::Dos_Status::Lock_Violation)
+    if (const pc::Dos_Status locked = pc::Lock_Folder_Of(path, lock, Save_Lock_Wait);
+        locked == pc::Dos_Status::Lock_Violation)
         return {false, false, pc::Dos_Status_Reason(Table_Path(n), locked)};
     if (overwrite != Overwrite::Always) {
         const Disk_Image& allowed = overwrite == Overwrite::Seen_Change ? Seen_Change[n] : On_Disk[n];

@@ -139,6 +139,14 @@ struct Save_Outcome {
 // write (pc::Lock_Folder_Of), so a second editor's save waits for the first
 // and finds its table.
 Save_Outcome Save_Table(std::uint8_t n, Overwrite overwrite = Overwrite::Always);
+// What a save does while another program holds its folder's lock: the
+// editor shows the wait on its prompt row, the text commands on standard
+// error; silent until one sets it.
+extern pc::Lock_Wait Save_Lock_Wait;
+// What such a wait says, in code page 437, naming the folder and who holds
+// its lock where the host tells ("Waiting for another program (flock,
+// process 4711) to finish with DATA\ ..."), at most `width` characters.
+std::string Lock_Wait_Text(const pc::Resolved_Path& path, std::size_t width = std::string::npos);
 Save_Outcome Save_Table(std::uint8_t n, const pc::Resolved_Path& file, Overwrite overwrite = Overwrite::Always);
 
 }  // namespace protedit

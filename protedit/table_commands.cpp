@@ -196,6 +196,14 @@ Command_Request Read_Command_Line(int argc, const char* const* argv) {
 
 void Choose_Table_Command(const Command_Request& request) { Chosen = request; }
 
+namespace {
+
+// An import's save that waits for another holder of its folder's lock says
+// so, once, rather than hanging unexplained.
+void Tell_Lock_Wait(const pc::Resolved_Path& path) { pc::Error_Line("protedit: " + Lock_Wait_Text(path)); }
+
+}  // namespace
+
 void Table_Command_Main() {
     // CONFIG.BBS as the editor loads it: its messages and exit codes. An
     // export to standard output keeps them out of the text, on standard
@@ -203,6 +211,7 @@ void Table_Command_Main() {
     pc::Set_Lines_To_Error_Output(Chosen.Command == Table_Command::Export && Chosen.File == "-");
     Init_Config(Protedit_Config_Size);
     Load_Config();
+    Save_Lock_Wait.Begins = Tell_Lock_Wait;
     switch (Chosen.Command) {
         case Table_Command::Export:
             Run_Export();

@@ -93,8 +93,10 @@ bool Host_File_Size_Limit(std::uint64_t& bytes);
 // Check_Host_Write_Access for a file that is there; for one that is not,
 // whether this user may make it in its folder.
 [[nodiscard]] Dos_Status Check_Host_Create_Access(const std::string& path);
-// The lock of Lock_Folder_Of on the folder of the file at path (resolved):
-// handle is the host's handle of the lock, -1 when Ok came without one.
+// The lock of Lock_Folder_Of on the folder of the file at path (resolved),
+// taken at once or not at all (Lock_Violation: another holds it; the wait is
+// Lock_Folder_Of's): handle is the host's handle of the lock, -1 when Ok
+// came without one.
 [[nodiscard]] Dos_Status Lock_Host_Folder(const std::string& path, std::intptr_t& handle);
 void Unlock_Host_Folder(std::intptr_t handle);
 // Replace_File on a host path (pc/replace.cpp, for every host): by a
@@ -156,6 +158,9 @@ enum class Replace_Outcome : std::uint8_t { Done, In_Place };
 // programs that have the file open or locked, as this host lets one see
 // them, in any order and a process perhaps more than once.
 void Find_Host_File_Holders(const std::string& path, std::vector<File_Holder>& holders);
+// The programs that hold the lock of Lock_Folder_Of on the folder of the
+// file at path, as far as the host names them.
+void Find_Host_Folder_Lock_Holders(const std::string& path, std::vector<File_Holder>& holders);
 
 // Why the file at the mapped host path failed with status, in the words of
 // Dos_Status_Reason (a refused link named, so these look for links

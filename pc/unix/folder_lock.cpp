@@ -18,15 +18,6 @@
 
 namespace pc::internal {
 
-namespace {
-
-// How long a save waits for another one in the same folder: a save is over
-// in well under a second, even on a slow disk.
-constexpr int Lock_Wait_Ms = 10000;
-constexpr int Lock_Poll_Ms = 10;
-
-}  // namespace
-
 Dos_Status Lock_Host_Folder(const std::string& path, std::intptr_t& handle) {
     handle = -1;
     const int fd = ::open(Folder_Of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -35,21 +26,17 @@ Dos_Status Lock_Host_Folder(const std::string& path, std::intptr_t& handle) {
         if (errno == EMFILE || errno == ENFILE) return Dos_Status::Too_Many_Open_Files;
         return Dos_Status::Ok;  // a folder this user may search but not read: no lock to be had
     }
-    for (int waited = 0;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            handle = fd;
-            return Dos_Status::Ok;
-        }
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK || waited >= Lock_Wait_Ms) {
-            const bool held_elsewhere = errno == EWOULDBLOCK;
-            ::close(fd);
-            // A file system without flock: the save goes on as it would without the lock.
-            return held_elsewhere ? Dos_Status::Lock_Violation : Dos_Status::Ok;
-        }
-        ::usleep(Lock_Poll_Ms * 1000);
-        waited += Lock_Poll_Ms;
+    int taken = 0;
+    do taken = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (taken != 0 && errno == EINTR);
+    if (taken == 0) {
+        handle = fd;
+        return Dos_Status::Ok;
     }
+    const bool held_elsewhere = errno == EWOULDBLOCK;
+    ::close(fd);
+    // A file system without flock: the save goes on as it would without the lock.
+    return held_elsewhere ? Dos_Status::Lock_Violation : Dos_Status::Ok;
 }
 
 void Unlock_Host_Folder(std::intptr_t handle) { ::close(static_cast<int>(handle)); }

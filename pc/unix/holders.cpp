@@ -145,4 +145,9 @@ void Find_Host_File_Holders(const std::string& path, std::vector<File_Holder>& h
     [[maybe_unused]] const Dos_Status closed = Close_Host_File(fd);
 }
 
+void Find_Host_Folder_Lock_Holders(const std::string& path, std::vector<File_Holder>& holders) {
+    struct stat folder{};
+    if (::stat(Folder_Of(path).c_str(), &folder) == 0) (void)Listed_Locks(folder, holders);
+}
+
 }  // namespace pc::internal

@@ -22,4 +22,7 @@ void Find_Host_File_Holders(const std::string& path, std::vector<File_Holder>& h
     if (GetLastError() == ERROR_SHARING_VIOLATION) holders.push_back(File_Holder{0, {}, true, false});
 }
 
+// Lock_Folder_Of takes no lock on Windows: there is no holder to name.
+void Find_Host_Folder_Lock_Holders(const std::string&, std::vector<File_Holder>&) {}
+
 }  // namespace pc::internal

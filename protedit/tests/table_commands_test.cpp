@@ -27,6 +27,7 @@
 #include "protedit/table_text.h"
 #include "testing/board_files.h"
 #include "testing/child_process.h"
+#include "testing/host_tools.h"
 #include "testing/identity.h"
 #include "testing/temp_dir.h"
 
@@ -719,6 +720,35 @@ TEST_F(Table_Commands_Test, AnExportToStandardOutputCarriesOnlyTheText) {
         EXPECT_EQ(run.Exit_Code, c.Exit_Code) << c.What << "\n" << Seen(run);
         EXPECT_FALSE(fs::exists("out.txt")) << c.What;
     }
+}
+
+// An import whose save meets the data folder's lock held by another program
+// (flock(1) here) says that it waits and who holds it, and after the wait
+// fails naming that holder, not a protedit.
+TEST_F(Table_Commands_Test, AnImportThatWaitsForTheFoldersLockSaysWhoHoldsIt) {
+    Make_Board();
+    std::string text = Export();
+    text.insert(text.find("[PROT_R.DAT]\n") + 13, "N\tNew\tN.EXE\tn %3\n");
+    Write_File("all.txt", text);
+    const Tables_State before = Tables_Now();
+    Launch locking;
+    locking.Program = Host_Tool("flock");
+    locking.Args = {"-o", "DATA", "cat"};  // cat runs once the lock is taken, and echoes to say so
+    locking.In = Stream::Capture;
+    Child locker(locking);
+    ASSERT_TRUE(locker.Started() && locker.Send("locked\n") && locker.Read_Until_Text("locked\n", 10000))
+        << locker.Start_Error() << locker.Err();
+    const std::string holder = "flock, process " + std::to_string(locker.Pid());
+
+    const Program_Run run = Protedit({"--import", "all.txt"});
+    EXPECT_EQ(run.Exit_Code, Exit_Table_Failed) << Seen(run);
+    const std::string waits = "protedit: Waiting for another program (" + holder + ") to finish with DATA\\ ...\n";
+    const std::string fails = " was not written: another program holds its folder's lock (" + holder + ")\n";
+    const std::size_t waited = run.Err.find(waits);
+    EXPECT_NE(waited, std::string::npos) << Seen(run);
+    EXPECT_NE(run.Err.find(fails, waited), std::string::npos) << Seen(run);
+    EXPECT_EQ(run.Err.find("a protedit"), std::string::npos) << Seen(run);
+    EXPECT_TRUE(Tables_Now() == before);
 }
 
 // The race --import guards against, in-process: another program writes a
