@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "testing/build_folder.h"
 #include "testing/child_process.h"
 #include "testing/private/host_tools_list.h"
 
@@ -53,8 +54,13 @@ std::string Refusal(const std::string& name) {
 
 std::string Unlisted_Host_Program(const std::string& program) {
     const char* build = std::getenv("BRACKWIN_BUILD_DIR");
-    if (Inside(program, internal::Build_Folder) || (build != nullptr && Inside(program, build))) return "";
+    if (Inside(program, Build_Folder) || (build != nullptr && Inside(program, build))) return "";
     const std::string name = std::filesystem::path(program).filename().string();
+    // A program of this build named by another path (one relative to a
+    // test's own folder, say) is no host program: it fails to start if it
+    // is not there, rather than asking for a line in the list.
+    std::error_code ec;
+    if (!name.empty() && std::filesystem::exists(std::filesystem::path(Build_Folder) / name, ec)) return "";
     return Listed_Programs().count(name) != 0 ? "" : Refusal(name);
 }
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/build_folder.h"
+
 namespace testing_support {
 
 class Temp_Dir {
@@ -69,10 +71,13 @@ inline void Make_Read_Only(const std::filesystem::path& p) {
                                  std::filesystem::perm_options::remove);
 }
 
-// Path of a built program (build/protedit, ...), for tests that run the real binaries.
+// Path of a program the build makes (build/protedit, ...), for tests that
+// run the real binaries: in BRACKWIN_BUILD_DIR when ctest sets it, otherwise
+// in the build folder compiled in, so that a test binary run by hand finds
+// them too.
 inline std::string Program_Path(const std::string& name) {
     const char* dir = std::getenv("BRACKWIN_BUILD_DIR");
-    return std::string(dir ? dir : ".") + "/" + name;
+    return std::string(dir != nullptr && *dir != '\0' ? dir : Build_Folder) + "/" + name;
 }
 
 }  // namespace testing_support

@@ -9,6 +9,7 @@
 #include <vterm.h>
 
 #include <cctype>
+#include <ostream>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -183,81 +184,89 @@ struct Signal_Case {
 // However the run ends, by a signal whose default ends the process or by a
 // save under a file-size limit (which the program survives and reports),
 // the terminal is the user's again and the table is whole. The program runs
-// as a shell runs it: every signal at its default, the limit set.
-TEST(ProteditTerminal, FatalSignalOrFileSizeLimitRestoresTheTerminalAndKeepsTheTable) {
-    const Signal_Case cases[] = {
-        {"SIGTERM", SIGTERM, nullptr},
-        {"SIGHUP", SIGHUP, nullptr},
-        {"SIGINT", SIGINT, nullptr},
-        {"Ctrl-C typed", 0, "\x03"},
-        {"SIGXCPU (ulimit -t)", SIGXCPU, nullptr},
-        {"SIGUSR1", SIGUSR1, nullptr},
-        {"SIGUSR2", SIGUSR2, nullptr},
-        {"SIGALRM", SIGALRM, nullptr},
-        {"SIGVTALRM", SIGVTALRM, nullptr},
-        {"SIGPROF", SIGPROF, nullptr},
-        {"SIGSYS", SIGSYS, nullptr},
-        {"SIGTRAP", SIGTRAP, nullptr},
-        {"SIGIO", SIGIO, nullptr},
-        {"SIGPWR", SIGPWR, nullptr},
-        {"SIGSTKFLT", SIGSTKFLT, nullptr},
-        {"SIGRTMIN", SIGRTMIN, nullptr},
-        {"SIGRTMAX", SIGRTMAX, nullptr},
-        {"SIGXFSZ sent", SIGXFSZ, nullptr},
-        // F10 under a limit smaller than the table: the write fails, the
-        // save is refused naming the limit, then Esc Esc ends the run.
-        {"F10 under ulimit -f", 0, "\x1b[21~", 64},
-    };
-    for (const Signal_Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        Board board;
-        testing_support::Child child(Protedit_On_Terminal(board, c.File_Size_Limit));
-        ASSERT_TRUE(child.Started()) << child.Start_Error();
-        const termios before = child.Initial_Terminal();
-        ASSERT_TRUE(Start_Editing(child))
-            << "protedit did not show the table: " << child.Out().size() << " bytes of output";
-        EXPECT_FALSE(Same_Settings(before, Settings_Of(child))) << "protedit did not take the terminal";
-        // Edit the description: the change is in memory only.
-        ASSERT_TRUE(child.Send("\tEdited by the test"));
-        Settle(child);
+// as a shell runs it: every signal at its default, the limit set. One test
+// per case, so that ctest -j runs them side by side.
+const Signal_Case Signal_Cases[] = {
+    {"SIGTERM", SIGTERM, nullptr},
+    {"SIGHUP", SIGHUP, nullptr},
+    {"SIGINT", SIGINT, nullptr},
+    {"Ctrl-C typed", 0, "\x03"},
+    {"SIGXCPU (ulimit -t)", SIGXCPU, nullptr},
+    {"SIGUSR1", SIGUSR1, nullptr},
+    {"SIGUSR2", SIGUSR2, nullptr},
+    {"SIGALRM", SIGALRM, nullptr},
+    {"SIGVTALRM", SIGVTALRM, nullptr},
+    {"SIGPROF", SIGPROF, nullptr},
+    {"SIGSYS", SIGSYS, nullptr},
+    {"SIGTRAP", SIGTRAP, nullptr},
+    {"SIGIO", SIGIO, nullptr},
+    {"SIGPWR", SIGPWR, nullptr},
+    {"SIGSTKFLT", SIGSTKFLT, nullptr},
+    {"SIGRTMIN", SIGRTMIN, nullptr},
+    {"SIGRTMAX", SIGRTMAX, nullptr},
+    {"SIGXFSZ sent", SIGXFSZ, nullptr},
+    // F10 under a limit smaller than the table: the write fails, the
+    // save is refused naming the limit, then Esc Esc ends the run.
+    {"F10 under ulimit -f", 0, "\x1b[21~", 64},
+};
 
-        const std::size_t before_signal = child.Out().size();
-        const bool survives = c.File_Size_Limit >= 0 || c.Signal == SIGXFSZ;
-        if (c.Typed != nullptr)
-            ASSERT_TRUE(child.Send(c.Typed));
-        else
-            kill(child.Pid(), c.Signal);
-        if (c.File_Size_Limit >= 0) {
-            EXPECT_TRUE(child.Read_Until_Text("the file-size limit is reached", Start_Timeout_Ms, before_signal))
-                << Shown(child.Out()).Screen_Text;
-        }
-        if (survives) {
-            Settle(child);
-            ASSERT_FALSE(child.Has_Ended()) << "protedit ended on what it should have survived";
-            for (int i = 0; i < 6 && !child.Has_Ended(); ++i) {
-                child.Send(i == 0 && c.File_Size_Limit >= 0 ? " " : "\x1b");
-                Settle(child, 300, 2000);
-            }
-        }
-        const int status = child.Wait(End_Timeout_Ms);
-        ASSERT_NE(status, -1) << "protedit did not end within " << End_Timeout_Ms << " ms";
-        EXPECT_GT(child.Out().size(), before_signal) << "nothing was written to give the terminal back";
-        if (c.Signal != 0 && !survives) {
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.Signal)
-                << "protedit did not end by the signal it was sent (status " << status << ")";
-        }
+// A case as the test's name shows it (ctest puts the printed value there).
+void PrintTo(const Signal_Case& c, std::ostream* out) { *out << c.Name; }
 
-        const termios after = child.Final_Terminal();
-        EXPECT_TRUE(Same_Settings(before, after))
-            << "the terminal settings were not restored: before " << Describe(before) << ", after " << Describe(after);
-        const Terminal_End_State shown = Shown(child.Out());
-        EXPECT_TRUE(shown.Cursor_Visible) << "the cursor was left hidden";
-        EXPECT_EQ(shown.Mouse, 0) << "mouse reporting was left on";
-        EXPECT_FALSE(shown.Alt_Screen) << "the alternate screen was left on";
-        for (const int mode : Modes_Left_On(child.Out())) ADD_FAILURE() << "mode ?" << mode << " left on";
-        EXPECT_EQ(board.Table_Now(), board.Table) << "the table file changed";
+class Protedit_Run_End : public ::testing::TestWithParam<Signal_Case> {};
+
+TEST_P(Protedit_Run_End, RestoresTheTerminalAndKeepsTheTable) {
+    const Signal_Case& c = GetParam();
+    SCOPED_TRACE(c.Name);
+    Board board;
+    testing_support::Child child(Protedit_On_Terminal(board, c.File_Size_Limit));
+    ASSERT_TRUE(child.Started()) << child.Start_Error();
+    const termios before = child.Initial_Terminal();
+    ASSERT_TRUE(Start_Editing(child))
+        << "protedit did not show the table: " << child.Out().size() << " bytes of output";
+    EXPECT_FALSE(Same_Settings(before, Settings_Of(child))) << "protedit did not take the terminal";
+    // Edit the description: the change is in memory only.
+    ASSERT_TRUE(child.Send("\tEdited by the test"));
+    Settle(child);
+
+    const std::size_t before_signal = child.Out().size();
+    const bool survives = c.File_Size_Limit >= 0 || c.Signal == SIGXFSZ;
+    if (c.Typed != nullptr)
+        ASSERT_TRUE(child.Send(c.Typed));
+    else
+        kill(child.Pid(), c.Signal);
+    if (c.File_Size_Limit >= 0) {
+        EXPECT_TRUE(child.Read_Until_Text("the file-size limit is reached", Start_Timeout_Ms, before_signal))
+            << Shown(child.Out()).Screen_Text;
     }
+    if (survives) {
+        Settle(child);
+        ASSERT_FALSE(child.Has_Ended()) << "protedit ended on what it should have survived";
+        for (int i = 0; i < 6 && !child.Has_Ended(); ++i) {
+            child.Send(i == 0 && c.File_Size_Limit >= 0 ? " " : "\x1b");
+            Settle(child, 300, 2000);
+        }
+    }
+    const int status = child.Wait(End_Timeout_Ms);
+    ASSERT_NE(status, -1) << "protedit did not end within " << End_Timeout_Ms << " ms";
+    EXPECT_GT(child.Out().size(), before_signal) << "nothing was written to give the terminal back";
+    if (c.Signal != 0 && !survives) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.Signal)
+            << "protedit did not end by the signal it was sent (status " << status << ")";
+    }
+
+    const termios after = child.Final_Terminal();
+    EXPECT_TRUE(Same_Settings(before, after))
+        << "the terminal settings were not restored: before " << Describe(before) << ", after " << Describe(after);
+    const Terminal_End_State shown = Shown(child.Out());
+    EXPECT_TRUE(shown.Cursor_Visible) << "the cursor was left hidden";
+    EXPECT_EQ(shown.Mouse, 0) << "mouse reporting was left on";
+    EXPECT_FALSE(shown.Alt_Screen) << "the alternate screen was left on";
+    for (const int mode : Modes_Left_On(child.Out())) ADD_FAILURE() << "mode ?" << mode << " left on";
+    EXPECT_EQ(board.Table_Now(), board.Table) << "the table file changed";
 }
+
+INSTANTIATE_TEST_SUITE_P(FatalSignalOrFileSizeLimit, Protedit_Run_End, ::testing::ValuesIn(Signal_Cases));
 
 // Random bytes that a user's keyboard and mouse could send, without the
 // ones that end the program's run on their own (Esc, which leaves the editor

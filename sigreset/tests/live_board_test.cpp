@@ -86,12 +86,13 @@ TEST(Sigreset_Live_Board, NoUpdateOfANodeIsLost) {
         const int fd = ::open((dir.Path() / "USERS").c_str(), O_WRONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         std::vector<std::uint32_t> last(Records, 0);  // the node's last version of each record, 0: none
-        std::atomic<bool> started{false}, stop{false};
+        std::atomic<bool> started{false};
         std::atomic<std::size_t> during{0};  // node writes made while sigreset ran
-        std::thread node([&] {
+        // Stopped and joined however the case ends (a failed assertion too).
+        std::jthread node([&](const std::stop_token& stop) {
             std::mt19937 random(static_cast<unsigned>(run));
             std::uniform_int_distribution<std::size_t> pick(1, Records - 1);
-            for (std::uint32_t version = 1; !stop; ++version) {
+            for (std::uint32_t version = 1; !stop.stop_requested(); ++version) {
                 std::size_t n = pick(random);
                 if (!Holds_User(n)) ++n;  // a user's record; n + 1 holds one
                 const std::string r = Node_Record(n, version);
@@ -106,7 +107,7 @@ TEST(Sigreset_Live_Board, NoUpdateOfANodeIsLost) {
         ASSERT_TRUE(child.Started()) << child.Start_Error();
         const int code = Exit_Code(child.Wait(120000));
         started = false;
-        stop = true;
+        node.request_stop();
         node.join();
         ::close(fd);
         EXPECT_EQ(code, 0) << child.Err();
