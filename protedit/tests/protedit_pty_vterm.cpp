@@ -14,6 +14,8 @@
 #include "pc/version.h"
 #include "protedit/screen_image.h"
 #include "protedit/tests/protedit_fixture.h"
+#include "testing/child_process.h"
+#include "testing/host_tools.h"
 #include "testing/pty_session.h"
 
 namespace protedit_testing {
@@ -267,6 +269,49 @@ TEST_F(Protedit_Pty, AsksBeforeOverwritingATableThatAnotherProgramChanged) {
     // Asked again at the next F10; yes overwrites and goes back to the menu.
     ASSERT_TRUE(run.Key(F10, 24, question)) << run.Row_Utf8(24);
     run.Send("y");
+    ASSERT_TRUE(run.Wait_Row_Without(11, "Record #")) << run.Row_Utf8(11);
+    Lone_Esc(run);
+    EXPECT_EQ(run.Wait_Exit_Code(), 0);
+    std::vector<ProtocolRecord> mine = table;
+    mine[0].Key = 'Q';
+    EXPECT_EQ(board_.Table_File("PROT_R.DAT"), Table_Bytes(mine));
+}
+
+// F10 while another program (flock(1)) holds the data folder's lock: the
+// prompt row says so and who holds it for as long as the wait lasts, the
+// keys typed meanwhile are dropped, and the failure that follows waits for
+// a key of its own; once the lock is free, F10 saves the edit.
+TEST_F(Protedit_Pty, ASaveThatWaitsForTheFoldersLockSaysSoAndKeepsTheKeysTypedMeanwhileOut) {
+    const std::vector<ProtocolRecord> table = Numbered_Records(2);
+    board_.Write_Table("PROT_R.DAT", table);
+    ts::Launch locking;
+    locking.Program = ts::Host_Tool("flock");
+    locking.Args = {"-o", board_.Data("").string(), "cat"};  // cat runs once the lock is taken, and echoes
+    locking.In = ts::Stream::Capture;
+    std::optional<ts::Child> locker;
+    locker.emplace(locking);
+    ASSERT_TRUE(locker->Started() && locker->Send("locked\n") && locker->Read_Until_Text("locked\n", 10000))
+        << locker->Start_Error() << locker->Err();
+    const std::string waiting =
+        "Waiting for another program (flock, process " + std::to_string(locker->Pid()) + ") to finish with DATA\\ ...";
+
+    ASSERT_TRUE(Open_Table("PROT_R.DAT Record #1 of 2"));
+    Pty_Run& run = Run();
+    ASSERT_TRUE(run.Key("q", 13, "Key: Q")) << run.Row_Utf8(13);
+    ASSERT_TRUE(run.Key(F10, 24, waiting)) << run.Row_Utf8(24);
+    run.Send("y");  // typed while it waits: neither an answer nor a dismissal
+    run.Send(Enter);
+    const std::string failed = "another program holds its folder's lock.  Press a key.";
+    ASSERT_TRUE(run.Wait_Row(24, failed, 15000)) << run.Row_Utf8(24);
+    run.Pump(300);
+    EXPECT_TRUE(run.Row_Has(24, failed)) << "a key typed during the wait dismissed it: " << run.Row_Utf8(24);
+    EXPECT_EQ(board_.Table_File("PROT_R.DAT"), Table_Bytes(table));
+
+    locker.reset();  // the other program lets go
+    run.Send(" ");
+    ASSERT_TRUE(run.Wait_Row_Without(24, failed)) << run.Row_Utf8(24);
+    EXPECT_TRUE(run.Wait_Row(13, "Key: Q", Patience_Ms)) << run.Row_Utf8(13);
+    ASSERT_TRUE(run.Key(F10, 3, "[ Upload Protocols         ]")) << run.Row_Utf8(3);
     ASSERT_TRUE(run.Wait_Row_Without(11, "Record #")) << run.Row_Utf8(11);
     Lone_Esc(run);
     EXPECT_EQ(run.Wait_Exit_Code(), 0);
