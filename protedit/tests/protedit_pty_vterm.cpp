@@ -13,9 +13,8 @@
 #include "pc/cp437.h"
 #include "pc/version.h"
 #include "protedit/screen_image.h"
+#include "protedit/tests/folder_locker.h"
 #include "protedit/tests/protedit_fixture.h"
-#include "testing/child_process.h"
-#include "testing/host_tools.h"
 #include "testing/pty_session.h"
 
 namespace protedit_testing {
@@ -46,6 +45,16 @@ void Leave_With_The_Banner(Pty_Run& run) {
     EXPECT_EQ(run.Wait_Exit_Code(), 0);
     EXPECT_EQ(run.Row_Utf8(1), "Brackwin Protocol Editor v1.0\u00DF");
     EXPECT_EQ(run.Row_Utf8(2), pc::Cp437_To_Utf8(Maker_Notice));
+}
+
+// Back in the menu after F10 saved the table with its first entry's key
+// made Q: Esc ends protedit with 0, and the file holds that table.
+void Leave_Having_Saved_Key_Q(Pty_Run& run, const Editor& board, std::vector<ProtocolRecord> table) {
+    ASSERT_TRUE(run.Wait_Row_Without(11, "Record #")) << run.Row_Utf8(11);
+    Lone_Esc(run);
+    EXPECT_EQ(run.Wait_Exit_Code(), 0);
+    table[0].Key = 'Q';
+    EXPECT_EQ(board.Table_File("PROT_R.DAT"), Table_Bytes(table));
 }
 
 class Protedit_Pty : public ::testing::Test {
@@ -269,12 +278,7 @@ TEST_F(Protedit_Pty, AsksBeforeOverwritingATableThatAnotherProgramChanged) {
     // Asked again at the next F10; yes overwrites and goes back to the menu.
     ASSERT_TRUE(run.Key(F10, 24, question)) << run.Row_Utf8(24);
     run.Send("y");
-    ASSERT_TRUE(run.Wait_Row_Without(11, "Record #")) << run.Row_Utf8(11);
-    Lone_Esc(run);
-    EXPECT_EQ(run.Wait_Exit_Code(), 0);
-    std::vector<ProtocolRecord> mine = table;
-    mine[0].Key = 'Q';
-    EXPECT_EQ(board_.Table_File("PROT_R.DAT"), Table_Bytes(mine));
+    Leave_Having_Saved_Key_Q(run, board_, table);
 }
 
 // F10 while another program (flock(1)) holds the data folder's lock: the
@@ -284,16 +288,10 @@ TEST_F(Protedit_Pty, AsksBeforeOverwritingATableThatAnotherProgramChanged) {
 TEST_F(Protedit_Pty, ASaveThatWaitsForTheFoldersLockSaysSoAndKeepsTheKeysTypedMeanwhileOut) {
     const std::vector<ProtocolRecord> table = Numbered_Records(2);
     board_.Write_Table("PROT_R.DAT", table);
-    ts::Launch locking;
-    locking.Program = ts::Host_Tool("flock");
-    locking.Args = {"-o", board_.Data("").string(), "cat"};  // cat runs once the lock is taken, and echoes
-    locking.In = ts::Stream::Capture;
-    std::optional<ts::Child> locker;
-    locker.emplace(locking);
-    ASSERT_TRUE(locker->Started() && locker->Send("locked\n") && locker->Read_Until_Text("locked\n", 10000))
-        << locker->Start_Error() << locker->Err();
-    const std::string waiting =
-        "Waiting for another program (flock, process " + std::to_string(locker->Pid()) + ") to finish with DATA\\ ...";
+    std::optional<Folder_Locker> locker;
+    locker.emplace(board_.Data("").string());
+    ASSERT_TRUE(locker->Holding()) << locker->Why();
+    const std::string waiting = "Waiting for another program (" + locker->Holder() + ") to finish with DATA\\ ...";
 
     ASSERT_TRUE(Open_Table("PROT_R.DAT Record #1 of 2"));
     Pty_Run& run = Run();
@@ -312,12 +310,7 @@ TEST_F(Protedit_Pty, ASaveThatWaitsForTheFoldersLockSaysSoAndKeepsTheKeysTypedMe
     ASSERT_TRUE(run.Wait_Row_Without(24, failed)) << run.Row_Utf8(24);
     EXPECT_TRUE(run.Wait_Row(13, "Key: Q", Patience_Ms)) << run.Row_Utf8(13);
     ASSERT_TRUE(run.Key(F10, 3, "[ Upload Protocols         ]")) << run.Row_Utf8(3);
-    ASSERT_TRUE(run.Wait_Row_Without(11, "Record #")) << run.Row_Utf8(11);
-    Lone_Esc(run);
-    EXPECT_EQ(run.Wait_Exit_Code(), 0);
-    std::vector<ProtocolRecord> mine = table;
-    mine[0].Key = 'Q';
-    EXPECT_EQ(board_.Table_File("PROT_R.DAT"), Table_Bytes(mine));
+    Leave_Having_Saved_Key_Q(run, board_, table);
 }
 
 // Started without a controlling terminal (setsid, su) but with one as its

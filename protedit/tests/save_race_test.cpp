@@ -21,10 +21,9 @@
 #include "protedit/protocol_table.h"
 #include "protedit/table_commands.h"
 #include "protedit/table_text.h"
+#include "protedit/tests/folder_locker.h"
 #include "protedit/tests/protedit_fixture.h"
 #include "testing/board_files.h"
-#include "testing/child_process.h"
-#include "testing/host_tools.h"
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -218,23 +217,6 @@ TEST(Create_Race, TheImportDoesNotWriteOverATableThatAnotherProgramMade) {
         << backend.Error_Output();
 }
 
-// Another program that holds the data folder's lock, as flock(1) does:
-// started with the folder locked, until the test ends.
-struct Folder_Locker {
-    explicit Folder_Locker(const std::string& folder) : child(Locking(folder)) {}
-    static Launch Locking(const std::string& folder) {
-        Launch how;
-        how.Program = Host_Tool("flock");
-        how.Args = {"-o", folder, "cat"};  // cat runs once the lock is taken; it echoes to say so
-        how.In = Stream::Capture;
-        return how;
-    }
-    bool Holding() {
-        return child.Started() && child.Send("locked\n") && child.Read_Until_Text("locked\n", 10000);
-    }
-    Child child;
-};
-
 // While F10 waits for the lock the prompt row says who holds it; keys typed
 // during the wait neither dismiss the message that follows nor do anything
 // else, and the holder is not called a protedit.
@@ -242,16 +224,15 @@ TEST(Lock_Wait, IsShownAndKeysTypedMeanwhileDoNotDismissWhatFollows) {
     protedit_testing::Editor e;
     const std::vector<ProtocolRecord> two = protedit_testing::Numbered_Records(2);
     e.Write_Table("PROT_R.DAT", two);
-    Folder_Locker locker("DATA");
-    ASSERT_TRUE(locker.Holding()) << locker.child.Start_Error() << locker.child.Err();
-    const std::string pid = std::to_string(locker.child.Pid());
+    protedit_testing::Folder_Locker locker("DATA");
+    ASSERT_TRUE(locker.Holding()) << locker.Why();
 
     e.Key(protedit_testing::Enter()).Type("z").Ext_Key(protedit_testing::scan::F10);
     e.screen_.Type("y", 3000);  // during the wait: would answer or dismiss
     e.screen_.Key(protedit_testing::Esc(), 1000);
     e.Run_Until_Waiting();
 
-    const std::string waiting = "Waiting for another program (flock, process " + pid + ") to finish with DATA\\ ...";
+    const std::string waiting = "Waiting for another program (" + locker.Holder() + ") to finish with DATA\\ ...";
     bool shown = false;
     for (const auto& frame : e.screen_.Shown_Frames()) {
         const std::string row(reinterpret_cast<const char*>(frame.Cells.data()) + 23 * 160, 160);
@@ -263,7 +244,7 @@ TEST(Lock_Wait, IsShownAndKeysTypedMeanwhileDoNotDismissWhatFollows) {
     protedit_testing::Expect_Prompt_Row(
         e, "PROT_R.DAT was not saved: another program holds its folder's lock.  Press a key.", "after the wait");
     EXPECT_EQ(e.Table_File("PROT_R.DAT"), protedit_testing::Table_Bytes(two));
-    EXPECT_NE(e.screen_.Error_Output().find("another program holds its folder's lock (flock, process " + pid + ")"),
+    EXPECT_NE(e.screen_.Error_Output().find("another program holds its folder's lock (" + locker.Holder() + ")"),
               std::string::npos)
         << e.screen_.Error_Output();
     EXPECT_EQ(e.screen_.Error_Output().find("protedit saving"), std::string::npos) << e.screen_.Error_Output();

@@ -25,9 +25,9 @@
 #include "pc/program.h"
 #include "protedit/protocol_table.h"
 #include "protedit/table_text.h"
+#include "protedit/tests/folder_locker.h"
 #include "testing/board_files.h"
 #include "testing/child_process.h"
-#include "testing/host_tools.h"
 #include "testing/identity.h"
 #include "testing/temp_dir.h"
 
@@ -731,14 +731,9 @@ TEST_F(Table_Commands_Test, AnImportThatWaitsForTheFoldersLockSaysWhoHoldsIt) {
     text.insert(text.find("[PROT_R.DAT]\n") + 13, "N\tNew\tN.EXE\tn %3\n");
     Write_File("all.txt", text);
     const Tables_State before = Tables_Now();
-    Launch locking;
-    locking.Program = Host_Tool("flock");
-    locking.Args = {"-o", "DATA", "cat"};  // cat runs once the lock is taken, and echoes to say so
-    locking.In = Stream::Capture;
-    Child locker(locking);
-    ASSERT_TRUE(locker.Started() && locker.Send("locked\n") && locker.Read_Until_Text("locked\n", 10000))
-        << locker.Start_Error() << locker.Err();
-    const std::string holder = "flock, process " + std::to_string(locker.Pid());
+    protedit_testing::Folder_Locker locker("DATA");
+    ASSERT_TRUE(locker.Holding()) << locker.Why();
+    const std::string holder = locker.Holder();
 
     const Program_Run run = Protedit({"--import", "all.txt"});
     EXPECT_EQ(run.Exit_Code, Exit_Table_Failed) << Seen(run);
