@@ -22,7 +22,8 @@ void Find_Host_File_Holders(const std::string& path, std::vector<File_Holder>& h
     if (GetLastError() == ERROR_SHARING_VIOLATION) holders.push_back(File_Holder{0, {}, true, false});
 }
 
-// Lock_Folder_Of takes no lock on Windows: there is no holder to name.
+// Windows does not say which program holds a byte-range lock, so the
+// holder of a folder's lock (PROTEDIT.LCK, folder_lock.cpp) is not named.
 void Find_Host_Folder_Lock_Holders(const std::string&, std::vector<File_Holder>&) {}
 
 }  // namespace pc::internal
