@@ -78,12 +78,14 @@ run() {
 }
 
 # same <what> <linux-board> <windows-board> <program>: both runs ended alike.
+# A save on Windows leaves the folder's lock file, PROTEDIT.LCK (empty and
+# hidden: pc/dos.README.md, Lock_Folder_Of), which a Linux save does not make.
 same() {
   local what=$1 a=$2 b=$3 program=$4
   cmp -s "$a.$program.code" "$b.$program.code" ||
     fail "$what: exit code $(cat "$a.$program.code") on Linux, $(cat "$b.$program.code") under wine"
   cmp -s "$a.$program.out" "$b.$program.out" || fail "$what: standard output differs (see $a.$program.out)"
-  diff -r "$a" "$b" >/dev/null || fail "$what: the boards differ: $(diff -rq "$a" "$b" | head -3)"
+  diff -r -x PROTEDIT.LCK "$a" "$b" >/dev/null || fail "$what: the boards differ: $(diff -rq -x PROTEDIT.LCK "$a" "$b" | head -3)"
   echo "$what: exit code $(cat "$a.$program.code"), $(wc -c <"$a.$program.out") bytes of output, boards alike"
 }
 
@@ -192,7 +194,7 @@ cmp -s "$work/linux.menu" "$work/windows.menu" || { diff "$work/linux.menu" "$wo
 cmp -s "$work/linux.record" "$work/windows.record" || { diff "$work/linux.record" "$work/windows.record" >&2; fail "the record screens differ"; }
 [ "$(sed -n 1,2p "$work/linux.end")" = "$(sed -n 1,2p "$work/windows.end")" ] ||
   fail "the exit banners differ: $(sed -n 1,2p "$work/linux.end") / $(sed -n 1,2p "$work/windows.end")"
-diff -r "$work/linux-protedit" "$work/windows-protedit" >/dev/null || fail "the saved tables differ"
+diff -r -x PROTEDIT.LCK "$work/linux-protedit" "$work/windows-protedit" >/dev/null || fail "the saved tables differ"
 tr -d '\0' <"$work/windows-protedit/DATA/PROT_R.DAT" | grep -q 'Zmodem (edited)' ||
   fail "the saved table does not hold the edit"
 echo "protedit: menu and record screens alike, the edit saved alike, exit code 0 after Esc Esc, the same exit banner"
