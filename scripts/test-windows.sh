@@ -6,7 +6,8 @@
 #   - sigreset.exe and mkstrings.exe leave the same bytes on a demo board as
 #     the Linux programs, print the same bytes and end with the same code,
 #     on a good board and on one whose USERS is read-only; so do protedit.exe
-#     --export and --import (its text from a pipe);
+#     --export and --import (its text from a pipe), and an --export over
+#     a backup that ulimit -f stops leaves the backup as it was;
 #   - protedit.exe in a terminal (tmux; wine draws the console into it)
 #     shows the same menu as the Linux protedit, opens a table, takes the
 #     same keys, saves with F10, and leaves with Esc Esc and exit code 0,
@@ -131,6 +132,26 @@ for side in linux windows; do
 done
 same "protedit --import -" "$work/linux-text" "$work/windows-text" import
 tr -d '\0' <"$work/windows-text/DATA/PROT_S.DAT" | grep -q 'Zmodem (text)' || fail "the import did not change PROT_S.DAT"
+
+echo "== protedit.exe --export over a backup that the file-size limit stops, as on Linux =="
+# A shell's ulimit -f 0: not a byte of the new text can be written, and last
+# week's backup stays as it was on both hosts. wine's own process takes the
+# limit's signal as Linux protedit does, ignored: the write just fails. wine's
+# server is started first, outside the limit (it writes wine's folder).
+wineserver -p30 2>/dev/null || true  # one that runs already (code 2) serves as well
+for side in linux windows; do
+  board=$work/$side-text
+  head -c 3000 /dev/zero | tr '\0' '#' >"$board/backup.txt"
+  if [ "$side" = linux ]; then program=("$linux_build/protedit"); else program=(wine "$root/build-windows/protedit.exe"); fi
+  code=0
+  (cd "$board" && ulimit -f 0 && trap '' XFSZ && exec "${program[@]}" --export backup.txt) 2>&1 | cat >"$work/$side-limit.err" ||
+    code=$?
+  [ "$code" = 74 ] || fail "protedit --export under ulimit -f 0 on $side: exit code $code, not 74: $(cat "$work/$side-limit.err")"
+  [ "$(tr -d '#' <"$board/backup.txt" | wc -c) $(wc -c <"$board/backup.txt")" = "0 3000" ] ||
+    fail "protedit --export under ulimit -f 0 on $side: the backup is $(wc -c <"$board/backup.txt") bytes, not the old 3000"
+  rm "$board/backup.txt"
+  echo "$side: exit code 74, the 3000-byte backup as it was"
+done
 
 echo "== protedit.exe in a terminal, as protedit on Linux =="
 # screen <session>: what the terminal shows now.

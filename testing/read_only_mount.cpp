@@ -9,9 +9,6 @@
 
 namespace testing_support {
 
-namespace {
-
-// Mounts of the test's own, made once per test process: why not, or "".
 const std::string& Own_Mount_Namespace() {
     static const std::string why = [] {
         if (::unshare(CLONE_NEWNS) != 0)
@@ -22,8 +19,6 @@ const std::string& Own_Mount_Namespace() {
     }();
     return why;
 }
-
-}  // namespace
 
 Read_Only_Mount::Read_Only_Mount(std::string folder) : folder_(std::move(folder)) {
     why_not_ = Own_Mount_Namespace();

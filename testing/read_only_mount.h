@@ -9,6 +9,10 @@
 
 namespace testing_support {
 
+// Mounts of the test's own, made once per test process (the programs it
+// starts later see them too): why the test cannot have them, or "".
+const std::string& Own_Mount_Namespace();
+
 class Read_Only_Mount {
 public:
     explicit Read_Only_Mount(std::string folder);

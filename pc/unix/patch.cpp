@@ -16,6 +16,7 @@
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -121,6 +122,17 @@ bool Store_Mapped(int fd, const Layout& l, const std::uint64_t* records, std::si
     return true;
 }
 
+// Why the host could not store a page that the file still reaches: a store
+// into a hole (a sparse file) needs blocks, and a file system with less room
+// than the largest folio it may need is full; anything else is a fault of
+// the disk.
+Dos_Status Store_Fault(int fd) {
+    struct statvfs vfs{};
+    if (::fstatvfs(fd, &vfs) != 0) return Dos_Status::Write_Fault;
+    const std::uint64_t blocks = Root() ? vfs.f_bfree : vfs.f_bavail;
+    return blocks * vfs.f_frsize < Map_Alignment ? Dos_Status::Disk_Full : Dos_Status::Write_Fault;
+}
+
 }  // namespace
 
 Patch_Result Patch_Host_File(int fd, std::size_t record_size, const std::uint64_t* records, std::size_t count,
@@ -155,7 +167,7 @@ Patch_Result Patch_Host_File(int fd, std::size_t record_size, const std::uint64_
                 r.Done = std::min(r.Done, kept);
                 return {Dos_Status::File_Shortened, r.Done};
             }
-            if (faulted) return {Dos_Status::Write_Fault, r.Done};
+            if (faulted) return {Store_Fault(fd), r.Done};
         } else {
             r = Write_Each(fd, l, records, inside, data);
             if (r.Status != Dos_Status::Ok) return r;

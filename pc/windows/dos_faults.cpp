@@ -1,18 +1,90 @@
-// The tests' failing disk on Windows: none yet. The fault tests are the Unix
-// host's (its table of failing calls, pc/unix/host_files.h); on Windows no
-// faults is the only setting, and a test that asks for one is stopped
-// rather than passed without its fault.
+// Set_Dos_Faults on Windows: the faults of pc/dos_faults.h as a table of host
+// calls (pc/windows/host_files.h) that fail where the faults say and
+// otherwise call the host. Patch_Records' stores through a view of the
+// file's mapping are no calls of the table: they meet no fault here.
 #include "pc/dos_faults.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "pc/windows/host_files.h"
 
 namespace pc {
 
+namespace {
+
+Dos_Faults Active{};
+
+std::uint64_t Offset_Of(const OVERLAPPED* at) {
+    return at == nullptr ? 0 : (static_cast<std::uint64_t>(at->OffsetHigh) << 32) | at->Offset;
+}
+
+bool Reaches(std::int64_t fault_offset, std::uint64_t offset, DWORD bytes) {
+    return fault_offset >= 0 && static_cast<std::uint64_t>(fault_offset) >= offset &&
+           static_cast<std::uint64_t>(fault_offset) < offset + bytes;
+}
+
+BOOL WINAPI Faulty_Read(HANDLE file, LPVOID buffer, DWORD bytes, LPDWORD read, LPOVERLAPPED at) {
+    if (Reaches(Active.Read_Fails_At, Offset_Of(at), bytes)) {
+        if (read != nullptr) *read = 0;
+        SetLastError(ERROR_CRC);  // a bad sector: nothing of the call is delivered
+        return FALSE;
+    }
+    return Real_Host_Files().Read(file, buffer, bytes, read, at);
+}
+
+BOOL WINAPI Faulty_Write(HANDLE file, LPCVOID buffer, DWORD bytes, LPDWORD written, LPOVERLAPPED at) {
+    if (written != nullptr) *written = 0;
+    if (Active.Writes_Before_Failure == 0) {
+        SetLastError(ERROR_WRITE_FAULT);
+        return FALSE;
+    }
+    if (Active.Writes_Before_Failure > 0) --Active.Writes_Before_Failure;
+    const std::uint64_t offset = Offset_Of(at);
+    if (Reaches(Active.Write_Fails_At, offset, bytes)) {
+        const auto room = static_cast<DWORD>(static_cast<std::uint64_t>(Active.Write_Fails_At) - offset);
+        if (room == 0) {
+            SetLastError(ERROR_DISK_FULL);
+            return FALSE;
+        }
+        bytes = room;  // the bytes before the full spot are stored
+    }
+    return Real_Host_Files().Write(file, buffer, bytes, written, at);
+}
+
+BOOL WINAPI Faulty_Flush(HANDLE file) {
+    if (Active.Flush_Fails) {
+        SetLastError(ERROR_WRITE_FAULT);
+        return FALSE;
+    }
+    return Real_Host_Files().Flush(file);
+}
+
+BOOL WINAPI Faulty_Replace(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, LPVOID a, LPVOID b) {
+    if (Active.Rename_Fails) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return Real_Host_Files().Replace(replaced, replacement, backup, flags, a, b);
+}
+
+BOOL WINAPI Faulty_Move(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    if (Active.Rename_Fails) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return Real_Host_Files().Move(from, to, flags);
+}
+
+}  // namespace
+
 void Set_Dos_Faults(const Dos_Faults& faults) {
-    if (faults == Dos_Faults{}) return;
-    std::fputs("Set_Dos_Faults: the Windows file layer has no failing disk for tests\n", stderr);
-    std::abort();
+    Active = faults;
+    static const Host_Files faulty{
+        .Read = Faulty_Read,
+        .Write = Faulty_Write,
+        .Flush = Faulty_Flush,
+        .Replace = Faulty_Replace,
+        .Move = Faulty_Move,
+    };
+    Use_Host_Files(faults == Dos_Faults{} ? Real_Host_Files() : faulty);
 }
 
 }  // namespace pc

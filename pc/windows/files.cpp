@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "pc/private/dos_host.h"
+#include "pc/windows/host_files.h"
 #include "pc/windows/private/windows_files.h"
 
 namespace pc::internal {
@@ -106,7 +107,7 @@ Dos_Status Write_At(HANDLE h, const void* data, std::size_t bytes, std::uint64_t
         const std::size_t left = bytes - written;
         const DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
         DWORD n = 0;
-        if (!WriteFile(h, p + written, chunk, &n, &at)) return From_Error(GetLastError());
+        if (!Current_Host_Files().Write(h, p + written, chunk, &n, &at)) return From_Error(GetLastError());
         if (n == 0) return Dos_Status::Write_Fault;
         written += n;
     }
@@ -202,7 +203,7 @@ Io_Result Read_Host_File(int handle, void* buffer, std::size_t bytes, std::uint6
         const std::size_t left = bytes - r.Bytes;
         const DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
         DWORD n = 0;
-        if (!ReadFile(Handle_Of(handle), p + r.Bytes, chunk, &n, &at) || n == 0) {
+        if (!Current_Host_Files().Read(Handle_Of(handle), p + r.Bytes, chunk, &n, &at) || n == 0) {
             r.Status = Dos_Status::Read_Fault;  // a failed read, or the end of the file before the last byte
             break;
         }

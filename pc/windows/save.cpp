@@ -12,6 +12,7 @@
 #include <string>
 
 #include "pc/private/dos_host.h"
+#include "pc/windows/host_files.h"
 #include "pc/windows/private/windows_files.h"
 
 namespace pc::internal {
@@ -54,12 +55,13 @@ Replace_Outcome Save_By_Replace(const std::wstring& target, DWORD old_attributes
     }
     std::size_t written = 0;
     status = Write_At(h, data, bytes, 0, written);
-    if (status == Dos_Status::Ok && !FlushFileBuffers(h)) status = Dos_Status::Write_Fault;
+    if (status == Dos_Status::Ok && !Current_Host_Files().Flush(h)) status = Dos_Status::Write_Fault;
     if (!CloseHandle(h) && status == Dos_Status::Ok) status = Dos_Status::Write_Fault;
     if (status == Dos_Status::Ok) {
-        const bool moved = exists ? ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
+        const Host_Files& host = Current_Host_Files();
+        const bool moved = exists ? host.Replace(target.c_str(), temp.c_str(), nullptr,
                                                  REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
-                                  : MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+                                  : host.Move(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
         if (moved) {
             // ReplaceFileW hands the old file's attributes on; where it did
             // not (wine does not), they are set here.
@@ -158,7 +160,7 @@ Dos_Status Cut_Host_File(int handle, std::uint64_t length) {
 }
 
 Dos_Status Flush_Host_File(int handle) {
-    return FlushFileBuffers(Handle_Of(handle)) ? Dos_Status::Ok : Dos_Status::Write_Fault;
+    return Current_Host_Files().Flush(Handle_Of(handle)) ? Dos_Status::Ok : Dos_Status::Write_Fault;
 }
 
 }  // namespace pc::internal

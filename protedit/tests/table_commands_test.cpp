@@ -11,10 +11,12 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@
 #include "testing/board_files.h"
 #include "testing/child_process.h"
 #include "testing/identity.h"
+#include "testing/small_disk.h"
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -451,6 +454,112 @@ TEST_F(Table_Commands_Test, ADataDirThatLeadsOutOfTheBoardExportsNothingOfIt) {
             EXPECT_NE(run.Err.find("BRACKWIN_DRIVE_C=<folder>"), std::string::npos) << run.Err;
         }
     }
+}
+
+// The backup on a real disk that fills up: ext2 has no fallocate, a small
+// ext4 can fail a reservation part-way. Last week's backup stays as it was,
+// bytes and length, whenever the new text is not written whole; with a
+// second name it is rewritten in place and put back. Left with some room, a
+// text that fits is written whole.
+TEST_F(Table_Commands_Test, AnExportOnAFullDiskKeepsTheBackupAsItWas) {
+    Make_Board();
+    const std::string text = Export();
+    std::string old_backup;
+    while (old_backup.size() < 959)
+        old_backup += "# last week's tables, line " + std::to_string(old_backup.size()) + "\n";
+    struct Case {
+        const char* type;
+        bool second_name;
+        std::uint64_t left;  // bytes given back after the disk was filled
+    };
+    const Case cases[] = {
+        {"ext2", false, 0},   {"ext2", true, 0},   {"ext2", false, 1024}, {"ext2", true, 2048},
+        {"ext4", false, 0},   {"ext4", true, 0},   {"ext4", false, 1024}, {"ext4", true, 3072},
+        {"ext4", true, 5120}, {"ext2", true, 8192},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.type) + (c.second_name ? ", a second name" : "") + ", " +
+                                 std::to_string(c.left) + " bytes given back";
+        fs::remove_all("disk");
+        fs::create_directory("disk");
+        Small_Disk disk("disk", c.type, 2048);
+        if (!disk.Why_Not().empty()) GTEST_SKIP() << disk.Why_Not();
+        Write_File("disk/backup.txt", old_backup);
+        if (c.second_name) fs::create_hard_link("disk/backup.txt", "disk/second.txt");
+        const std::uint64_t room = disk.Fill(c.left);
+        Program_Run run = Protedit({"--export", "disk/backup.txt"});
+        const std::string now = Read_File("disk/backup.txt");
+        if (run.Exit_Code == 0) {
+            EXPECT_EQ(now, text) << what << " (" << room << " bytes free)";
+        } else {
+            EXPECT_EQ(run.Exit_Code, pc::Exit_Output_Lost) << what << "\n" << Seen(run);
+            EXPECT_EQ(run.Err, "protedit: cannot write disk/backup.txt: disk full\n") << what;
+            EXPECT_EQ(now, old_backup) << what << " (" << room << " bytes free)";
+            EXPECT_LE(room, text.size() + 4096) << what << ": failed with room for the text";
+        }
+        // A rewrite in place may fit in the blocks the old text has; a new
+        // file finds none.
+        if (c.left == 0 && !c.second_name) {
+            EXPECT_NE(run.Exit_Code, 0) << what << ": written on a full disk";
+        }
+        // Nothing beside it: no temporary, and no new file on a full disk.
+        run = Protedit({"--export", "disk/new.txt"});
+        EXPECT_EQ(fs::exists("disk/new.txt"), run.Exit_Code == 0) << what;
+        std::size_t entries = 0;
+        for (const auto& e : fs::directory_iterator("disk")) entries += e.path().filename() != "lost+found";
+        EXPECT_EQ(entries, (c.second_name ? 3u : 2u) + (run.Exit_Code == 0 ? 1u : 0u)) << what;
+    }
+}
+
+// protedit killed at each of its system calls in turn while it exports over
+// last week's backup (strace stops it with SIGKILL as the call begins; the
+// calls are those of a traced run, each named with its count, since
+// strace counts the calls of each name): the backup is the old text or the
+// new one, whole, every time; a temporary beside it is all a kill may leave.
+TEST_F(Table_Commands_Test, AnExportKilledAtAnySystemCallLeavesTheOldBackupOrTheNew) {
+    const std::string strace = Host_Tool("strace");
+    if (strace.empty()) GTEST_FAIL() << "strace is missing (scripts/install-deps.sh installs it)";
+    Make_Board();
+    const std::string text = Export();
+    const std::string old_backup = std::string(3 * text.size(), '#') + "\n";  // longer: the cut matters
+    Write_File("backup.txt", old_backup);
+    Launch how;
+    how.Program = strace;
+    how.Args = {"-o", "calls.txt", Program_Path("protedit"), "--export", "backup.txt"};
+    how.Directory = dir.Path().string();
+    how.Environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check of a sanitizer build cannot run traced
+    const Program_Run traced_run = Run_To_End(how);
+    ASSERT_EQ(traced_run.Exit_Code, 0) << Seen(traced_run);
+    std::vector<std::string> calls;
+    std::istringstream traced(Read_File("calls.txt"));
+    for (std::string line; std::getline(traced, line);)
+        if (const std::size_t open = line.find('('); open != std::string::npos && std::isalpha(line[0]))
+            calls.push_back(line.substr(0, open));
+    ASSERT_GT(calls.size(), 20u);
+    fs::remove("calls.txt");
+
+    std::map<std::string, int> seen;
+    int old_left = 0, new_left = 0;
+    for (std::size_t call = 0; call < calls.size(); ++call) {
+        const std::string& name = calls[call];
+        const int count = ++seen[name];
+        Write_File("backup.txt", old_backup);
+        how.Args = {"-o", "/dev/null", "-e", "inject=" + name + ":signal=KILL:when=" + std::to_string(count),
+                    Program_Path("protedit"), "--export", "backup.txt"};
+        const Program_Run run = Run_To_End(how);
+        const std::string now = Read_File("backup.txt");
+        const std::string where = "killed at call " + std::to_string(call + 1) + ", " + name + " #" +
+                                  std::to_string(count) + " (exit " + std::to_string(run.Exit_Code) + ")";
+        EXPECT_TRUE(now == old_backup || now == text) << where << ": " << now.size() << " bytes";
+        (now == old_backup ? old_left : new_left)++;
+        for (const auto& e : fs::directory_iterator(".")) {
+            // The temporary that a kill may leave beside the backup.
+            if (e.path().filename().string().rfind(".backup.txt.", 0) == 0) fs::remove(e.path());
+        }
+    }
+    // Killed before the rename, the old text; after it, the new.
+    EXPECT_GT(old_left, 10);
+    EXPECT_GT(new_left, 0);
 }
 
 TEST_F(Table_Commands_Test, AnImportWritesEveryTableItChangesOrNone) {

@@ -24,6 +24,7 @@
 #include "testing/board_files.h"
 #include "testing/child_process.h"
 #include "testing/identity.h"
+#include "testing/small_disk.h"
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -557,6 +558,30 @@ TEST_F(Sigreset_Test, AFailureAfterAFullBlocksStoresIsTheLastUsersOfTheBlock) {
     std::string expected = before;
     for (std::size_t n = 1; n <= 2048; ++n) expected.replace(n * Record + 449, 4, "\xFF\xFF\xFF\xFF");
     EXPECT_TRUE(Read_File("DATA/USERS") == expected);
+}
+
+// A user whose words lie in a hole of a sparse USERS, on a disk that is full:
+// the store there finds no room, and the run says so as a full disk, not as a
+// disk error.
+TEST_F(Sigreset_Test, AStoreIntoAHoleOfAFullDiskIsNamedADiskFull) {
+    Small_Disk disk("DATA", "ext4", 4096);
+    if (!disk.Why_Not().empty()) GTEST_SKIP() << disk.Why_Not();
+    fs::create_directories("DATA/AUTOSIG");
+    // Record 9 starts 19 bytes before the first 4,096 bytes end, and its words
+    // (449 bytes on) in the next ones, which nothing has written.
+    const UserRecord fay = User("Fay", 3, 3);
+    std::string bytes = Users({User("SYSOP", 1, 1)}) + std::string(8 * Record, '\0') + Bytes_Of(fay).substr(0, 4);
+    ASSERT_LT(bytes.size(), 4096u);
+    ASSERT_GT(9 * Record + 449, 4096u);
+    Write_File("DATA/USERS", bytes);
+    fs::resize_file("DATA/USERS", 40 * Record);
+    disk.Fill(0);
+    const Outcome run = Run_Sigreset();
+    EXPECT_EQ(run.Code, Exit_Record_Error);
+    EXPECT_EQ(run.Out, "Re-Setting: Fay\n");
+    EXPECT_EQ(run.Err,
+              "sigreset: cannot write record 9 of " + Shown_In_Board("DATA\\USERS.", "DATA/USERS") + ": disk full\n");
+    EXPECT_EQ(fs::file_size("DATA/USERS"), 40 * Record);
 }
 
 // A close that fails after the writes (a network file system reports lost

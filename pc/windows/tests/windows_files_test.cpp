@@ -8,10 +8,13 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "pc/dos.h"
+#include "pc/dos_faults.h"
+#include "pc/text_files.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -201,6 +204,44 @@ TEST(Windows_Files, Native_Drives_And_Settings) {
     EXPECT_TRUE(fs::equivalent(host, dir.Path() / "BBS" / "DATA" / "USERS")) << host;
     _putenv_s("BRACKWIN_DRIVE_Q", "");
     (void)pc::Take_Drive_Notes();
+}
+
+// protedit --export FILE over last week's backup, on a disk that fills up
+// while the new text is written: the backup stays as it was, bytes and
+// length, with nothing beside it; a new file is not made; a backup with a
+// second name is rewritten in place and its old text put back.
+TEST(Windows_Files, AnExportThatCannotBeWrittenWholeKeepsTheOldBackup) {
+    Temp_Dir dir;
+    const std::string old_text(3000, 'o');
+    const std::string new_text(8000, 'n');
+    for (const bool second_name : {false, true}) {
+        SCOPED_TRACE(second_name ? "a second name" : "one name");
+        fs::remove_all("OUT");
+        fs::create_directory("OUT");
+        Write_File("OUT\\backup.txt", old_text);
+        if (second_name) {
+            ASSERT_TRUE(CreateHardLinkW(L"OUT\\second.txt", L"OUT\\backup.txt", nullptr));
+        }
+        pc::Dos_Faults full;
+        full.Write_Fails_At = 1000;
+        pc::Set_Dos_Faults(full);
+        const pc::Text_File_Outcome written = pc::Write_Text_File("OUT\\backup.txt", new_text);
+        const pc::Text_File_Outcome fresh = pc::Write_Text_File("OUT\\new.txt", new_text);
+        pc::Set_Dos_Faults({});
+        EXPECT_FALSE(written.Ok);
+        EXPECT_EQ(written.Reason, "disk full");
+        EXPECT_EQ(Read_File("OUT\\backup.txt"), old_text);
+        EXPECT_FALSE(fresh.Ok);
+        EXPECT_FALSE(fs::exists("OUT\\new.txt"));
+        EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator("OUT"), fs::directory_iterator())),
+                  second_name ? 2u : 1u);
+        // Without the fault the new text replaces the old whole.
+        ASSERT_TRUE(pc::Write_Text_File("OUT\\backup.txt", new_text).Ok);
+        EXPECT_EQ(Read_File("OUT\\backup.txt"), new_text);
+        if (second_name) {
+            EXPECT_EQ(Read_File("OUT\\second.txt"), new_text);
+        }
+    }
 }
 
 }  // namespace
