@@ -157,6 +157,12 @@ struct Io_Result {
 // next one failed); when the status is not Ok, Done is less than count and
 // records[Done] is the record the failure is laid on (a failure met after
 // the last record's bytes, as a flush of them, is the last record's).
+// Patch_Records maps the file in stretches of this many bytes that begin at
+// a multiple of it (the largest folio of the Linux page cache that one
+// page-table entry maps): a caller that patches a large file block by block
+// does best with blocks whose bytes to patch lie within one stretch, so that
+// no part of the file is mapped and made writable twice.
+constexpr std::uint64_t Patch_Stretch = std::uint64_t{2} << 20;
 struct Patch_Result {
     Dos_Status Status = Dos_Status::Ok;
     std::size_t Done = 0;

@@ -16,7 +16,8 @@
 #            disk. Skipped, saying so, where the machine does not allow it.
 # For each board and state: the best of three runs of each program, without
 # and with the sync that puts its writes on the disk, and the ratio
-# sigreset / dd; then sigreset's peak resident memory.
+# sigreset / dd; then what a run of sigreset costs before its pass, and its
+# peak resident memory.
 # Usage: scripts/bench-sigreset.sh [records] (default 1000000); BUILD_DIR
 # (default build-bench) is where sigreset is built.
 # The work directory is made under $TMPDIR (default /tmp) and removed.
@@ -102,4 +103,13 @@ for b in none tenth every; do
       "$(echo "$sr_run / $dd_run" | bc -l)" "$(echo "$sr_all / $dd_all" | bc -l)"
   done
 done
+# What every run costs before its pass (configuration, the look for other
+# programs holding USERS, the signature files): a USERS of two records.
+head -c $((2 * 453)) BOARD.every > USERS
+start=""
+for round in 1 2 3; do
+  t0=$(now); "$build/sigreset" > /dev/null; t1=$(now)
+  start=$(min "$start" "$(elapsed "$t0" "$t1")")
+done
+printf 'sigreset on two records (its start, in every figure above): %.3f s\n' "$start"
 printf 'sigreset peak resident memory: %d KB\n' "$rss"

@@ -19,8 +19,11 @@ namespace {
 // system calls rather than one per user. Of each user's record only the two
 // words are written, never the rest: the board's nodes may be writing a
 // user's record at the same moment (at log-off), and a write of the whole
-// record, read a moment before, would undo theirs.
-constexpr std::size_t Block_Records = 2048;  // about 900 KB
+// record, read a moment before, would undo theirs. A block holds the records
+// whose words lie within one stretch of the file that Patch_Records maps at
+// once, so that each part of the file is mapped and made writable by one
+// block's stores only.
+constexpr std::size_t Block_Records = pc::Patch_Stretch / sizeof(UserRecord) + 1;  // about 2 MB
 
 constexpr unsigned char No_Signature[4] = {0xFF, 0xFF, 0xFF, 0xFF};  // both words -1
 static_assert(sizeof No_Signature == sizeof(UserRecord::AutoSigWord1) + sizeof(UserRecord::AutoSigWord2));
@@ -121,6 +124,17 @@ void Tell_Callers_Online(const std::vector<pc::File_Holder>& holders) {
     pc::Halt(Exit_Callers_Online);
 }
 
+// How many records, from `first` on, make its block: those whose words end
+// within the stretch where the words of `first` begin (`first` alone when
+// its words cross into the next one).
+std::size_t Block_From(std::uint64_t first, std::uint64_t records) {
+    const std::uint64_t words = first * sizeof(UserRecord) + Words_Offset;
+    const std::uint64_t stretch_end = (words / pc::Patch_Stretch + 1) * pc::Patch_Stretch;
+    const std::uint64_t last =
+        std::max(first, (stretch_end - Words_Offset - sizeof No_Signature) / sizeof(UserRecord));
+    return static_cast<std::size_t>(std::min<std::uint64_t>({last - first + 1, records - first, Block_Records}));
+}
+
 void Erase_Signature_File(const std::string& path) {
     const pc::Dos_Status erased = pc::Erase_File(path);
     // A file that is not there (nor its folder) has no signature to remove.
@@ -172,7 +186,7 @@ void Reset_User_Signatures() {
     State.Records = records;
     // Record 0 belongs to the board itself and is never read or written.
     for (std::uint64_t first = 1; first < records;) {
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(Block_Records, records - first));
+        const std::size_t count = Block_From(first, records);
         const pc::Io_Result r = pc::Read_Records_At(State.Users, first, State.Block, count);
         std::size_t whole = r.Status == pc::Dos_Status::Ok ? count : r.Bytes / User_Record_Size;
         // When the block read stopped short, the remaining records are taken

@@ -152,7 +152,8 @@ Patch_Result Patch_Host_File(int fd, std::size_t record_size, const std::uint64_
         // folio of the page cache that large is mapped whole by its first
         // store; stores into a folio mapped page by page cost the file
         // system's work on the whole folio at every page.
-        const std::uint64_t align = Map_Alignment;
+        static_assert(Patch_Stretch % Map_Alignment == 0);
+        const std::uint64_t align = Patch_Stretch;
         const std::uint64_t from = l.At(records[0]) / align * align;
         const std::uint64_t to = (l.End(records[inside - 1]) + align - 1) / align * align;
         const auto span = static_cast<std::size_t>(to - from);

@@ -93,6 +93,11 @@ Expected One_By_One(std::string file, const pc::Dos_Faults& faults) {
     return e;
 }
 
+// The pass's second block begins with the first record whose words do not
+// end within the file's first stretch (pc::Patch_Stretch).
+constexpr std::size_t First_Of_Second_Block = (pc::Patch_Stretch - 453) / Record + 1;
+static_assert(First_Of_Second_Block == 4629);
+
 class Sigreset_Test : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -331,7 +336,7 @@ TEST_F(Sigreset_Test, BlocksOfRecordsKeepTheRecordByRecordOutcome) {
         std::int64_t read_fails_at;
         std::int64_t write_fails_at;
     };
-    const std::int64_t block_edge = 2049 * static_cast<std::int64_t>(Record);  // first record of the second block
+    const std::int64_t block_edge = First_Of_Second_Block * static_cast<std::int64_t>(Record);
     const Case cases[] = {
         {"no fault", -1, -1},
         {"bad sector in record 10", 10 * Record + 100, -1},
@@ -527,14 +532,14 @@ TEST_F(Sigreset_Test, AsRootLinksOfTheBoardsAccountToFilesOfTheSystemAreRefusedA
 
 // A failure that the host meets after the stores of a whole block (here the
 // look at the file's size that says whether they stand) is laid on the
-// block's last user, who is the last shown: a block of 2048 users, all
+// block's last user, who is the last shown: a block of users only, all
 // stored, reads nothing beyond the block.
 TEST_F(Sigreset_Test, AFailureAfterAFullBlocksStoresIsTheLastUsersOfTheBlock) {
     std::vector<UserRecord> records{User("SYSOP", 1, 1)};
     std::string out;
-    for (int i = 1; i <= 2100; ++i) {
+    for (std::size_t i = 1; i <= First_Of_Second_Block + 50; ++i) {
         records.push_back(User("U" + std::to_string(i), 4, 4));
-        if (i <= 2048) out += "Re-Setting: U" + std::to_string(i) + "\n";
+        if (i < First_Of_Second_Block) out += "Re-Setting: U" + std::to_string(i) + "\n";
     }
     const std::string before = Users(records);
     Write_File("DATA/USERS", before);
@@ -552,11 +557,11 @@ TEST_F(Sigreset_Test, AFailureAfterAFullBlocksStoresIsTheLastUsersOfTheBlock) {
     const Outcome run = Run_Sigreset();
     EXPECT_EQ(run.Code, Exit_Record_Error);
     EXPECT_TRUE(run.Out == out) << "the lines differ";
-    EXPECT_EQ(run.Err, "sigreset: cannot write record 2048 of " + Shown_In_Board("DATA\\USERS.", "DATA/USERS") +
-                           ": disk write error\n");
+    EXPECT_EQ(run.Err, "sigreset: cannot write record " + std::to_string(First_Of_Second_Block - 1) + " of " +
+                           Shown_In_Board("DATA\\USERS.", "DATA/USERS") + ": disk write error\n");
     // The stores were made; the second block was never begun.
     std::string expected = before;
-    for (std::size_t n = 1; n <= 2048; ++n) expected.replace(n * Record + 449, 4, "\xFF\xFF\xFF\xFF");
+    for (std::size_t n = 1; n < First_Of_Second_Block; ++n) expected.replace(n * Record + 449, 4, "\xFF\xFF\xFF\xFF");
     EXPECT_TRUE(Read_File("DATA/USERS") == expected);
 }
 
