@@ -29,8 +29,9 @@ void Note_Outside_A_Board() {
     if (pc::Stamp_File("CONFIG.BBS", stamp) == pc::Dos_Status::Ok) return;
     std::string where;
     if (pc::Host_Path(File_Name, where) != pc::Dos_Status::Ok) where = File_Name;
-    const std::size_t slash = where.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : where.substr(0, slash);
+    // The folder as the host names it (C:\EMPTY on Windows, /srv/empty on Unix).
+    std::string folder;
+    if (pc::Host_Path(".", folder) != pc::Dos_Status::Ok) folder = ".";
     std::string done;
     if (Last_Completion.Created)
         done = "made " + where + " with the " + std::to_string(Prompt_Count) + " default prompts";

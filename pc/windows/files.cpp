@@ -27,6 +27,21 @@ std::string Last_Component(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// The device a device name opens, as DOS names it: "COM1 .DAT" is COM1.
+std::string Device_Of(const std::string& path) {
+    std::string base = Upper(Last_Component(path));
+    base = base.substr(0, base.find('.'));  // "CON.LOG" is CON as well
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    return base;
+}
+
+// Why an open of a file that is there failed, as Windows said it
+// (GetLastError of the failed open): held by another program without
+// sharing (Windows' sharing violation, DOS error 32), or no right.
+std::string Open_Refusal(DWORD error, const char* no_right) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? "another program has it open" : no_right;
+}
+
 // The file's own checks before any open: there, a disk file, and (for a
 // write) not read-only.
 Dos_Status Check_Entry(const std::string& path, bool for_writing) {
@@ -64,9 +79,7 @@ Dos_Status From_Error(DWORD error) {
 }
 
 bool Device_Name(const std::string& path) {
-    std::string base = Upper(Last_Component(path));
-    base = base.substr(0, base.find('.'));  // "CON.LOG" is CON as well
-    while (!base.empty() && base.back() == ' ') base.pop_back();
+    const std::string base = Device_Of(path);
     if (base == "CON" || base == "NUL" || base == "AUX" || base == "PRN" || base == "CONIN$" || base == "CONOUT$")
         return true;
     return base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '1' &&
@@ -185,7 +198,8 @@ Dos_Status Close_Host_File(int handle) {
 }
 
 Dos_Status Erase_Host_File(const std::string& path) {
-    if (Device_Name(path)) return Dos_Status::Access_Denied;
+    // As every other call has it, so that the reason names the device.
+    if (Device_Name(path)) return Dos_Status::Not_A_File;
     DWORD attributes = 0;
     if (!Attributes_Of(path, attributes)) return From_Error(GetLastError());
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return Dos_Status::Access_Denied;
@@ -265,10 +279,7 @@ Dos_Status Check_Host_Create_Access(const std::string& path) {
 }
 
 std::string Host_Status_Reason(const std::string& path, Dos_Status status) {
-    if (Device_Name(path)) {
-        const std::string name = Upper(Last_Component(path));
-        return "it is the DOS device " + name.substr(0, name.find('.'));
-    }
+    if (Device_Name(path)) return "it is the DOS device " + Device_Of(path);
     DWORD attributes = 0;
     if (!Attributes_Of(path, attributes)) return {};
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "it is a folder";
@@ -277,13 +288,13 @@ std::string Host_Status_Reason(const std::string& path, Dos_Status status) {
     if (status != Dos_Status::Access_Denied) return {};
     if (attributes & FILE_ATTRIBUTE_READONLY) return "it is read-only";
     HANDLE h = INVALID_HANDLE_VALUE;
-    if (Open_Disk_File(path, GENERIC_READ, h) != Dos_Status::Ok) return "you may not read it";
+    if (Open_Disk_File(path, GENERIC_READ, h) != Dos_Status::Ok) return Open_Refusal(GetLastError(), "you may not read it");
     CloseHandle(h);
     if (Open_Disk_File(path, GENERIC_WRITE, h) == Dos_Status::Ok) {
         CloseHandle(h);
         return {};
     }
-    return GetLastError() == ERROR_SHARING_VIOLATION ? "another program has it open" : "you may not write it";
+    return Open_Refusal(GetLastError(), "you may not write it");
 }
 
 std::string Host_Erase_Reason(const std::string& path) {

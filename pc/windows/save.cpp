@@ -30,6 +30,18 @@ std::wstring Full_Path(const std::string& path) {
     return full;
 }
 
+// The full path of the file that is there, its name spelt as the folder
+// holds it: the replacement takes the name it is given, and a table the
+// sysop keeps as data\prot_r.dat stays so, as a save on Unix leaves it.
+std::wstring As_Spelt_There(const std::wstring& target) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE find = FindFirstFileW(target.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return target;
+    FindClose(find);
+    const std::size_t cut = target.find_last_of(L"\\/");
+    return target.substr(0, cut == std::wstring::npos ? 0 : cut + 1) + found.cFileName;
+}
+
 // A name beside the target that no other save uses: the target's name, the
 // process and a counter.
 std::wstring Temporary_Beside(const std::wstring& target) {
@@ -138,7 +150,8 @@ Replace_Outcome Replace_By_Temporary(const std::string& path, New_File_Models_Fo
     const bool linked = GetFileInformationByHandle(h, &info) && info.nNumberOfLinks > 1;
     // Closed first: the replacement needs the file that no handle of ours holds.
     CloseHandle(h);
-    if (!linked && Save_By_Replace(target, attributes, true, data, bytes, status) == Replace_Outcome::Done)
+    if (!linked && Save_By_Replace(As_Spelt_There(target), attributes, true, data, bytes, status) ==
+                       Replace_Outcome::Done)
         return Replace_Outcome::Done;
     status = Open_Old(path, old);
     return status == Dos_Status::Ok ? Replace_Outcome::In_Place : Replace_Outcome::Done;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/dos.h"
@@ -70,7 +71,18 @@ TEST(Windows_Files, Device_Names_Are_No_Files) {
         EXPECT_EQ(pc::Replace_File(name, "x", 1), pc::Dos_Status::Not_A_File) << name;
         pc::File_Stamp stamp;
         EXPECT_EQ(pc::Stamp_File(name, stamp), pc::Dos_Status::Not_A_File) << name;
+        EXPECT_EQ(pc::Erase_File(name), pc::Dos_Status::Not_A_File) << name;
         EXPECT_NE(pc::Dos_Status_Reason(name, pc::Dos_Status::Not_A_File).find("DOS device"), std::string::npos) << name;
+    }
+    // A directory setting that is a device (DataDir or AutoSigDir "NUL." or
+    // "COM1 .") gives one reason, whichever call met it, naming the device
+    // as DOS does.
+    for (const auto& [path, device] : {std::pair{"NUL.AUTOSIG.TXT", "NUL"}, std::pair{"COM1 .USERS.", "COM1"},
+                                       std::pair{"DATA\\lpt2 .MAP", "LPT2"}}) {
+        pc::Dos_File f;
+        const std::string reason = std::string("it is the DOS device ") + device;
+        EXPECT_EQ(pc::Dos_Status_Reason(path, pc::Open_File(f, path, 1)), reason) << path;
+        EXPECT_EQ(pc::Erase_Reason(path, pc::Erase_File(path)), reason) << path;
     }
     // Names that only begin like a device are files.
     for (const std::string name : {"CONFIG.BBS", "COM10", "LPT0.DAT", "NULL"}) {
@@ -120,6 +132,41 @@ TEST(Windows_Files, Saves_By_Replacement_And_In_Place) {
     for (const auto& e : fs::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"PROT_R.DAT", "PROT_S.DAT", "PROT_U.DAT", "SECOND.DAT"}));
+}
+
+// A file that another program holds open without sharing (Windows' sharing
+// violation) is named so, not taken for one that this user may not read or
+// write; once it lets go, the file is the board's again.
+TEST(Windows_Files, A_File_Held_Without_Sharing_Is_Named) {
+    Temp_Dir dir;
+    Write_File("PROT_R.DAT", std::string(106, 't'));
+    for (const DWORD sharing : {DWORD{0}, DWORD{FILE_SHARE_READ}}) {
+        const HANDLE held = CreateFileW(L"PROT_R.DAT", GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        pc::Dos_File f;
+        const pc::Dos_Status written = pc::Open_File(f, "PROT_R.DAT", 106);
+        EXPECT_EQ(written, pc::Dos_Status::Access_Denied) << sharing;
+        EXPECT_EQ(pc::Dos_Status_Reason("PROT_R.DAT", written), "another program has it open") << sharing;
+        EXPECT_EQ(pc::Dos_Status_Reason("PROT_R.DAT", pc::Check_Write_Access("PROT_R.DAT")),
+                  "another program has it open")
+            << sharing;
+        CloseHandle(held);
+    }
+    EXPECT_EQ(pc::Check_Write_Access("PROT_R.DAT"), pc::Dos_Status::Ok);
+}
+
+// A save keeps the name as the folder spells it, as on Unix: the sysop's
+// data\prot_r.dat is not renamed PROT_R.DAT by the replacement.
+TEST(Windows_Files, A_Save_Keeps_The_Names_Spelling) {
+    Temp_Dir dir;
+    fs::create_directory("data");
+    Write_File("data/prot_r.dat", std::string(212, 'o'));
+    ASSERT_EQ(pc::Replace_File("DATA\\PROT_R.DAT", "new table", 9), pc::Dos_Status::Ok);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator("data")) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"prot_r.dat"});
+    EXPECT_EQ(Read_File("data/prot_r.dat"), "new table");
 }
 
 // The stamp changes with the size, the last write and the file itself (a
