@@ -43,7 +43,8 @@ bool Has_Option(int argc, const char* const* argv, std::string_view option) {
     return false;
 }
 
-std::optional<int> Answer_Info_Request(int argc, const char* const* argv, const Program_Info& info) {
+std::optional<int> Answer_Info_Request(int argc, const char* const* argv, const Program_Info& info,
+                                       const Host_Help& host) {
     const auto is_command = [&info](std::string_view argument) {
         for (const std::string_view command : info.Commands)
             if (argument == command) return true;
@@ -79,7 +80,8 @@ std::optional<int> Answer_Info_Request(int argc, const char* const* argv, const 
     if (request == "--version")
         answer = std::string(info.Name) + " " + std::string(Tools_Version) + "\n";
     else
-        answer = info.Usage;
+        answer = std::string(info.Usage) + std::string(info.Backend_Settings ? host.Backend_Settings : "") + "\n" +
+                 std::string(info.Exit_Status) + "\n" + host.Manual;
     // A reader that quit is a failed write, told and ended with the code of
     // lost output, as the programs' other output is, rather than a silent
     // death by SIGPIPE.

@@ -10,7 +10,8 @@ namespace {
 
 constexpr std::string_view Commands[] = {"--export", "--check", "--import"};
 
-constexpr pc::Program_Info Info{"protedit", R"(Usage: protedit [--help | /? | --version]
+constexpr pc::Program_Info Info{.Name = "protedit",
+                                .Usage = R"(Usage: protedit [--help | /? | --version]
        protedit --export [FILE]   write the four tables as text to FILE (or -,
                                   standard output, the default)
        protedit --check FILE      say what an import of FILE would change
@@ -45,16 +46,9 @@ escapes) are read as 1.0.0 read them.
 Environment:
   BRACKWIN_DRIVE_<X>=<folder>  the host folder that is drive X: (when unset,
                                found from the current directory, the home)
-  BRACKWIN_ESC_DELAY=<ms>      a lone Esc's wait, 0 to 2000 (25; SSH 100)
-  BRACKWIN_SEQUENCE_DELAY=<ms> a begun key sequence's wait (400; SSH 1000)
-  BRACKWIN_COLOURS=<n>         8, 16 or truecolour (else from TERM, COLORTERM;
-                               none with NO_COLOR)
-  BRACKWIN_CHARSET=<set>       utf-8, iso-8859-1, iso-8859-15 or ascii (else
-                               from LC_ALL, LC_CTYPE, LANG)
-  BRACKWIN_MOUSE=off|on        no mouse, or the mouse inside GNU screen
-                               too (off there: screen holds Esc back)
-
-Exit status:
+)",
+                                .Commands = Commands,
+                                .Exit_Status = R"(Exit status:
   0    the menu was left        10   the form engine failed
   1    no terminal to draw on   100  CONFIG.BBS is of another version
   5    CONFIG.BBS cannot be read (standard error says why)
@@ -71,17 +65,16 @@ Exit status:
        editor writes there only the rare lines before the screen is taken),
        or this answer
   203  out of memory
-
-Manual: man protedit
 )",
-                                Commands};
+                                .Backend_Settings = true};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     // The answer opens no file, so it comes before the process start: with
     // standard output closed it fails instead of going to /dev/null.
-    if (const auto answered = pc::Answer_Info_Request(argc, argv, Info)) return *answered;
+    if (const auto answered = pc::Answer_Info_Request(argc, argv, Info, pc::Host_Backend_Help(Info.Name)))
+        return *answered;
     const protedit::Command_Request request = protedit::Read_Command_Line(argc, argv);
     if (!request.Problem.empty()) return pc::Usage_Error(Info, request.Problem);
     pc::Start_Process("protedit");

@@ -11,7 +11,13 @@
 #   - protedit.exe in a terminal (tmux; wine draws the console into it)
 #     shows the same menu as the Linux protedit, opens a table, takes the
 #     same keys, saves with F10, and leaves with Esc Esc and exit code 0,
-#     the table then byte for byte the Linux one's.
+#     the table then byte for byte the Linux one's;
+#   - --help names what the zip holds and only the console's settings;
+#     mkstrings' note names the folder as Windows does;
+#   - protedit.exe in wineconsole's own window on a virtual X display
+#     (Xvfb), its keys real key events from xdotool: Alt-D asks to delete
+#     and y deletes (the release of Alt answers nothing), F10 keeps the
+#     table's lower-case name.
 # Usage: scripts/test-windows.sh [linux-build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -59,8 +65,13 @@ echo "$zip: $(echo $contents)"
 
 work=$(mktemp -d)
 tmux_socket=brackwin-windows-$$
+xvfb_pid=
 cleanup() {
   tmux -L "$tmux_socket" kill-server 2>/dev/null || true
+  # The wine folder of the wineconsole run is this script's own: its server
+  # and what still runs there are ended with it.
+  [ ! -d "$work/wine" ] || WINEPREFIX="$work/wine" wineserver -k 2>/dev/null || true
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
   chmod -R u+w "$work" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -107,6 +118,18 @@ same "mkstrings, a short STRINGS.DAT" "$work/linux" "$work/windows" mkstrings
 same "sigreset, the demo board" "$work/linux" "$work/windows" sigreset
 same "mkstrings, no STRINGS.DAT" "$work/linux-empty" "$work/windows-empty" mkstrings
 same "sigreset, USERS read-only" "$work/linux-read-only" "$work/windows-read-only" sigreset
+grep -qF "found no CONFIG.BBS in Z:\\" "$work/windows-empty.mkstrings.err" ||
+  fail "mkstrings.exe does not name the folder as Windows does: $(cat "$work/windows-empty.mkstrings.err")"
+
+echo "== --help of the Windows programs =="
+for program in protedit mkstrings sigreset; do
+  help=$(wine "$root/build-windows/$program.exe" /?) || fail "$program.exe /? did not end with 0"
+  grep -qF "Manual: README.md, in the zip beside $program.exe" <<<"$help" || fail "$program.exe /? names no document of the zip"
+  ! grep -qE 'man |BRACKWIN_(ESC_DELAY|SEQUENCE_DELAY|COLOURS|CHARSET)' <<<"$help" ||
+    fail "$program.exe /? names what Windows has not: $(grep -E 'man |BRACKWIN_' <<<"$help")"
+done
+wine "$root/build-windows/protedit.exe" --help | grep -qF "BRACKWIN_MOUSE=off" || fail "protedit.exe --help lacks the mouse setting"
+echo "protedit.exe, mkstrings.exe, sigreset.exe: /? names README.md and only the settings the console reads"
 
 echo "== protedit.exe --export and --import, as on Linux =="
 # run_with <side> <board> <name> <program> <argument>...: as run, with arguments.
@@ -242,3 +265,44 @@ diff -r "$work/interrupted" "$work/untouched" >/dev/null || fail "Ctrl-C changed
 echo "protedit.exe on Ctrl-C: exit code $(cat "$work/interrupted.code") (0xC000013A as wine passes it on), board untouched"
 echo "the screen protedit.exe left:"
 sed -n 1,4p "$work/windows.end"
+
+echo "== protedit.exe in wineconsole, real key events from xdotool on Xvfb =="
+# Alt-D asks whether to delete the entry; y deletes it. A release of Alt
+# that carried the D as a character would answer "no" first. The table is
+# kept as data\prot_r.dat, in lower case, and F10 keeps that name.
+mkdir -p "$work/alt/data"
+scripts/make-demo-board.sh "$work/alt-demo" >/dev/null
+cp "$work/alt-demo/CONFIG.BBS" "$work/alt/CONFIG.BBS"
+head -c 212 "$work/alt-demo/DATA/PROT_R.DAT" >"$work/alt/data/prot_r.dat"
+# Xvfb takes a display number that is free and writes it to the file.
+Xvfb -displayfd 8 -screen 0 1024x768x24 -nolisten tcp 8>"$work/xvfb.display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 300); do
+  [ -s "$work/xvfb.display" ] && break
+  sleep 0.1
+done
+[ -s "$work/xvfb.display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=:$(cat "$work/xvfb.display")
+# A wine folder of its own: a wine server that runs already (another run
+# of these tests, the terminal runs above) keeps its desktop on no display.
+export WINEPREFIX="$work/wine"
+wineboot --init >/dev/null 2>&1
+(cd "$work/alt" && wineconsole "$root/build-windows/protedit.exe"; echo $? >"$work/alt.code") &
+window=$(timeout 60 xdotool search --sync --limit 1 --name 'protedit\.exe') || fail "wineconsole showed no protedit.exe window"
+xdotool windowfocus --sync "$window"
+for key in Return alt+d y F10 Escape Escape; do
+  sleep 0.5
+  xdotool key "$key"
+done
+for _ in $(seq 300); do
+  [ -s "$work/alt.code" ] && break
+  sleep 0.1
+done
+[ -s "$work/alt.code" ] || fail "protedit.exe in wineconsole did not end after Esc Esc"
+[ "$(cat "$work/alt.code")" = 0 ] || fail "protedit.exe in wineconsole ended with $(cat "$work/alt.code")"
+[ "$(ls "$work/alt/data")" = prot_r.dat ] || fail "the save renamed the table: $(ls "$work/alt/data")"
+[ "$(wc -c <"$work/alt/data/prot_r.dat")" = 106 ] ||
+  fail "Alt-D y did not delete the entry: the table holds $(wc -c <"$work/alt/data/prot_r.dat") bytes, not 106"
+cmp -s <(tail -c 106 <(head -c 212 "$work/alt-demo/DATA/PROT_R.DAT")) "$work/alt/data/prot_r.dat" ||
+  fail "the table left is not the second entry"
+echo "wineconsole: Alt-D y deleted the first entry, F10 kept data\\prot_r.dat, exit code 0"

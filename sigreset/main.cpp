@@ -7,7 +7,8 @@ namespace {
 
 constexpr std::string_view Options[] = {"--if-idle"};
 
-constexpr pc::Program_Info Info{"sigreset", R"(Usage: sigreset [--if-idle] [--help | /? | --version]
+constexpr pc::Program_Info Info{.Name = "sigreset",
+                                .Usage = R"(Usage: sigreset [--if-idle] [--help | /? | --version]
 
 Removes every user's auto-signature on the Brackwin board in the current
 directory: opens USERS in the data directory, deletes AUTOSIG.TXT and
@@ -31,8 +32,9 @@ Environment:
   BRACKWIN_DRIVE_<X>=<folder>  the host folder that is drive X: in the board's
                                paths (without it, found from the current
                                directory when that is the board's home)
-
-Exit status:
+)",
+                                .Options = Options,
+                                .Exit_Status = R"(Exit status:
   0    done
   1    a user record could not be read in full or its words written, USERS
        could not be closed after the writes or was cut short by another
@@ -48,18 +50,15 @@ Exit status:
   75   --if-idle: another program has USERS open or locked (a caller
        online); nothing was changed
   100  CONFIG.BBS is of another version
-
-Manual: man sigreset
-)",
-                                {},
-                                Options};
+)"};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     // The answer opens no file, so it comes before the process start: with
     // standard output closed it fails instead of going to /dev/null.
-    if (const auto answered = pc::Answer_Info_Request(argc, argv, Info)) return *answered;
+    if (const auto answered = pc::Answer_Info_Request(argc, argv, Info, pc::Host_Backend_Help(Info.Name)))
+        return *answered;
     Set_If_Idle(pc::Has_Option(argc, argv, "--if-idle"));
     pc::Start_Process("sigreset");
     return pc::Run_Program(pc::Host_Backend(), Sigreset_Main);

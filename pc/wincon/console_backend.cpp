@@ -53,6 +53,7 @@ struct Console_Backend_State {
 
     std::deque<Bios_Key> Keys;
     Pointer Mouse_Pointer;
+    Alt_Entry Alt_Keypad;
     std::uint8_t Buttons = 0;
     bool Lost = false;
     bool Tone_On = false;
@@ -260,7 +261,7 @@ bool Push_Keys() {
 bool Take_Record(const INPUT_RECORD& record) {
     switch (record.EventType) {
         case KEY_EVENT: {
-            const Bios_Key key = Bios_For_Key_Event(record.Event.KeyEvent);
+            const Bios_Key key = Bios_For_Key_Event(State.Alt_Keypad, record.Event.KeyEvent);
             if (!key.Exists()) return false;
             const WORD repeat = record.Event.KeyEvent.wRepeatCount == 0 ? 1 : record.Event.KeyEvent.wRepeatCount;
             for (WORD i = 0; i < repeat && State.Keys.size() < Max_Queued_Keys; ++i) State.Keys.push_back(key);
@@ -351,6 +352,7 @@ bool Console_Backend::Take_Screen() {
     Read_Window_Size();
     State.Keys.clear();
     State.Mouse_Pointer = {};
+    State.Alt_Keypad = {};
     State.Buttons = 0;
     State.Have_Frame = false;
     State.Shown_Valid = false;

@@ -89,20 +89,27 @@ Bios_Key Typed_Character(char16_t character) {
 
 }  // namespace
 
-Bios_Key Bios_For_Key_Event(const KEY_EVENT_RECORD& event) {
+Bios_Key Bios_For_Key_Event(Alt_Entry& entry, const KEY_EVENT_RECORD& event) {
     const WORD vk = event.wVirtualKeyCode;
     const char16_t character = static_cast<char16_t>(event.uChar.UnicodeChar);
     const DWORD state = event.dwControlKeyState;
     if (!event.bKeyDown) {
         // The end of an Alt-keypad entry: the console hands the character
-        // over with the release of Alt.
-        if (vk == VK_MENU && character != 0) return Typed_Character(character);
-        return {};
+        // over with the release of Alt. A release of Alt after anything else
+        // (Alt-A, or Alt alone) types nothing, whatever it carries.
+        if (vk != VK_MENU) return {};
+        const bool composed = entry.Digits;
+        entry.Digits = false;
+        return composed && character != 0 ? Typed_Character(character) : Bios_Key{};
     }
     unsigned mods = Modifiers(state);
+    const bool digit = (mods & Mod_Alt) && Keypad_Digit_Key(vk, state);
+    // Any key but a keypad digit ends an entry (its release then types
+    // nothing); the modifiers themselves, and Alt's own repeats, do not.
+    if (vk != VK_SHIFT && vk != VK_CONTROL && vk != VK_MENU) entry.Digits = digit;
     const bool alt_gr = (state & RIGHT_ALT_PRESSED) && (state & LEFT_CTRL_PRESSED);
     if (alt_gr && character >= 0x20 && character != 0x7F) return Typed_Character(character);
-    if ((mods & Mod_Alt) && Keypad_Digit_Key(vk, state)) return {};  // an Alt-keypad entry goes on
+    if (digit) return {};  // an Alt-keypad entry goes on
     if (const std::optional<Named_Key> named = Named_For(vk)) return Bios_For_Key(*named, mods);
     if (mods & (Mod_Alt | Mod_Ctrl)) {
         const std::uint8_t key = Us_Character(vk);

@@ -11,16 +11,25 @@
 
 namespace pc::wincon {
 
+// What the key events before one tell about it: whether keypad digits went
+// down with Alt held since Alt last went down (an Alt-keypad entry).
+struct Alt_Entry {
+    bool Digits = false;
+};
+
 // The pair one press of this key event stores (the backend repeats it
 // wRepeatCount times), or none (Exists() false): a release, a modifier key
 // alone, a key the PC keyboard does not have, a character code page 437 does
 // not have, an Alt-keypad digit while the character is being composed. The
-// composed character comes with the release of Alt and is typed then.
+// composed character comes with the release of Alt and is typed then, and
+// only then: after Alt with a letter (Alt-D) the console may hand the letter
+// over with the release of Alt too, which is no character typed. `entry`
+// carries the Alt-keypad entry from one event to the next.
 // AltGr (Right Alt with Left Ctrl, as the console reports it) with a
 // character types the character. Alt and Ctrl with a character key give the
 // enhanced keyboard's Alt and Ctrl codes of the US layout's key, whatever
 // character the console made of it.
-Bios_Key Bios_For_Key_Event(const KEY_EVENT_RECORD& event);
+Bios_Key Bios_For_Key_Event(Alt_Entry& entry, const KEY_EVENT_RECORD& event);
 
 // Where the pointer was at the last mouse event.
 struct Pointer {

@@ -22,6 +22,12 @@ KEY_EVENT_RECORD Key(WORD vk, WORD scan, DWORD state, wchar_t character, bool do
     return e;
 }
 
+// The pair of one event alone, after no other.
+Bios_Key Alone(const KEY_EVENT_RECORD& event) {
+    Alt_Entry entry;
+    return Bios_For_Key_Event(entry, event);
+}
+
 // What Read_Key makes of the pair; -1: no pair, or one that Read_Key drops.
 int Read_Key_Code(const Bios_Key& key) {
     if (!key.Exists()) return -1;
@@ -96,25 +102,24 @@ TEST(Console_Keys, Read_Key_Codes) {
         {"Ctrl alone", Key(VK_CONTROL, 0x1D, Ctrl, 0), -1},
         {"Alt with keypad 1 (an entry begins)", Key(VK_NUMPAD1, 0x4F, Alt | NUMLOCK_ON, 0), -1},
         {"Alt with keypad End, Num Lock off", Key(VK_END, 0x4F, Alt, 0), -1},
-        {"Alt released after keypad 1 3 0", Key(VK_MENU, 0x38, 0, 0xE9), 0x82},
         {"Alt released, nothing entered", Key(VK_MENU, 0x38, 0, 0), -1},
         {"keypad 5, Num Lock off", Key(VK_CLEAR, 0x4C, 0, 0), -1},
         {"keypad 7, Num Lock on", Key(VK_NUMPAD7, 0x47, NUMLOCK_ON, L'7'), '7'},
     };
-    for (const Key_Case& c : cases) EXPECT_EQ(Read_Key_Code(Bios_For_Key_Event(c.Event)), c.Code) << c.What;
+    for (const Key_Case& c : cases) EXPECT_EQ(Read_Key_Code(Alone(c.Event)), c.Code) << c.What;
 }
 
 // The pairs themselves, where the scan code carries what the code does not.
 TEST(Console_Keys, Bios_Pairs) {
-    const Bios_Key ctrl_h = Bios_For_Key_Event(Key('H', 0x23, Ctrl, 0x08));
+    const Bios_Key ctrl_h = Alone(Key('H', 0x23, Ctrl, 0x08));
     EXPECT_EQ(ctrl_h.Character, 0x08);
     EXPECT_EQ(ctrl_h.Scan, 0x23);  // Ctrl-H, not the Backspace key (0Eh)
-    const Bios_Key backspace = Bios_For_Key_Event(Key(VK_BACK, 0x0E, 0, 8));
+    const Bios_Key backspace = Alone(Key(VK_BACK, 0x0E, 0, 8));
     EXPECT_EQ(backspace.Scan, 0x0E);
-    const Bios_Key alt_end = Bios_For_Key_Event(Key(VK_END, 0x4F, Enhanced | Alt, 0));
+    const Bios_Key alt_end = Alone(Key(VK_END, 0x4F, Enhanced | Alt, 0));
     EXPECT_EQ(alt_end.Character, 0);
     EXPECT_EQ(alt_end.Scan, 0x9F);  // the grey End key with Alt: a key, not a keypad digit
-    const Bios_Key e_acute = Bios_For_Key_Event(Key(VK_OEM_7, 0x28, 0, 0xE9));
+    const Bios_Key e_acute = Alone(Key(VK_OEM_7, 0x28, 0, 0xE9));
     EXPECT_EQ(e_acute.Scan, 0);  // a character beyond ASCII has no key of its own
 }
 
@@ -139,7 +144,7 @@ TEST(Console_Keys, Named_Keys_As_The_Enhanced_Keyboard) {
         for (const auto& [state, mods] : modifiers) {
             if (key == Named_Key::Centre && (mods & Mod_Alt)) continue;  // keypad 5 with Alt: a keypad digit
             const Bios_Key want = Bios_For_Key(key, mods);
-            const Bios_Key got = Bios_For_Key_Event(Key(vk, 0, state | Enhanced, 0));
+            const Bios_Key got = Alone(Key(vk, 0, state | Enhanced, 0));
             EXPECT_EQ(got.Character, want.Character) << "key " << static_cast<int>(key) << " state " << state;
             EXPECT_EQ(got.Scan, want.Scan) << "key " << static_cast<int>(key) << " state " << state;
         }
@@ -155,7 +160,7 @@ TEST(Console_Keys, Alt_And_Ctrl_With_Letters_And_Digits) {
         for (const auto& [state, mods] : std::vector<std::pair<DWORD, unsigned>>{{Alt, Mod_Alt}, {Ctrl, Mod_Ctrl}}) {
             const Bios_Key want = Bios_For_Character(ascii, mods);
             for (wchar_t character : {wchar_t{0}, static_cast<wchar_t>(ascii)}) {
-                const Bios_Key got = Bios_For_Key_Event(Key(vk, 0, state, character));
+                const Bios_Key got = Alone(Key(vk, 0, state, character));
                 EXPECT_EQ(got.Character, want.Character) << static_cast<char>(ascii) << " state " << state;
                 EXPECT_EQ(got.Scan, want.Scan) << static_cast<char>(ascii) << " state " << state;
             }
@@ -172,6 +177,52 @@ MOUSE_EVENT_RECORD Mouse(short column, short row, DWORD buttons, DWORD flags = M
 
 MOUSE_EVENT_RECORD Wheel(short turn, DWORD flags = MOUSE_WHEELED) {
     return Mouse(0, 0, static_cast<DWORD>(static_cast<WORD>(turn)) << 16, flags);
+}
+
+// Sequences of events as the console sends them: the release of Alt types
+// the character it carries only after keypad digits went down with Alt, so
+// that Alt-D's own release (which wine's console hands 'd') does not answer
+// the question that Alt-D asks.
+TEST(Console_Keys, The_Release_Of_Alt_Types_Only_An_Alt_Keypad_Entry) {
+    const KEY_EVENT_RECORD alt_down = Key(VK_MENU, 0x38, Alt, 0);
+    const KEY_EVENT_RECORD pad_1 = Key(VK_NUMPAD1, 0x4F, Alt | NUMLOCK_ON, 0);
+    const KEY_EVENT_RECORD pad_3 = Key(VK_NUMPAD3, 0x51, Alt | NUMLOCK_ON, 0);
+    const KEY_EVENT_RECORD pad_0 = Key(VK_NUMPAD0, 0x52, Alt | NUMLOCK_ON, 0);
+    const KEY_EVENT_RECORD pad_0_up = Key(VK_NUMPAD0, 0x52, Alt | NUMLOCK_ON, 0, false);
+    const KEY_EVENT_RECORD d_down = Key('D', 0x20, Alt, L'd');
+    const KEY_EVENT_RECORD d_up = Key('D', 0x20, Alt, L'd', false);
+    const KEY_EVENT_RECORD shift_down = Key(VK_SHIFT, 0x2A, Alt | Shift, 0);
+    const auto alt_up = [](wchar_t carried) { return Key(VK_MENU, 0x38, 0, carried, false); };
+    struct Sequence_Case {
+        const char* What;
+        std::vector<KEY_EVENT_RECORD> Events;
+        std::vector<int> Codes;  // what Read_Key gets, in order
+    };
+    const Sequence_Case cases[] = {
+        {"Alt 1 3 0: é", {alt_down, pad_1, pad_3, pad_0, pad_0_up, alt_up(0xE9)}, {0x82}},
+        {"Alt-D, Alt released last, carrying d", {alt_down, d_down, d_up, alt_up(L'd')}, {160}},
+        {"Alt-D, Alt released first", {alt_down, d_down, alt_up(L'd'), Key('D', 0x20, 0, L'd', false)}, {160}},
+        {"Alt alone, released carrying a character", {alt_down, alt_up(L'a')}, {}},
+        {"Alt 1 3 0 and Alt-D in the same hold: the entry ends", {alt_down, pad_1, pad_3, pad_0, d_down, alt_up(L'd')},
+         {160}},
+        {"Alt-D, then Alt 1 3 0 in the same hold: an entry again",
+         {alt_down, d_down, d_up, pad_1, pad_3, pad_0, alt_up(0xE9)},
+         {160, 0x82}},
+        {"Shift and Alt's repeats do not end an entry",
+         {alt_down, pad_1, shift_down, alt_down, pad_3, pad_0, alt_up(0xE9)},
+         {0x82}},
+        {"after an entry, a plain Alt tap types nothing", {alt_down, pad_1, alt_up(0x01), alt_down, alt_up(0x01)},
+         {1}},
+    };
+    for (const Sequence_Case& c : cases) {
+        Alt_Entry entry;
+        std::vector<int> codes;
+        for (const KEY_EVENT_RECORD& e : c.Events) {
+            const int code = Read_Key_Code(Bios_For_Key_Event(entry, e));
+            if (code >= 0) codes.push_back(code);
+        }
+        EXPECT_EQ(codes, c.Codes) << c.What;
+    }
 }
 
 TEST(Console_Mouse, Motion_Buttons_And_Wheel) {
