@@ -107,6 +107,9 @@ TEST(Child_Process, AHostProgramOffTheListFailsTheTestThatStartsIt) {
         {"/usr/local/sbin/tac", false},  // a name off the list, wherever it is
         {"/usr/bin/true", true},
         {"/bin/true", true},
+        // A program of this build by another path (one relative to a test's
+        // own folder) is no host program: it never asks for a line in the list.
+        {"no-such-folder/sigreset", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Unlisted_Host_Program(c.Program).empty(), c.Runs) << c.Program;
