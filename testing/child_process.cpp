@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "testing/host_tools.h"
 #include "testing/identity.h"
@@ -365,8 +366,17 @@ void Child::Start(const Launch& how) {
 
     std::vector<std::string> env_text = how.Environment;
     std::vector<char*> env;
+    // An entry of how.Environment replaces the inherited one of its name: the
+    // C library reads the first of two, which would be the inherited one.
+    const auto set_here = [&](std::string_view entry) {
+        const std::string_view name = entry.substr(0, entry.find('='));
+        for (const std::string& e : env_text)
+            if (std::string_view(e).substr(0, e.find('=')) == name) return true;
+        return false;
+    };
     if (how.Inherit_Environment)
-        for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+        for (char** e = environ; *e != nullptr; ++e)
+            if (!set_here(*e)) env.push_back(*e);
     for (std::string& e : env_text) env.push_back(e.data());
     env.push_back(nullptr);
     std::vector<std::string> arg_text = how.Args;
