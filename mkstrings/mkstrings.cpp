@@ -12,7 +12,7 @@ PromptRecord PromptTable[Prompt_Count + 1] = {};
 
 namespace {
 
-constexpr const char* File_Name = "STRINGS.DAT";
+constexpr const char* File_Name = Prompt_File_Name.data();
 
 // What the last Complete_Prompt_File found and did, for the note of a run
 // outside a board's home.
@@ -62,11 +62,15 @@ void Build_Prompt_Table() {
     }
 }
 
-void Complete_Prompt_File() {
+void Name_New_Prompt_File_Model() {
     // A STRINGS.DAT made here belongs to the board: it takes the read and
     // write bits of the board's files beside it, else of the CONFIG.BBS
     // there (not read: only its mode counts), else of this folder.
     pc::Set_New_File_Model("CONFIG.BBS");
+}
+
+void Complete_Prompt_File() {
+    Name_New_Prompt_File_Model();
     pc::Dos_File file;
     Last_Completion = Completion{};
     // Looked at for reading first: a file that holds every prompt needs no

@@ -4,10 +4,14 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "pc/counted_string.h"
 
 constexpr std::size_t Prompt_Count = 181;
+
+// The prompt file, in the current directory.
+inline constexpr std::string_view Prompt_File_Name = "STRINGS.DAT";
 
 // One record of STRINGS.DAT: a counted string of up to 80 characters.
 using PromptRecord = CountedString<80>;
@@ -23,6 +27,10 @@ constexpr int Exit_Prompt_File_Error = 1;
 
 // Fills PromptTable with the defaults; the bytes after each text are zero.
 void Build_Prompt_Table();
+
+// Names the board's file whose mode a STRINGS.DAT made here takes
+// (pc::Set_New_File_Model): the CONFIG.BBS beside it, only its mode looked at.
+void Name_New_Prompt_File_Model();
 
 // Looks at STRINGS.DAT for reading and is done when it holds 181 records or
 // more; otherwise opens it for writing (creating it when there is none) and

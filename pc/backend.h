@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,13 @@ struct Frame {
     std::uint8_t Cursor_Start = 6;        // cursor scan lines as set by int 10h function 01h;
     std::uint8_t Cursor_End = 7;          // bit 5 of the start line set hides the cursor
     std::uint8_t Video_Mode = 3;          // 7: monochrome text, else colour
+};
+
+// A stretch of a coloured line: UTF-8 text and the PC attribute byte
+// (background × 16 + foreground) it is shown in.
+struct Coloured_Text {
+    std::string_view Utf8;
+    std::uint8_t Attribute = 0x07;
 };
 
 struct Backend {
@@ -54,6 +62,19 @@ struct Backend {
     virtual int Line_Output(std::string_view utf8) {
         (void)utf8;
         return 0;
+    }
+    // Whether Coloured_Line_Output shows colours: the output is a terminal
+    // that has them and the user has not turned them off (NO_COLOR). Asked
+    // while the screen is not taken.
+    virtual bool Line_Colours() { return false; }
+    // One line of ordinary output (no line end in it; the backend ends it),
+    // each stretch in its attribute's colours where Line_Colours, else the
+    // text alone. Returns as Line_Output.
+    virtual int Coloured_Line_Output(std::span<const Coloured_Text> stretches) {
+        std::string plain;
+        for (const Coloured_Text& s : stretches) plain += s.Utf8;
+        plain += '\n';
+        return Line_Output(plain);
     }
     // Called once at the program's end, after the last line output: makes the
     // output final (the host's close, whose error counts as a lost write).

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "pc/cp437.h"
 #include "pc/glyph_text.h"
@@ -321,6 +322,35 @@ void Write_Ln_Utf8(std::string_view utf8_text) {
     Console.Pending_Lines.append(utf8_text);
     Console.Pending_Lines += '\n';
     if (Console.Pending_Lines.size() >= Line_Flush_Bytes) Flush_Line_Output();
+}
+
+bool Line_Colours() { return !Machine.Screen_Taken && Current_Backend().Line_Colours(); }
+
+void Write_Coloured_Ln(std::span<const Coloured_Stretch> stretches) {
+    if (Machine.Screen_Taken) {
+        const std::uint8_t attr = Console.Attr;
+        for (const Coloured_Stretch& s : stretches) {
+            Console.Attr = s.Attribute;
+            Screen_Write(s.Cp437);
+        }
+        Console.Attr = attr;
+        Screen_Write("\r\n");
+        return;
+    }
+    // After the plain lines before it, in their order.
+    Release_Pending_CR();
+    Flush_Line_Output();
+    if (Console.Line_Error != 0) return;
+    std::vector<std::string> texts;
+    texts.reserve(stretches.size());
+    for (const Coloured_Stretch& s : stretches) {
+        std::string& utf8 = texts.emplace_back();
+        for (const unsigned char b : s.Cp437) Append_Utf8(utf8, Cp437_To_Unicode[b]);
+    }
+    std::vector<Coloured_Text> line;
+    line.reserve(stretches.size());
+    for (std::size_t i = 0; i < stretches.size(); ++i) line.push_back({texts[i], stretches[i].Attribute});
+    Console.Line_Error = Current_Backend().Coloured_Line_Output(line);
 }
 
 void Error_Line(std::string_view cp437_text) { Error_Line_Utf8(Cp437_To_Utf8(cp437_text)); }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace pc {
@@ -53,6 +54,18 @@ void Set_Lines_To_Error_Output(bool to_errors);
 // take the screen); on a taken screen each character goes out as its code
 // page 437 byte, or '?'.
 void Write_Ln_Utf8(std::string_view utf8_text);
+
+// Coloured lines, while the screen is not taken (a program that shows text as
+// the board would, on standard output): whether they show their colours (a
+// terminal with colours, not turned off by NO_COLOR), and one such line, each
+// stretch of code page 437 text in its PC attribute, every byte as its glyph
+// (no control byte reaches the terminal raw), plain where colours are not shown.
+struct Coloured_Stretch {
+    std::string_view Cp437;
+    std::uint8_t Attribute = 0x07;
+};
+bool Line_Colours();
+void Write_Coloured_Ln(std::span<const Coloured_Stretch> stretches);
 
 // A line on standard error (the host's own error channel: messages of this
 // system's own that are not part of the board's dialogue). UTF-8 from cp437.

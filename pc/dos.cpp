@@ -331,6 +331,20 @@ Patch_Result Patch_Records(Dos_File& file, const std::uint64_t* records, std::si
     return r;
 }
 
+bool File_Bytes(const Dos_File& file, std::uint64_t& bytes) {
+    return file.Handle >= 0 && internal::Host_File_Size(file.Handle, bytes);
+}
+
+Dos_Status Set_File_Bytes(Dos_File& file, std::uint64_t bytes) {
+    if (file.Handle < 0) return Dos_Status::Invalid_Handle;
+    return internal::Set_Host_File_Size(file.Handle, bytes);
+}
+
+Dos_Status Flush_File(Dos_File& file) {
+    if (file.Handle < 0) return Dos_Status::Invalid_Handle;
+    return internal::Flush_Host_File(file.Handle);
+}
+
 std::uint64_t File_Size(const Dos_File& file) {
     std::uint64_t bytes = 0;
     if (file.Handle < 0 || !internal::Host_File_Size(file.Handle, bytes)) return 0;

@@ -170,6 +170,17 @@ struct Patch_Result {
 [[nodiscard]] Patch_Result Patch_Records(Dos_File& file, const std::uint64_t* records, std::size_t count,
                                          std::size_t offset, const void* bytes, std::size_t length);
 
+// The file's length in bytes, a shorter tail included; false when it cannot
+// be taken.
+bool File_Bytes(const Dos_File& file, std::uint64_t& bytes);
+// Cuts the file to its first `bytes` bytes (or lengthens it with zeros), as
+// DOS does with a write of no bytes at a position: what puts a file back to
+// the length it had before records were appended.
+[[nodiscard]] Dos_Status Set_File_Bytes(Dos_File& file, std::uint64_t bytes);
+// Makes what was written to the file reach the disk; Write_Fault when the
+// host says it could not.
+[[nodiscard]] Dos_Status Flush_File(Dos_File& file);
+
 // Whole records in the file (a shorter tail is not a record); 0 when the size
 // cannot be taken.
 std::uint64_t File_Size(const Dos_File& file);

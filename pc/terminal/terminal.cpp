@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "pc/standard_streams.h"
@@ -61,6 +62,11 @@ struct Terminal_State {
     std::array<std::uint8_t, Page_Bytes> Cells{};
     Frame Last;
     bool Have_Frame = false;
+
+    // The colours of coloured line output, chosen at its first use; none
+    // when it shows no colour.
+    bool Line_Colours_Chosen = false;
+    std::optional<Colour_Mode> Line_Colours;
 
     int Columns = 80, Rows = 25;
     bool Lost = false;          // the terminal has gone: no more input
@@ -371,6 +377,23 @@ std::string Refusal_For(const std::string& term, const Terminfo_Facts& facts) {
            "): it cannot move the cursor; run the program in a terminal that can, such as xterm.";
 }
 
+// The colours of line output: only on standard output that is a terminal,
+// not turned off (NO_COLOR), whose TERM has colours: not a dumb one, nor one
+// whose terminfo entry has fewer than 8 (an entry that is not installed is
+// taken to be a terminal of the common kind, as for the screen).
+std::optional<Colour_Mode> Choose_Line_Colours() {
+    if (::isatty(1) != 1) return std::nullopt;
+    Read_Settings_Once();
+    if (State.Config.No_Colour) return std::nullopt;
+    if (State.Config.Forced_Colours) return State.Config.Forced_Colours;
+    const char* term_env = Env("TERM");
+    const std::string term = term_env ? term_env : "";
+    if (term.empty() || term == "dumb") return std::nullopt;
+    const Terminfo_Facts facts = Read_Terminfo(term);
+    if (facts.Found && facts.Colours < 8) return std::nullopt;
+    return Default_Colour_Mode(Env("COLORTERM"), facts.Colours);
+}
+
 }  // namespace
 
 Terminal_Backend::Terminal_Backend() = default;
@@ -516,6 +539,33 @@ void Terminal_Backend::Silence() { State.Tone_On = false; }
 
 // The console hands line output over in large pieces already.
 int Terminal_Backend::Line_Output(std::string_view utf8) { return Write_Standard_Output(utf8); }
+
+bool Terminal_Backend::Line_Colours() {
+    if (!State.Line_Colours_Chosen) {
+        State.Line_Colours = Choose_Line_Colours();
+        State.Line_Colours_Chosen = true;
+    }
+    return State.Line_Colours.has_value();
+}
+
+// Each stretch in its colours, and the colours put back before the line
+// ends, so that nothing after it (the shell's prompt) takes them.
+int Terminal_Backend::Coloured_Line_Output(std::span<const Coloured_Text> stretches) {
+    if (!Line_Colours()) return Backend::Coloured_Line_Output(stretches);
+    std::string line;
+    int shown = -1;
+    for (const Coloured_Text& s : stretches) {
+        if (s.Utf8.empty()) continue;
+        if (s.Attribute != shown) {
+            line += "\x1b[0;" + Sgr_For_Attribute(s.Attribute, *State.Line_Colours, false) + 'm';
+            shown = s.Attribute;
+        }
+        line += s.Utf8;
+    }
+    if (shown >= 0) line += "\x1b[0m";
+    line += '\n';
+    return Write_Fd(1, line);
+}
 
 // Closing standard output is the last chance to hear of a write that failed
 // late (a file on a network file system reports it only at the close).
