@@ -268,7 +268,8 @@ bool Write_Changes(pc::Dos_File& file, std::string& why, bool& restored) {
         if (r.Status == pc::Dos_Status::Ok) continue;
         why = "cannot write prompt " + std::to_string(change.Changed[i]) + ": " +
               pc::Dos_Status_Reason(File_Name(), r.Status);
-        for (std::size_t j = 0; j <= i; ++j) {
+        // The records written before it, and this one if the write stored part of it.
+        for (std::size_t j = 0; j < i + (r.Bytes > 0 ? 1 : 0); ++j) {
             const std::size_t back = change.Changed[j] - 1;
             if (pc::Write_Records_At(file, back, &old.Records[back], 1).Status != pc::Dos_Status::Ok) restored = false;
         }
