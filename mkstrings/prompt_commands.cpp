@@ -10,7 +10,7 @@
 #include "pc/dos.h"
 #include "pc/halt.h"
 #include "pc/program.h"
-#include "pc/text_files.h"
+#include "pc/text_commands.h"
 
 namespace mkstrings {
 
@@ -38,12 +38,6 @@ struct Import_Plan {
 Import_Plan Planned;
 
 std::string File_Name() { return std::string(Prompt_File_Name); }
-
-// The text's name in messages, standard input or output named as grep names them.
-std::string Shown_Name(const std::string& file, bool output = false) {
-    if (file != "-") return file;
-    return output ? "(standard output)" : "(standard input)";
-}
 
 // The whole file through an open handle: read as bytes, whatever its records.
 bool Read_Bytes(pc::Dos_File& file, std::string& bytes, pc::Dos_Status& status) {
@@ -128,11 +122,7 @@ std::vector<PromptRecord> Prompts_To_Use(std::string_view doing) {
 
 void Run_Export() {
     const std::vector<PromptRecord> records = Prompts_To_Use("exported");
-    const pc::Text_File_Outcome written = pc::Write_Text_File(Chosen.File, Export_Prompts(records));
-    if (!written.Ok) {
-        pc::Error_Line_Utf8("mkstrings: cannot write " + Shown_Name(Chosen.File, true) + ": " + written.Reason);
-        pc::Halt(pc::Exit_Output_Lost);
-    }
+    pc::Write_Command_Text("mkstrings", Chosen.File, Export_Prompts(records));
     pc::Halt(0);
 }
 
@@ -172,19 +162,9 @@ void Run_Show() {
 // The text of --check or --import, read; every fault in it on standard
 // error as FILE:LINE: what, and the program ends.
 Parsed_Prompts Read_Text() {
-    std::string bytes;
-    const std::string shown = Shown_Name(Chosen.File);
-    const pc::Text_File_Outcome read = pc::Read_Text_File(Chosen.File, Max_Text_Bytes, bytes);
-    if (!read.Ok) {
-        pc::Error_Line_Utf8("mkstrings: cannot read " + shown + ": " + read.Reason);
-        pc::Halt(Exit_No_Text);
-    }
-    Parsed_Prompts parsed = Parse_Prompts(bytes);
+    Parsed_Prompts parsed = Parse_Prompts(pc::Read_Command_Text("mkstrings", Chosen.File, Max_Text_Bytes, Exit_No_Text));
     if (parsed.Valid()) return parsed;
-    for (const Text_Fault& f : parsed.Faults)
-        pc::Error_Line_Utf8(shown + (f.Line > 0 ? ":" + std::to_string(f.Line) : std::string()) + ": " + f.What);
-    if (parsed.Unlisted_Faults > 0)
-        pc::Error_Line_Utf8(shown + ": " + std::to_string(parsed.Unlisted_Faults) + " more errors not listed");
+    pc::Report_Text_Faults(Chosen.File, parsed.Faults, parsed.Unlisted_Faults);
     pc::Halt(Exit_Text_Error);
     return parsed;
 }
@@ -350,11 +330,8 @@ Command_Request Read_Command_Line(int argc, const char* const* argv) {
             request.Problem = takes_defaults ? "--defaults given twice" : "--defaults goes with --export and --show";
         } else if (have_file) {
             request.Problem = "unexpected argument " + std::string(argument) + " after " + std::string(command) + " FILE";
-        } else if (argument.empty()) {
-            request.Problem = std::string(command) + " needs a FILE, not an empty name";
-        } else if (argument[0] == '-' && argument != "-") {
-            request.Problem = std::string(command) + " takes a FILE, not the option " + std::string(argument) +
-                              " (name a file that begins with - as ./" + std::string(argument) + ")";
+        } else if (const std::string problem = pc::File_Argument_Problem(command, argument); !problem.empty()) {
+            request.Problem = problem;
         } else {
             request.File = argument;
             have_file = true;

@@ -10,7 +10,7 @@
 #include "pc/glyph_text.h"
 #include "pc/halt.h"
 #include "pc/program.h"
-#include "pc/text_files.h"
+#include "pc/text_commands.h"
 #include "protedit/protocol_table.h"
 #include "protedit/table_text.h"
 
@@ -25,16 +25,11 @@ Command_Request Chosen;
 Table_Change Planned[5];
 std::string Not_Writable[5];
 
-// The text's name in messages, standard input or output named as grep names
-// them; a name typed with control characters in it shows them as glyphs.
-std::string Shown_Name(const std::string& file, bool output = false) {
-    if (file != "-") return pc::Printable(file);
-    return output ? "(standard output)" : "(standard input)";
-}
+// The text's name in messages, and its faults, as mkstrings names them.
+std::string Shown_Name(const std::string& file, bool output = false) { return pc::Text_Name(file, output); }
 
 void List_Errors(const std::string& shown, const std::vector<Text_Error>& errors) {
-    for (const Text_Error& e : errors)
-        pc::Error_Line_Utf8(shown + (e.Line > 0 ? ":" + std::to_string(e.Line) : std::string()) + ": " + e.What);
+    for (const Text_Error& e : errors) pc::Text_Fault_Line(shown, e.Line, e.What);
 }
 
 std::string Refusal_Text(const Load_Outcome& outcome) {
@@ -70,29 +65,16 @@ void Run_Export() {
     }
     // The whole text is made before any of it is written: a table that
     // cannot be read leaves no half text behind.
-    const pc::Text_File_Outcome written = pc::Write_Text_File(Chosen.File, Export_Text(tables));
-    if (!written.Ok) {
-        pc::Error_Line_Utf8("protedit: cannot write " + Shown_Name(Chosen.File, true) + ": " + written.Reason);
-        pc::Halt(pc::Exit_Output_Lost);
-    }
+    pc::Write_Command_Text("protedit", Chosen.File, Export_Text(tables));
     pc::Halt(0);
 }
 
 // The text of --check or --import, parsed; every fault in it on standard
 // error as FILE:LINE: what, and the program ends.
 Parsed_Text Read_Text() {
-    std::string bytes;
-    const std::string shown = Shown_Name(Chosen.File);
-    const pc::Text_File_Outcome read = pc::Read_Text_File(Chosen.File, Max_Text_Bytes, bytes);
-    if (!read.Ok) {
-        pc::Error_Line_Utf8("protedit: cannot read " + shown + ": " + read.Reason);
-        pc::Halt(Exit_No_Text);
-    }
-    Parsed_Text parsed = Parse_Text(bytes);
+    Parsed_Text parsed = Parse_Text(pc::Read_Command_Text("protedit", Chosen.File, Max_Text_Bytes, Exit_No_Text));
     if (parsed.Valid()) return parsed;
-    List_Errors(shown, parsed.Errors);
-    if (parsed.Unlisted_Errors > 0)
-        pc::Error_Line_Utf8(shown + ": " + std::to_string(parsed.Unlisted_Errors) + " more errors not listed");
+    pc::Report_Text_Faults(Chosen.File, parsed.Errors, parsed.Unlisted_Errors);
     pc::Halt(Exit_Text_Error);
     return parsed;
 }
@@ -183,12 +165,8 @@ Command_Request Read_Command_Line(int argc, const char* const* argv) {
         return request;
     }
     const std::string_view file = argv[2];
-    if (file.empty())
-        request.Problem = std::string(command) + " needs a FILE, not an empty name";
-    else if (file[0] == '-' && file != "-")
-        request.Problem = std::string(command) + " takes a FILE, not the option " + std::string(file) +
-                          " (name a file that begins with - as ./" + std::string(file) + ")";
-    else if (argc > 3)
+    request.Problem = pc::File_Argument_Problem(command, file);
+    if (request.Problem.empty() && argc > 3)
         request.Problem = "unexpected argument " + std::string(argv[3]) + " after " + std::string(command) + " FILE";
     request.File = file;
     return request;
