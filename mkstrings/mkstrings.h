@@ -28,8 +28,9 @@ constexpr int Exit_Prompt_File_Error = 1;
 // Fills PromptTable with the defaults; the bytes after each text are zero.
 void Build_Prompt_Table();
 
-// Names the board's file whose mode a STRINGS.DAT made here takes
-// (pc::Set_New_File_Model): the CONFIG.BBS beside it, only its mode looked at.
+// Names the model whose mode a STRINGS.DAT made here takes
+// (pc::Set_New_File_Model): the board's files beside it, else its CONFIG.BBS,
+// only their modes looked at.
 void Name_New_Prompt_File_Model();
 
 // Looks at STRINGS.DAT for reading and is done when it holds 181 records or

@@ -337,7 +337,7 @@ bool File_Bytes(const Dos_File& file, std::uint64_t& bytes) {
 
 Dos_Status Set_File_Bytes(Dos_File& file, std::uint64_t bytes) {
     if (file.Handle < 0) return Dos_Status::Invalid_Handle;
-    return internal::Set_Host_File_Size(file.Handle, bytes);
+    return internal::Cut_Host_File(file.Handle, bytes);
 }
 
 Dos_Status Flush_File(Dos_File& file) {

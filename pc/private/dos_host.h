@@ -84,10 +84,6 @@ using New_File_Models_For = New_File_Models (*)(const std::string& path);
 [[nodiscard]] Io_Result Write_Host_File(int handle, const void* buffer, std::size_t bytes, std::uint64_t offset);
 // The size in bytes of an open file; false when it cannot be taken.
 bool Host_File_Size(int handle, std::uint64_t& bytes);
-// Cuts the open file to `bytes` (or lengthens it with zeros).
-[[nodiscard]] Dos_Status Set_Host_File_Size(int handle, std::uint64_t bytes);
-// Flushes what was written to the open file to the disk.
-[[nodiscard]] Dos_Status Flush_Host_File(int handle);
 // The size no file of this process may grow beyond (a shell's ulimit -f);
 // false when there is none.
 bool Host_File_Size_Limit(std::uint64_t& bytes);

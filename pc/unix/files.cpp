@@ -168,18 +168,6 @@ bool Host_File_Size(int handle, std::uint64_t& bytes) {
     return true;
 }
 
-Dos_Status Set_Host_File_Size(int handle, std::uint64_t bytes) {
-    while (Host().Truncate(handle, static_cast<off_t>(bytes)) != 0) {
-        if (errno != EINTR) return errno == EBADF || errno == EINVAL ? Dos_Status::Access_Denied : From_Errno(errno);
-    }
-    return Dos_Status::Ok;
-}
-
-Dos_Status Flush_Host_File(int handle) {
-    if (Host().Sync(handle) == 0) return Dos_Status::Ok;
-    return errno == EIO ? Dos_Status::Write_Fault : From_Errno(errno);
-}
-
 bool Host_File_Size_Limit(std::uint64_t& bytes) {
     rlimit limit{};
     if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;

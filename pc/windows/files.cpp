@@ -242,18 +242,6 @@ bool Host_File_Size(int handle, std::uint64_t& bytes) {
 // Windows has no limit of a process's file size.
 bool Host_File_Size_Limit(std::uint64_t&) { return false; }
 
-Dos_Status Set_Host_File_Size(int handle, std::uint64_t bytes) {
-    LARGE_INTEGER end{};
-    end.QuadPart = static_cast<LONGLONG>(bytes);
-    const HANDLE h = Handle_Of(handle);
-    if (!SetFilePointerEx(h, end, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) return From_Error(GetLastError());
-    return Dos_Status::Ok;
-}
-
-Dos_Status Flush_Host_File(int handle) {
-    return FlushFileBuffers(Handle_Of(handle)) ? Dos_Status::Ok : Dos_Status::Write_Fault;
-}
-
 Dos_Status Stamp_Host_File(const std::string& path, File_Stamp& stamp) {
     if (Device_Name(path)) return Dos_Status::Not_A_File;
     DWORD attributes = 0;
