@@ -431,6 +431,34 @@ int Console_Backend::Finish_Line_Output() {
 }
 
 // An error line that cannot be written has nowhere else to go.
+// Colours on a console only, not with NO_COLOR set (and not empty): a pipe
+// or a file gets the text alone.
+bool Console_Backend::Line_Colours() {
+    const HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+    const char* no_colour = Env("NO_COLOR");
+    return h != nullptr && h != INVALID_HANDLE_VALUE && Is_Console(h) && !(no_colour != nullptr && *no_colour != '\0');
+}
+
+// Each stretch in its attribute, whose bits are the console's own (blue,
+// green, red, intensity), and the console's colours put back before the
+// line ends.
+int Console_Backend::Coloured_Line_Output(std::span<const Coloured_Text> stretches) {
+    if (!Line_Colours()) return Backend::Coloured_Line_Output(stretches);
+    const HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO before{};
+    const bool known = GetConsoleScreenBufferInfo(h, &before) != 0;
+    int error = 0;
+    for (const Coloured_Text& s : stretches) {
+        if (s.Utf8.empty()) continue;
+        SetConsoleTextAttribute(h, s.Attribute);
+        error = Write_Standard_Output(s.Utf8);
+        if (error != 0) break;
+    }
+    if (known) SetConsoleTextAttribute(h, before.wAttributes);
+    if (error == 0) error = Write_Standard_Output("\n");
+    return error;
+}
+
 void Console_Backend::Error_Output(std::string_view utf8) { Write_Standard_Error(utf8); }
 
 bool Console_Backend::Mouse_Available() { return Mouse_Setting_On(); }

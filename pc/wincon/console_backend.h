@@ -25,6 +25,8 @@ public:
     void Silence() override;
     int Line_Output(std::string_view utf8) override;
     int Finish_Line_Output() override;
+    bool Line_Colours() override;
+    int Coloured_Line_Output(std::span<const Coloured_Text> stretches) override;
     void Error_Output(std::string_view utf8) override;
     bool Mouse_Available() override;
     void Shutdown() override;
