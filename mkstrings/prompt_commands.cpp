@@ -46,7 +46,7 @@ bool Read_Bytes(pc::Dos_File& file, std::string& bytes, pc::Dos_Status& status) 
         status = pc::Dos_Status::Read_Fault;
         return false;
     }
-    if (size > Max_Prompts * Record_Size + Record_Size) {
+    if (size >= (Max_Prompts + 1) * Record_Size) {
         status = pc::Dos_Status::Ok;  // readable, but no prompt file of this board
         return false;
     }
@@ -131,16 +131,20 @@ void Run_Show() {
     std::vector<std::size_t> numbers = Chosen.Numbers;
     if (numbers.empty())
         for (std::size_t n = 1; n <= records.size(); ++n) numbers.push_back(n);
-    bool missing = false;
-    for (const std::size_t n : numbers) {
-        if (n > records.size()) {
-            pc::Error_Line("mkstrings: " + (Chosen.Defaults ? std::string("the defaults hold") : File_Name() + " holds") +
-                           " no prompt " + std::to_string(n) + " (" + std::to_string(records.size()) + " prompts)");
-            missing = true;
-        }
+    std::vector<std::size_t> missing;
+    for (const std::size_t n : numbers)
+        if (n > records.size()) missing.push_back(n);
+    if (!missing.empty()) {
+        std::sort(missing.begin(), missing.end());
+        missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+        pc::Error_Line("mkstrings: " + (Chosen.Defaults ? std::string("the defaults hold") : File_Name() + " holds") +
+                       (missing.size() == 1 ? " no prompt " : " no prompts ") + Number_List(missing) + " (" +
+                       std::to_string(records.size()) + " prompts)");
+        pc::Halt(Exit_Prompt_File_Error);
     }
-    if (missing) pc::Halt(Exit_Prompt_File_Error);
-    const std::size_t width = std::max<std::size_t>(3, std::to_string(*std::max_element(numbers.begin(), numbers.end())).size());
+    if (numbers.empty()) pc::Halt(0);  // a file of no prompts: nothing to show
+    const std::size_t widest = *std::max_element(numbers.begin(), numbers.end());
+    const std::size_t width = std::max<std::size_t>(3, std::to_string(widest).size());
     const bool colours = pc::Line_Colours();
     for (const std::size_t n : numbers) {
         std::string number = std::to_string(n);

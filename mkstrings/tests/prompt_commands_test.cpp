@@ -222,6 +222,15 @@ TEST_F(Prompt_Commands, ShowWithoutATerminalWritesThePlainText) {
     EXPECT_EQ(run.Exit_Code, 1);
     EXPECT_EQ(run.Out, "");
     EXPECT_EQ(run.Err, "mkstrings: the defaults hold no prompt 182 (181 prompts)\n");
+    run = Mkstrings({"--show", "1", "190-4000", "183"});
+    EXPECT_EQ(run.Exit_Code, 1);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, "mkstrings: STRINGS.DAT holds no prompts 183, 190-4000 (182 prompts)\n");
+    // A file of no prompts shows nothing, and says nothing.
+    Write_File("STRINGS.DAT", "");
+    run = Mkstrings({"--show"});
+    EXPECT_EQ(run.Exit_Code, 0) << run.Err;
+    EXPECT_EQ(run.Out + run.Err, "");
     fs::remove("STRINGS.DAT");
     run = Mkstrings({"--show"});
     EXPECT_EQ(run.Exit_Code, 1);
