@@ -269,23 +269,25 @@ TEST_F(Mkstrings_Test, ACompleteFileItMayNotWriteIsNoFailure) {
     struct Case {
         const char* what;
         std::size_t records;
-        bool as_other_user;  // else as root, the file read-only (chmod u-w)
+        mode_t mode;         // of the file, root's
+        bool as_other_user;  // else as root
         int code;
         std::string err;
     };
     const Case cases[] = {
-        {"181 records, another user's 0644", 181, true, 0, ""},
-        {"200 records, another user's 0644", 200, true, 0, ""},
-        {"181 records, read-only, as root", 181, false, 0, ""},
-        {"180 records, another user's 0644", 180, true, 1,
+        {"181 records, read-only, another user", 181, 0444, true, 0, ""},
+        {"181 records, another user's 0644", 181, 0644, true, 0, ""},
+        {"200 records, another user's 0644", 200, 0644, true, 0, ""},
+        {"181 records, read-only, as root", 181, 0444, false, 0, ""},
+        {"180 records, another user's 0644", 180, 0644, true, 1,
          "mkstrings: cannot open STRINGS.DAT: you may not write it (owner root, group root, mode 0644)\n"},
-        {"180 records, read-only, as root", 180, false, 1, "mkstrings: cannot open STRINGS.DAT: it is read-only\n"},
+        {"180 records, read-only, as root", 180, 0444, false, 1, "mkstrings: cannot open STRINGS.DAT: it is read-only\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove("STRINGS.DAT");
         Write_File("STRINGS.DAT", Custom_Records(c.records));
-        ASSERT_EQ(::chmod("STRINGS.DAT", c.as_other_user ? 0644 : 0444), 0);
+        ASSERT_EQ(::chmod("STRINGS.DAT", c.mode), 0);
         struct stat before{};
         ASSERT_EQ(::stat("STRINGS.DAT", &before), 0);
         Launch how;
