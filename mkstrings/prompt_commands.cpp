@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "mkstrings/prompt_show.h"
+#include "pc/cp437.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
 #include "pc/halt.h"
@@ -37,7 +38,12 @@ struct Import_Plan {
 };
 Import_Plan Planned;
 
-std::string File_Name() { return std::string(Prompt_File_Name); }
+// STRINGS.DAT as messages name it, and why it failed: UTF-8, as every
+// message of the commands is.
+std::string File_Name() { return pc::Shown_Path(Prompt_File_Name); }
+std::string Reason(pc::Dos_Status status) {
+    return pc::Cp437_To_Utf8(pc::Dos_Status_Reason(Prompt_File_Name, status));
+}
 
 // The whole file through an open handle: read as bytes, whatever its records.
 bool Read_Bytes(pc::Dos_File& file, std::string& bytes, pc::Dos_Status& status) {
@@ -69,25 +75,25 @@ bool Read_Prompt_File(const pc::Resolved_Path& path, Prompt_File& read, std::str
         return true;
     }
     if (opened != pc::Dos_Status::Ok) {
-        why = pc::Dos_Status_Reason(File_Name(), opened);
+        why = Reason(opened);
         return false;
     }
     const pc::File_Closer closer{file};  // only read: nothing a close could lose
     if (const pc::Dos_Status s = pc::Stamp_File(file, read.Stamp); s != pc::Dos_Status::Ok) {
-        why = pc::Dos_Status_Reason(File_Name(), s);
+        why = Reason(s);
         return false;
     }
     pc::Dos_Status status = pc::Dos_Status::Ok;
     if (!Read_Bytes(file, read.Bytes, status)) {
         why = status == pc::Dos_Status::Ok
                   ? "it holds more than " + std::to_string(Max_Prompts) + " prompts (no prompt file of a board?)"
-                  : pc::Dos_Status_Reason(File_Name(), status);
+                  : Reason(status);
         return false;
     }
     read.Records.resize(read.Bytes.size() / Record_Size);
     if (!read.Records.empty()) std::memcpy(read.Records.data(), read.Bytes.data(), read.Records.size() * Record_Size);
     if (const pc::Dos_Status w = pc::Check_Write_Access(path); w != pc::Dos_Status::Ok)
-        read.Not_Writable = pc::Dos_Status_Reason(File_Name(), w);
+        read.Not_Writable = Reason(w);
     return true;
 }
 
@@ -114,7 +120,7 @@ std::vector<PromptRecord> Prompts_To_Use(std::string_view doing) {
     std::string why;
     if (!Read_Prompt_File(pc::Resolve_Path(Prompt_File_Name), read, why) || read.Absent) {
         if (read.Absent) why = "it is not there (mkstrings with no option makes it with the default prompts)";
-        pc::Error_Line("mkstrings: " + File_Name() + " cannot be " + std::string(doing) + ": " + why);
+        pc::Error_Line_Utf8("mkstrings: " + File_Name() + " cannot be " + std::string(doing) + ": " + why);
         pc::Halt(Exit_Prompt_File_Error);
     }
     return std::move(read.Records);
@@ -137,7 +143,7 @@ void Run_Show() {
     if (!missing.empty()) {
         std::sort(missing.begin(), missing.end());
         missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
-        pc::Error_Line("mkstrings: " + (Chosen.Defaults ? std::string("the defaults hold") : File_Name() + " holds") +
+        pc::Error_Line_Utf8("mkstrings: " + (Chosen.Defaults ? std::string("the defaults hold") : File_Name() + " holds") +
                        (missing.size() == 1 ? " no prompt " : " no prompts ") + Number_List(missing) + " (" +
                        std::to_string(records.size()) + " prompts)");
         pc::Halt(Exit_Prompt_File_Error);
@@ -181,7 +187,7 @@ void Run_Check() {
     std::string line = Plan_Line();
     if (Planned.Change.Writes() && !Planned.Read.Not_Writable.empty())
         line += "; an import cannot write it: " + Planned.Read.Not_Writable;
-    pc::Write_Ln(line);
+    pc::Write_Ln_Utf8(line);
     pc::Halt(0);
 }
 
@@ -241,7 +247,7 @@ bool Write_Changes(pc::Dos_File& file, std::string& why, bool& restored) {
             why = (change.New_Count == first ? "cannot add prompt " + std::to_string(first)
                                              : "cannot add prompts " + std::to_string(first) + "-" +
                                                    std::to_string(change.New_Count)) +
-                  ": " + pc::Dos_Status_Reason(File_Name(), r.Status);
+                  ": " + Reason(r.Status);
             restored = put_back_growth();
             return false;
         }
@@ -251,7 +257,7 @@ bool Write_Changes(pc::Dos_File& file, std::string& why, bool& restored) {
         const pc::Io_Result r = pc::Write_Records_At(file, record, &change.New[record], 1);
         if (r.Status == pc::Dos_Status::Ok) continue;
         why = "cannot write prompt " + std::to_string(change.Changed[i]) + ": " +
-              pc::Dos_Status_Reason(File_Name(), r.Status);
+              Reason(r.Status);
         // The records written before it, and this one if the write stored part of it.
         for (std::size_t j = 0; j < i + (r.Bytes > 0 ? 1 : 0); ++j) {
             const std::size_t back = change.Changed[j] - 1;
@@ -270,7 +276,7 @@ std::string Write_Import() {
     const std::string not_written = File_Name() + " was not written: ";
     pc::Folder_Lock lock;
     if (const pc::Dos_Status locked = pc::Lock_Folder_Of(Planned.Path, lock); locked == pc::Dos_Status::Lock_Violation)
-        return not_written + pc::Dos_Status_Reason(File_Name(), locked);
+        return not_written + Reason(locked);
     // Another program's change since the plan read the file is not
     // overwritten: the plan was made against what it read.
     if (Changed_Since(Planned.Read, Planned.Path))
@@ -279,9 +285,9 @@ std::string Write_Import() {
     if (Planned.Read.Absent) {
         Name_New_Prompt_File_Model();
         if (const pc::Dos_Status s = pc::Create_File(file, Prompt_File_Name, Record_Size); s != pc::Dos_Status::Ok)
-            return not_written + "cannot create it: " + pc::Dos_Status_Reason(File_Name(), s);
+            return not_written + "cannot create it: " + Reason(s);
     } else if (const pc::Dos_Status s = pc::Open_File(file, Planned.Path, Record_Size); s != pc::Dos_Status::Ok) {
-        return not_written + pc::Dos_Status_Reason(File_Name(), s);
+        return not_written + Reason(s);
     }
     std::string why;
     bool restored = true;
@@ -300,7 +306,7 @@ std::string Write_Import() {
     const pc::Dos_Status closed = pc::Close_File(file);
     if (flushed != pc::Dos_Status::Ok || closed != pc::Dos_Status::Ok)
         return File_Name() + ": the prompts were written, but may not have reached the disk: " +
-               pc::Dos_Status_Reason(File_Name(), flushed != pc::Dos_Status::Ok ? flushed : closed);
+               Reason(flushed != pc::Dos_Status::Ok ? flushed : closed);
     return {};
 }
 
@@ -376,7 +382,7 @@ bool Plan_Import(const Parsed_Prompts& text) {
     Planned.Path = pc::Resolve_Path(Prompt_File_Name);
     std::string why;
     if (!Read_Prompt_File(Planned.Path, Planned.Read, why)) {
-        pc::Error_Line("mkstrings: " + File_Name() + " cannot be read: " + why);
+        pc::Error_Line_Utf8("mkstrings: " + File_Name() + " cannot be read: " + why);
         return false;
     }
     Planned.Change = Plan_Prompts(Planned.Read.Records, text);
@@ -385,7 +391,7 @@ bool Plan_Import(const Parsed_Prompts& text) {
 
 int Apply_Import() {
     if (!Planned.Change.Writes()) {
-        pc::Write_Ln(Plan_Line());
+        pc::Write_Ln_Utf8(Plan_Line());
         return 0;
     }
     // Every check that can come before the first write does: a file this
@@ -394,11 +400,11 @@ int Apply_Import() {
                                     ? Write_Import()
                                     : File_Name() + " was not written: " + Planned.Read.Not_Writable;
     if (failure.empty()) {
-        pc::Write_Ln(Plan_Line());
+        pc::Write_Ln_Utf8(Plan_Line());
         return 0;
     }
-    pc::Write_Ln(Plan_Line() + "; not written");
-    pc::Error_Line("mkstrings: " + failure);
+    pc::Write_Ln_Utf8(Plan_Line() + "; not written");
+    pc::Error_Line_Utf8("mkstrings: " + failure);
     return Exit_Prompt_File_Error;
 }
 

@@ -564,7 +564,7 @@ int Terminal_Backend::Coloured_Line_Output(std::span<const Coloured_Text> stretc
     }
     if (shown >= 0) line += "\x1b[0m";
     line += '\n';
-    return Write_Fd(1, line);
+    return Write_Standard_Output(line);
 }
 
 // Closing standard output is the last chance to hear of a write that failed
