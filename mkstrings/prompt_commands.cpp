@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "mkstrings/prompt_show.h"
 #include "pc/cp437.h"
@@ -316,16 +317,13 @@ Command_Request Read_Command_Line(int argc, const char* const* argv) {
     Command_Request request;
     if (argc < 2 || argv[1] == nullptr) return request;
     const std::string_view command = argv[1];
-    if (command == "--export")
-        request.Command = Prompt_Command::Export;
-    else if (command == "--check")
-        request.Command = Prompt_Command::Check;
-    else if (command == "--import")
-        request.Command = Prompt_Command::Import;
-    else if (command == "--show")
-        request.Command = Prompt_Command::Show;
-    else
-        return request;
+    constexpr std::pair<std::string_view, Prompt_Command> Names[] = {{"--export", Prompt_Command::Export},
+                                                                     {"--check", Prompt_Command::Check},
+                                                                     {"--import", Prompt_Command::Import},
+                                                                     {"--show", Prompt_Command::Show}};
+    for (const auto& [name, which] : Names)
+        if (command == name) request.Command = which;
+    if (request.Command == Prompt_Command::None) return request;
     const bool takes_defaults = request.Command == Prompt_Command::Export || request.Command == Prompt_Command::Show;
     bool have_file = false;
     for (int i = 2; i < argc && argv[i] != nullptr && request.Problem.empty(); ++i) {
