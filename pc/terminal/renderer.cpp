@@ -418,17 +418,6 @@ struct Painter {
     }
 };
 
-// The PC's cursor: hidden when bit 5 of the start line is set or the start
-// line lies below the end line; a block when it starts in the upper half of
-// the cell (8 scan lines in colour, 14 on the MDA), else an underline.
-enum Shape { Shape_Hidden = 0, Shape_Block = 1, Shape_Underline = 2 };
-
-Shape Cursor_Shape_Of(const Frame& f) {
-    if (!Cursor_Shown(f)) return Shape_Hidden;
-    const int height = f.Video_Mode == 7 ? 14 : 8;
-    return (f.Cursor_Start & 0x1F) <= height / 2 ? Shape_Block : Shape_Underline;
-}
-
 // The whole screen cleared in the terminal's own colours, the cursor home.
 void Clear_Screen(Renderer& r, std::string& out) {
     out += "\x1b[0m\x1b[H\x1b[2J";
@@ -478,7 +467,7 @@ void Render_Invalidate(Renderer& r) {
     r.Row = r.Column = 0;
     r.Rendition = -1;
     r.Cursor_Visible = -1;
-    r.Cursor_Shape = -1;
+    r.Shape_Sent.reset();
 }
 
 std::string Render_Frame(Renderer& r, const Frame& frame) {
@@ -489,15 +478,16 @@ std::string Render_Frame(Renderer& r, const Frame& frame) {
     }
     p.Paint_Cells();
 
-    const Shape shape = Cursor_Shape_Of(frame);
-    if (shape == Shape_Hidden) {
+    const Cursor_Shape shape = Cursor_Shape_Of(frame);
+    if (shape == Cursor_Shape::Hidden) {
         if (r.Cursor_Visible != 0) p.Out += "\x1b[?25l";
         r.Cursor_Visible = 0;
     } else {
-        if (r.Cursor_Shape != shape) {
-            if (r.Options.Cursor == Cursor_Form::Decscusr) p.Out += shape == Shape_Block ? "\x1b[1 q" : "\x1b[3 q";
-            if (r.Options.Cursor == Cursor_Form::Linux_Console) p.Out += shape == Shape_Block ? "\x1b[?6c" : "\x1b[?2c";
-            r.Cursor_Shape = shape;
+        if (r.Shape_Sent != shape) {
+            const bool block = shape == Cursor_Shape::Block;
+            if (r.Options.Cursor == Cursor_Form::Decscusr) p.Out += block ? "\x1b[1 q" : "\x1b[3 q";
+            if (r.Options.Cursor == Cursor_Form::Linux_Console) p.Out += block ? "\x1b[?6c" : "\x1b[?2c";
+            r.Shape_Sent = shape;
         }
         p.Move_To(Window_Row_Of(r.Rows, frame.Cursor_Row), std::clamp(frame.Cursor_Column, 1, r.Columns_Shown));
         if (r.Cursor_Visible != 1) p.Out += "\x1b[?25h";

@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "pc/backend.h"
+#include "pc/cursor_shape.h"
 #include "pc/window_rows.h"
 
 namespace pc::term {
@@ -74,7 +76,7 @@ struct Renderer {
     int Row = 0, Column = 0;      // the terminal's cursor, 1-based; 0: not known
     int Rendition = -1;           // the SGR state in force (see renderer.cpp); -1: not known
     int Cursor_Visible = -1;      // -1 not known, 0 hidden, 1 shown
-    int Cursor_Shape = -1;        // -1 not known, else the shape last sent (see renderer.cpp)
+    std::optional<pc::Cursor_Shape> Shape_Sent;  // the cursor shape last sent; none: not known
     bool Notice_Shown = false;    // the too-small notice is on the screen
     std::string Notice;           // its text
     // The part of the screen painted, from the top-left corner: all of it,

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "pc/pending_keys.h"
 #include "pc/standard_streams.h"
 #include "pc/terminal/input_decoder.h"
 #include "pc/terminal/renderer.h"
@@ -28,12 +29,6 @@ namespace {
 
 using namespace term;
 
-// Typed keys waiting for room in the keyboard buffer. Far more than any
-// field takes, so a paste arrives whole; beyond it keys are dropped, as the
-// PC's keyboard dropped what its buffer could not hold, so that a flood of
-// input costs no more than this many keys of work and the program stays
-// responsive.
-constexpr std::size_t Max_Queued_Keys = 4096;
 // The least time a hand-over of the terminal waits for the answer to its
 // last question (pc/terminal/tty.h); more when the round trip is longer.
 constexpr int Local_Drain_Floor_Ms = 200;
@@ -46,7 +41,7 @@ struct Terminal_State {
     Family Term_Family = Family::Xterm;
     Renderer Screen;
     Decoder Input;
-    std::deque<Input_Event> Keys;
+    Pending_Keys Keys;  // typed keys waiting for room in the keyboard buffer
     // Button states for the driver, each with the cell (from 0) of the
     // user's pointer when it came.
     struct Button_State {
@@ -257,19 +252,6 @@ bool Follow_Pointer(const Input_Event& e) {
     return moved;
 }
 
-// Hands waiting keys to the keyboard buffer while it has room. Returns
-// whether it took any.
-bool Push_Keys() {
-    bool pushed = false;
-    while (!State.Keys.empty()) {
-        const Input_Event& e = State.Keys.front();
-        if (!Keyboard_Push(e.Character, e.Scan)) break;  // buffer full: later
-        State.Keys.pop_front();
-        pushed = true;
-    }
-    return pushed;
-}
-
 // Takes freshly decoded events: keys wait in order for the keyboard buffer,
 // mouse motion goes to the driver at once, button states queue behind a
 // press not yet seen, the terminal's answers are acted on. Returns whether
@@ -289,7 +271,7 @@ bool Take_Events(const std::vector<Input_Event>& events) {
                         break;
                     }
                 }
-                if (State.Keys.size() < Max_Queued_Keys) State.Keys.push_back(e);
+                State.Keys.Add(e.Character, e.Scan);  // beyond Max_Pending_Keys, dropped
                 break;
             case Input_Event::Kind::Mouse: {
                 if (!State.Config.Mouse) break;
@@ -343,7 +325,7 @@ bool Take_Events(const std::vector<Input_Event>& events) {
 // What is waiting goes to the machine. Returns whether the program got anything.
 bool Deliver() {
     const bool buttons = Apply_Buttons();
-    const bool keys = Push_Keys();
+    const bool keys = State.Keys.Hand_Over();
     return buttons || keys;
 }
 
@@ -443,7 +425,7 @@ bool Terminal_Backend::Take_Screen() {
     State.Input.Extra = facts.Keys;
     State.Input.Input_Charset = charset;
     State.Waits_Begun = State.Input.Waits_Begun;
-    State.Keys.clear();
+    State.Keys.Clear();
     State.Pending_Buttons.clear();
     State.Keyboard_Protocol = false;
     State.Saved_Cursor_Style = -1;
@@ -594,7 +576,7 @@ void Terminal_Backend::Shutdown() {
         Tty_Write(Render_Leave(State.Screen, State.Last.Cursor_Column, State.Last.Cursor_Row));
     }
     Tty_Close();
-    State.Keys.clear();
+    State.Keys.Clear();
     State.Pending_Buttons.clear();
     State.Have_Frame = false;
 }

@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <deque>
 #include <string>
 
+#include "pc/pending_keys.h"
 #include "pc/standard_streams.h"
 #include "pc/wincon/console_cells.h"
 #include "pc/wincon/console_input.h"
@@ -24,11 +24,6 @@ namespace pc {
 namespace {
 
 using namespace wincon;
-
-// Typed keys waiting for room in the keyboard buffer; beyond this many a
-// flood of keys is dropped, as the PC's keyboard dropped what its buffer
-// could not hold (the terminal backend keeps the same bound).
-constexpr std::size_t Max_Queued_Keys = 4096;
 
 struct Console_Backend_State {
     bool Taken = false;
@@ -51,7 +46,7 @@ struct Console_Backend_State {
     Frame Last;
     bool Have_Frame = false;
 
-    std::deque<Bios_Key> Keys;
+    Pending_Keys Keys;  // typed keys waiting for room in the keyboard buffer
     Pointer Mouse_Pointer;
     Alt_Entry Alt_Keypad;
     std::uint8_t Buttons = 0;
@@ -243,18 +238,6 @@ int Screen_Row_Under(int window_row) {
     return Screen_Row_At(State.Rows_Shown, window_row + 1) - 1;
 }
 
-// Hands waiting keys to the keyboard buffer while it has room.
-bool Push_Keys() {
-    bool pushed = false;
-    while (!State.Keys.empty()) {
-        const Bios_Key key = State.Keys.front();
-        if (!Keyboard_Push(key.Character, key.Scan)) break;
-        State.Keys.pop_front();
-        pushed = true;
-    }
-    return pushed;
-}
-
 // One input record. Returns whether the program got something it can see
 // at once: mouse motion or a change of the buttons. A change of the buttons
 // ends the wait, so that a press is seen before its release is read.
@@ -264,7 +247,8 @@ bool Take_Record(const INPUT_RECORD& record) {
             const Bios_Key key = Bios_For_Key_Event(State.Alt_Keypad, record.Event.KeyEvent);
             if (!key.Exists()) return false;
             const WORD repeat = record.Event.KeyEvent.wRepeatCount == 0 ? 1 : record.Event.KeyEvent.wRepeatCount;
-            for (WORD i = 0; i < repeat && State.Keys.size() < Max_Queued_Keys; ++i) State.Keys.push_back(key);
+            for (WORD i = 0; i < repeat; ++i)
+                if (!State.Keys.Add(key.Character, key.Scan)) break;  // beyond Max_Pending_Keys, dropped
             return false;
         }
         case MOUSE_EVENT: {
@@ -350,7 +334,7 @@ bool Console_Backend::Take_Screen() {
     SetConsoleActiveScreenBuffer(State.Own_Buffer);
 
     Read_Window_Size();
-    State.Keys.clear();
+    State.Keys.Clear();
     State.Mouse_Pointer = {};
     State.Alt_Keypad = {};
     State.Buttons = 0;
@@ -383,7 +367,7 @@ void Console_Backend::Wait_Input(int timeout_ms) {
     }
     const std::uint64_t deadline = Clock_Ms() + static_cast<std::uint64_t>(timeout_ms < 0 ? 0 : timeout_ms);
     for (;;) {
-        if (Push_Keys()) return;
+        if (State.Keys.Hand_Over()) return;
         const std::uint64_t now = Clock_Ms();
         const DWORD wait = deadline > now ? static_cast<DWORD>(deadline - now) : 0;
         const DWORD woken = WaitForSingleObject(State.Input, wait);
@@ -396,10 +380,10 @@ void Console_Backend::Wait_Input(int timeout_ms) {
             return;
         }
         if (read == 1 && Take_Record(record)) {
-            Push_Keys();
+            State.Keys.Hand_Over();
             return;
         }
-        if (Push_Keys()) return;
+        if (State.Keys.Hand_Over()) return;
         if (Clock_Ms() >= deadline) return;
     }
 }
@@ -472,7 +456,7 @@ void Console_Backend::Shutdown() {
     CloseHandle(State.User_Buffer);
     CloseHandle(State.Input);
     State.Own_Buffer = State.User_Buffer = State.Input = INVALID_HANDLE_VALUE;
-    State.Keys.clear();
+    State.Keys.Clear();
     State.Have_Frame = false;
 }
 

@@ -1,7 +1,7 @@
 #include "pc/wincon/console_cells.h"
 
 #include "pc/cp437.h"
-#include "pc/window_rows.h"
+#include "pc/cursor_shape.h"
 
 namespace pc::wincon {
 
@@ -34,9 +34,12 @@ CHAR_INFO Console_Cell(std::uint8_t character, std::uint8_t attribute, bool mono
 }
 
 CONSOLE_CURSOR_INFO Cursor_Info(const Frame& frame) {
-    if (!Cursor_Shown(frame)) return {Underline_Percent, FALSE};
-    const int height = frame.Video_Mode == 7 ? 14 : 8;
-    return {(frame.Cursor_Start & 0x1F) <= height / 2 ? Block_Percent : Underline_Percent, TRUE};
+    switch (Cursor_Shape_Of(frame)) {
+        case Cursor_Shape::Hidden: return {Underline_Percent, FALSE};
+        case Cursor_Shape::Block: return {Block_Percent, TRUE};
+        case Cursor_Shape::Underline: break;
+    }
+    return {Underline_Percent, TRUE};
 }
 
 }  // namespace pc::wincon

@@ -16,10 +16,8 @@ namespace pc::wincon {
 // meanings: underline, bright, reverse, invisible.
 CHAR_INFO Console_Cell(std::uint8_t character, std::uint8_t attribute, bool monochrome);
 
-// The cursor as SetConsoleCursorInfo takes it: hidden as on the PC
-// (pc::Cursor_Shown); a block when
-// it starts in the upper half of the cell (8 scan lines in colour, 14 on the
-// monochrome adapter), else an underline, the console's small cursor.
+// The cursor as SetConsoleCursorInfo takes it, in the shape of
+// pc::Cursor_Shape_Of: the underline is the console's small cursor.
 CONSOLE_CURSOR_INFO Cursor_Info(const Frame& frame);
 
 }  // namespace pc::wincon
