@@ -565,6 +565,28 @@ TEST_F(Sigreset_Test, AFailureAfterAFullBlocksStoresIsTheLastUsersOfTheBlock) {
     EXPECT_TRUE(Read_File("DATA/USERS") == expected);
 }
 
+// Where the host cannot map USERS, each user's words go in a write call,
+// which a write at or past the file-size limit fails with EFBIG even inside
+// the file: the run names the limit, not a full disk.
+TEST_F(Sigreset_Test, AWriteStoppedByTheFileSizeLimitIsNamedAsSuch) {
+    Write_File("DATA/USERS", Users({User("SYSOP", 1, 1), User("Fay", 3, 3)}));
+    pc::Host_Files limited = pc::Real_Host_Files();
+    limited.Map = [](int, off_t, std::size_t) -> void* {
+        errno = ENODEV;
+        return nullptr;
+    };
+    limited.Pwrite = [](int, const void*, std::size_t, off_t) -> ssize_t {
+        errno = EFBIG;
+        return -1;
+    };
+    pc::Use_Host_Files(limited);
+    const Outcome run = Run_Sigreset();
+    pc::Use_Host_Files(pc::Real_Host_Files());
+    EXPECT_EQ(run.Code, Exit_Record_Error);
+    EXPECT_EQ(run.Err, "sigreset: cannot write record 1 of " + Shown_In_Board("DATA\\USERS.", "DATA/USERS") +
+                           ": the file-size limit (ulimit -f) is reached\n");
+}
+
 // A user whose words lie in a hole of a sparse USERS, on a disk that is full:
 // the store there finds no room, and the run says so as a full disk, not as a
 // disk error.
