@@ -31,16 +31,24 @@ void Note_Outside_A_Board() {
     if (pc::Host_Path(File_Name, where) != pc::Dos_Status::Ok) where = File_Name;
     // The folder as the host names it (C:\EMPTY on Windows, /srv/empty on Unix).
     std::string folder;
-    if (pc::Host_Path(".", folder) != pc::Dos_Status::Ok) folder = ".";
-    std::string done;
-    if (Last_Completion.Created)
-        done = "made " + where + " with the " + std::to_string(Prompt_Count) + " default prompts";
-    else if (Last_Completion.Records_Before < Prompt_Count)
-        done = "completed " + where + " with the default prompts " +
-               std::to_string(Last_Completion.Records_Before + 1) + " to " + std::to_string(Prompt_Count);
-    else
-        done = where + " already holds " + std::to_string(Prompt_Count) + " prompts and was left as it was";
-    pc::Error_Line("mkstrings: found no CONFIG.BBS in " + folder + "; " + done);
+    if (pc::Host_Path(".", folder) != pc::Dos_Status::Ok) folder.assign(1, '.');
+    std::string line = "mkstrings: found no CONFIG.BBS in ";
+    line += folder;
+    line += "; ";
+    if (Last_Completion.Created) {
+        line += "made ";
+        line += where;
+        line += " with the " + std::to_string(Prompt_Count) + " default prompts";
+    } else if (Last_Completion.Records_Before < Prompt_Count) {
+        line += "completed ";
+        line += where;
+        line += " with the default prompts " + std::to_string(Last_Completion.Records_Before + 1) + " to " +
+                std::to_string(Prompt_Count);
+    } else {
+        line += where;
+        line += " already holds " + std::to_string(Prompt_Count) + " prompts and was left as it was";
+    }
+    pc::Error_Line(line);
 }
 
 // Ends the run over a prompt file that cannot be completed, saying why. A

@@ -301,9 +301,15 @@ std::string Without_Dots(std::string_view dos_path) {
     Dos_Spelling spelled;
     if (Read_Dos_Path(dos_path, spelled) != Dos_Status::Ok) return std::string(spelled.Used);
     std::string out;
-    if (spelled.Letter != '\0') out = spelled.Used.substr(0, 2);
+    if (spelled.Letter != '\0') {
+        out += spelled.Used[0];  // the drive as typed
+        out += ':';
+    }
     if (spelled.From_Root) out += '\\';
-    for (std::size_t i = 0; i < spelled.Parts.size(); ++i) out += (i > 0 ? "\\" : "") + std::string(spelled.Parts[i]);
+    for (std::size_t i = 0; i < spelled.Parts.size(); ++i) {
+        if (i > 0) out += '\\';
+        out += spelled.Parts[i];
+    }
     return out;
 }
 
