@@ -40,8 +40,14 @@ void Write_Command_Text(std::string_view program, std::string_view file, std::st
 }
 
 void Text_Fault_Line(std::string_view name, std::size_t line, std::string_view what) {
-    Error_Line_Utf8(std::string(name) + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " +
-                    std::string(what));
+    std::string text(name);
+    if (line > 0) {
+        text += ':';
+        text += std::to_string(line);
+    }
+    text += ": ";
+    text += what;
+    Error_Line_Utf8(text);
 }
 
 }  // namespace pc
