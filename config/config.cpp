@@ -40,7 +40,7 @@ void Load_Config() {
         // to standard error.
         pc::Write_Ln("CONFIG.BBS not found!  Please run CONFIG.EXE to setup Brackwin!");
         pc::Error_Line_Utf8(pc::Shown_Path("CONFIG.BBS") + " not read: " +
-                            pc::Cp437_To_Utf8(pc::Dos_Status_Reason("CONFIG.BBS", opened)));
+                            pc::Dos_Status_Reason("CONFIG.BBS", opened));
         pc::Halt(Exit_No_Config);
     }
     pc::File_Closer closer{file};

@@ -48,7 +48,7 @@ void Note_Outside_A_Board() {
         line += where;
         line += " already holds " + std::to_string(Prompt_Count) + " prompts and was left as it was";
     }
-    pc::Error_Line(line);
+    pc::Error_Line_Utf8(line);
 }
 
 // Ends the run over a prompt file that cannot be completed, saying why. A
@@ -57,7 +57,7 @@ void Note_Outside_A_Board() {
 [[noreturn]] void Fail(pc::Dos_File& file, const std::string& what, pc::Dos_Status status) {
     pc::File_Closer closer{file};
     pc::Error_Line_Utf8("mkstrings: " + what + pc::Shown_Path(File_Name) + ": " +
-                        pc::Cp437_To_Utf8(pc::Dos_Status_Reason(File_Name, status)));
+                        pc::Dos_Status_Reason(File_Name, status));
     pc::Halt(Exit_Prompt_File_Error);
 }
 

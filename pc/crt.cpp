@@ -46,7 +46,6 @@ struct Crt_State {
     // that quit, a full disk): from then on line output is dropped, the
     // program finishes its work and Run_Program tells of the loss once.
     int Line_Error = 0;
-    bool Pending_CR = false;    // a CR waits to see whether LF follows
     bool Scan_Pending = false;  // Read_Char gave 0; the scan code comes next
     std::uint8_t Pending_Scan = 0;
     // The last key test, when it found nothing: when it ended and what the
@@ -60,28 +59,12 @@ struct Crt_State {
 
 Crt_State Console;
 
-// A CR that turned out not to begin CR LF goes out as the terminal's own.
-void Release_Pending_CR() {
-    if (Console.Pending_CR) Console.Pending_Lines += '\r';
-    Console.Pending_CR = false;
-}
-
-// Line mode: CR LF (and a bare LF) end a line with '\n'; a bare CR, BEL and
-// BS go out as the terminal's own controls; every other byte is its glyph.
-void Line_Byte(std::uint8_t b) {
-    if (b != '\n') Release_Pending_CR();
-    Console.Pending_CR = false;  // before LF, the CR is part of the line's end
-    switch (b) {
-        case '\r': Console.Pending_CR = true; break;
-        case '\n': Console.Pending_Lines += '\n'; break;
-        case 0x07: Console.Pending_Lines += '\a'; break;
-        case 0x08: Console.Pending_Lines += '\b'; break;
-        default: Append_Utf8(Console.Pending_Lines, Cp437_To_Unicode[b]); break;
-    }
-}
-
 bool Printable_Ascii(unsigned char b) { return b >= 0x20 && b < 0x7F; }
 
+// Line mode: every byte written is its glyph, control bytes included (CR,
+// LF, BEL, BS, Esc: 0Dh shows as ♪), so that the board's data in a line (a
+// user's name, a table's field) can neither drive the terminal nor break or
+// overprint the line; only Write_Ln ends one.
 void Line_Write(std::string_view text) {
     if (Console.Line_Error != 0) return;
     std::size_t i = 0;
@@ -91,13 +74,18 @@ void Line_Write(std::string_view text) {
         std::size_t run = i;
         while (run < text.size() && Printable_Ascii(static_cast<unsigned char>(text[run]))) ++run;
         if (run > i) {
-            Release_Pending_CR();
             Console.Pending_Lines.append(text.data() + i, run - i);
             i = run;
         } else {
-            Line_Byte(static_cast<unsigned char>(text[i++]));
+            Append_Utf8(Console.Pending_Lines, Cp437_To_Unicode[static_cast<unsigned char>(text[i++])]);
         }
     }
+    if (Console.Pending_Lines.size() >= Line_Flush_Bytes) Flush_Line_Output();
+}
+
+void Line_End() {
+    if (Console.Line_Error != 0) return;
+    Console.Pending_Lines += '\n';
     if (Console.Pending_Lines.size() >= Line_Flush_Bytes) Flush_Line_Output();
 }
 
@@ -188,7 +176,6 @@ int Finish_Line_Output() {
 }
 
 void Finish_Console() {
-    Release_Pending_CR();
     Flush_Line_Output();
     Present_If_Changed();
 }
@@ -235,8 +222,13 @@ void Write(std::string_view cp437_text) {
 }
 
 void Write_Ln(std::string_view cp437_text) {
-    Write(cp437_text);
-    Write("\r\n");
+    if (Machine.Screen_Taken) {
+        Screen_Write(cp437_text);
+        Screen_Write("\r\n");
+    } else {
+        Line_Write(cp437_text);
+        Line_End();
+    }
 }
 
 bool Key_Pressed() {
@@ -308,19 +300,11 @@ void Set_Lines_To_Error_Output(bool to_errors) {
 
 void Write_Ln_Utf8(std::string_view utf8_text) {
     if (Machine.Screen_Taken) {
-        std::string cp437;
-        for (std::size_t at = 0; at < utf8_text.size();) {
-            char32_t c = 0;
-            const int b = Next_Utf8(utf8_text, at, c) ? Unicode_To_Cp437(c) : (++at, -1);
-            cp437 += b > 0 ? static_cast<char>(b) : '?';
-        }
-        Write_Ln(cp437);
+        Write_Ln(Utf8_To_Cp437(utf8_text));
         return;
     }
     if (Console.Line_Error != 0 && !Console.Lines_To_Errors) return;
-    Release_Pending_CR();
-    Console.Pending_Lines.append(utf8_text);
-    Console.Pending_Lines += '\n';
+    Console.Pending_Lines += Printable_Lines(utf8_text);
     if (Console.Pending_Lines.size() >= Line_Flush_Bytes) Flush_Line_Output();
 }
 
@@ -338,7 +322,6 @@ void Write_Coloured_Ln(std::span<const Coloured_Stretch> stretches) {
         return;
     }
     // After the plain lines before it, in their order.
-    Release_Pending_CR();
     Flush_Line_Output();
     if (Console.Line_Error != 0) return;
     std::vector<std::string> texts;
@@ -357,9 +340,7 @@ void Error_Line(std::string_view cp437_text) { Error_Line_Utf8(Cp437_To_Utf8(cp4
 
 void Error_Line_Utf8(std::string_view utf8_text) {
     Flush_Line_Output();
-    std::string line(utf8_text);
-    line += '\n';
-    Current_Backend().Error_Output(line);
+    Current_Backend().Error_Output(Printable_Lines(utf8_text));
 }
 
 }  // namespace pc

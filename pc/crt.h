@@ -3,9 +3,13 @@
 // key read, delay, sound, and the window's bottom row.
 //
 // Until the program first needs the full screen, written text goes out as
-// plain lines (code page 437 turned into UTF-8, the PC's CR LF turned into
-// '\n'), so that a program that never draws a screen prints ordinary,
-// pipeable output. Clear screen, cursor positioning, a write to video memory,
+// plain lines, so that a program that never draws a screen prints ordinary,
+// pipeable output: each byte as its code page 437 glyph in UTF-8, control
+// bytes included (a CR as ♪, Esc as ←), and each Write_Ln ended by '\n'.
+// What a line shows is the board's data (a user's name, a table's field),
+// which must not drive the terminal, nor break or overprint the line: only
+// Write_Ln ends one, and the same holds for a file or a pipe, whose text a
+// sysop reads on a terminal later. Clear screen, cursor positioning, a write to video memory,
 // a cursor shape change or a key read take the screen; from then on text is
 // written into the text page at the cursor, wrapping and scrolling within the
 // window, and the screen is shown through the backend.
@@ -50,9 +54,16 @@ int Wind_Max_Row();
 // dialogue (CONFIG.BBS missing, of another version) never lands in it.
 // Crt_Init sets it back.
 void Set_Lines_To_Error_Output(bool to_errors);
+// A message of this system's own is UTF-8, whatever its pieces: board text
+// enters it through Cp437_To_Utf8 (its glyphs), host text (a host path, a
+// user's or group's name, the host's reason) as the host has it, and a
+// reason of the file layer (Dos_Status_Reason) is message text already. The
+// writers below show every control character of it as its glyph and a byte
+// that is no UTF-8 as U+FFFD (Printable_Lines), so that no piece of it
+// reaches a terminal raw; a '\n' in it parts lines.
+//
 // A line that is UTF-8 already, for line mode (the text commands, which never
-// take the screen); on a taken screen each character goes out as its code
-// page 437 byte, or '?'.
+// take the screen); on a taken screen it goes out through Utf8_To_Cp437.
 void Write_Ln_Utf8(std::string_view utf8_text);
 
 // Coloured lines, while the screen is not taken (a program that shows text as
@@ -68,10 +79,10 @@ bool Line_Colours();
 void Write_Coloured_Ln(std::span<const Coloured_Stretch> stretches);
 
 // A line on standard error (the host's own error channel: messages of this
-// system's own that are not part of the board's dialogue). UTF-8 from cp437.
+// system's own that are not part of the board's dialogue), from code page
+// 437 text: the board's own words, DOS paths.
 void Error_Line(std::string_view cp437_text);
-// The same for a line that is UTF-8 already (it names a host file given on
-// the command line).
+// The same for a message that is UTF-8 (see above).
 void Error_Line_Utf8(std::string_view utf8_text);
 
 }  // namespace pc

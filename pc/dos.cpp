@@ -168,7 +168,7 @@ std::string Dos_Status_Reason(std::string_view dos_path, Dos_Status status) {
     // which one, in brackets that a screen row may drop.
     if (status == Dos_Status::Path_Not_Found) {
         const std::string missing = Missing_Folder(dos_path);
-        if (!missing.empty()) return "path not found (no folder " + missing + ")";
+        if (!missing.empty()) return "path not found (no folder " + Cp437_To_Utf8(missing) + ")";
     }
     // A drive that leads nowhere: the setting that would make it.
     if (status == Dos_Status::Invalid_Drive) {

@@ -71,8 +71,9 @@ enum class Dos_Status : std::uint8_t {
 // A few words for the user: "file not found", "access denied", ...
 std::string_view Dos_Status_Text(Dos_Status status);
 
-// Why the file failed with this status, in words for the user, without a
-// final period; what matters first and the details in brackets, which a
+// Why the file failed with this status, in words for the user (a message,
+// UTF-8: host names as the host has them, a DOS path as its glyphs; a screen
+// shows it through Utf8_To_Cp437), without a final period; what matters first and the details in brackets, which a
 // screen row may drop: "it is read-only", "you may not write it (owner bbs,
 // mode 0644)", "it is a FIFO", "path not found (no folder DATA\GONE\)",
 // "refused symbolic link (DATA/PROT_R.DAT is owned by bbs, its target by

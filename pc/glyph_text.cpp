@@ -1,5 +1,7 @@
 #include "pc/glyph_text.h"
 
+#include <algorithm>
+
 #include "pc/cp437.h"
 
 namespace pc {
@@ -123,6 +125,29 @@ std::string Printable(std::string_view text, std::size_t most_characters) {
         }
         Append_Utf8(out, c);
         ++shown;
+    }
+    return out;
+}
+
+std::string Printable_Lines(std::string_view utf8) {
+    std::string out;
+    std::size_t from = 0;
+    do {
+        const std::size_t end = std::min(utf8.find('\n', from), utf8.size());
+        out += Printable(utf8.substr(from, end - from));
+        out += '\n';
+        from = end + 1;
+    } while (from < utf8.size());
+    return out;
+}
+
+std::string Utf8_To_Cp437(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t at = 0; at < utf8.size();) {
+        char32_t c = 0;
+        const int b = !Next_Utf8(utf8, at, c) ? (++at, -1) : c < 0x80 ? static_cast<int>(c) : Byte_For(c);
+        out += b >= 0 ? static_cast<char>(b) : '?';
     }
     return out;
 }

@@ -45,6 +45,18 @@ bool Read_Glyph_Field(std::string_view utf8, std::string& cp437, std::string& wh
 // `most_characters` characters, then "…".
 std::string Printable(std::string_view text, std::size_t most_characters = std::string_view::npos);
 
+// A message (UTF-8) as the PC's screen shows it: each character as the code
+// page 437 byte whose glyph it is (☺ as 01h, é as 82h; a control character
+// as its own byte, which the screen shows as its glyph), '?' for one the
+// code page has not and for a byte that is no UTF-8.
+std::string Utf8_To_Cp437(std::string_view utf8);
+
+// A message (UTF-8, lines parted by '\n') as the host's writers take it:
+// each line Printable and ended by '\n' (a final '\n' ends the last line).
+// Whatever a piece of the message came from (a host path, a user's name
+// turned into glyphs), no control character in it reaches a terminal raw.
+std::string Printable_Lines(std::string_view utf8);
+
 // The next UTF-8 character of `text` at `at`, moving past it; false (and
 // `at` unmoved) for a byte that begins no valid character: a stray
 // continuation, an overlong form, a surrogate, beyond U+10FFFF, cut short.

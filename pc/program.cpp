@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pc/dos.h"
+#include "pc/glyph_text.h"
 #include "pc/halt.h"
 #include "pc/private/host_process.h"
 #include "pc/private/machine_state.h"
@@ -38,7 +39,7 @@ struct Shutdown_Guard {
             std::string notes = Take_Drive_Notes();
             notes += End_Notes;
             End_Notes.clear();
-            if (!notes.empty()) Attached.Error_Output(notes);
+            if (!notes.empty()) Attached.Error_Output(Printable_Lines(notes));
         } catch (...) {
         }
     }

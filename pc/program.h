@@ -36,7 +36,7 @@ bool Standard_Output_Was_Closed();
 
 // A line for standard error at the end of the run, once the terminal is the
 // user's again (a line written over the full screen would be lost): what a
-// screen could not show whole. UTF-8. Only the current run's lines are written.
+// screen could not show whole. A message, UTF-8 (see pc/crt.h). Only the current run's lines are written.
 void Note_At_End(std::string_view line);
 
 // Runs the body. When line output failed during the run, one line on

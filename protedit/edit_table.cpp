@@ -12,6 +12,7 @@
 #include "console/text.h"
 #include "forms/forms.h"
 #include "pc/cp437.h"
+#include "pc/glyph_text.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
 #include "pc/program.h"
@@ -154,9 +155,10 @@ std::string With_Reason(const std::string& head, const std::string& reason, std:
 // again, with the table's DOS and host paths.
 void Report_With_Reason(std::uint8_t n, const std::string& what, const std::string& reason) {
     const std::string head = TableFileNames[n].Str() + what;
-    const std::string line = With_Reason(head, reason, Press_A_Key);
-    if (line != head + reason + "." + std::string(Press_A_Key))
-        pc::Note_At_End("protedit: " + pc::Shown_Path(Table_Path(n)) + pc::Cp437_To_Utf8(what + reason));
+    const std::string shown = pc::Utf8_To_Cp437(reason);
+    const std::string line = With_Reason(head, shown, Press_A_Key);
+    if (line != head + shown + "." + std::string(Press_A_Key))
+        pc::Note_At_End("protedit: " + pc::Shown_Path(Table_Path(n)) + pc::Cp437_To_Utf8(what) + reason);
     Show_Notice(line);
 }
 
@@ -222,7 +224,7 @@ Save_Outcome Save_Seen(std::uint8_t n, Overwrite overwrite) {
 std::string Read_Only_Reason;
 void Show_Read_Only() {
     const String255 line =
-        console::Center_Text(With_Reason("Opened read-only: ", Read_Only_Reason, ""), Row_Width, ' ');
+        console::Center_Text(With_Reason("Opened read-only: ", pc::Utf8_To_Cp437(Read_Only_Reason), ""), Row_Width, ' ');
     console::Write_At(1, Prompt_Row, Prompt_Fore, Prompt_Back, line.View());
 }
 

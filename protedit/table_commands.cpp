@@ -49,7 +49,7 @@ bool Read_Board_Table(std::uint8_t n, std::string_view doing, Board_Table& table
     loaded = Load_Table(n, Absent_Table::Leave);
     if (!loaded) {
         pc::Error_Line_Utf8("protedit: " + pc::Shown_Path(Table_Path(n)) + " cannot be " + std::string(doing) + ": " +
-                            pc::Cp437_To_Utf8(Refusal_Text(loaded)));
+                            Refusal_Text(loaded));
         return false;
     }
     table.Absent = loaded.Absent;
@@ -117,7 +117,7 @@ bool All_Writable(std::string_view doing) {
     for (std::uint8_t n = 1; n <= 4; ++n) {
         if (!Planned[n].Write || Not_Writable[n].empty()) continue;
         pc::Error_Line_Utf8("protedit: " + pc::Shown_Path(Table_Path(n)) + " cannot be written: " +
-                            pc::Cp437_To_Utf8(Not_Writable[n]));
+                            Not_Writable[n]);
         all = false;
     }
     if (!all) pc::Error_Line("protedit: " + std::string(doing));
@@ -129,9 +129,9 @@ void Run_Check() {
     if (!Tables_Have_Own_Files(parsed) || !Plan_Import(parsed)) pc::Halt(Exit_Table_Failed);
     Judge_Keys();
     for (std::uint8_t n = 1; n <= 4; ++n) {
-        std::string line = Plan_Line(n);
+        std::string line = pc::Cp437_To_Utf8(Plan_Line(n));
         if (Planned[n].Write && !Not_Writable[n].empty()) line += "; an import cannot write it: " + Not_Writable[n];
-        pc::Write_Ln_Utf8(pc::Cp437_To_Utf8(line));
+        pc::Write_Ln_Utf8(line);
         for (const std::string& change : Planned[n].Listing) pc::Write_Ln_Utf8(change);
     }
     const bool writable = All_Writable("an import of this text would write no table (it writes all it changes, or none)");
@@ -274,8 +274,7 @@ int Apply_Import() {
             pc::Write_Ln(Plan_Line(n));
         } else {
             pc::Write_Ln(Plan_Line(n) + "; not written");
-            pc::Error_Line_Utf8("protedit: " + pc::Shown_Path(Table_Path(n)) + " was not written: " +
-                                pc::Cp437_To_Utf8(why));
+            pc::Error_Line_Utf8("protedit: " + pc::Shown_Path(Table_Path(n)) + " was not written: " + why);
             code = Exit_Table_Failed;
         }
     }

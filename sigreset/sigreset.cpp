@@ -142,7 +142,7 @@ void Erase_Signature_File(const std::string& path) {
         erased == pc::Dos_Status::Path_Not_Found)
         return;
     pc::Error_Line_Utf8("sigreset: cannot delete " + pc::Shown_Path(path) + ": " +
-                        pc::Cp437_To_Utf8(pc::Erase_Reason(path, erased)));
+                        pc::Erase_Reason(path, erased));
     State.Signature_File_Kept = true;
 }
 
@@ -163,7 +163,7 @@ void Open_User_File() {
         opened != pc::Dos_Status::Ok) {
         pc::Write_Ln("Error opening USERS.");
         pc::Error_Line_Utf8("sigreset: cannot open " + State.Users_Shown + ": " +
-                            pc::Cp437_To_Utf8(pc::Dos_Status_Reason(path, opened) + "; nothing was changed"));
+                            pc::Dos_Status_Reason(path, opened) + "; nothing was changed");
         pc::Halt(Exit_No_User_File);
     }
     // A USERS that a drive's setting found outside this folder's board is

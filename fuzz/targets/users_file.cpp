@@ -20,7 +20,8 @@ void Body() {
     Reset_User_Signatures();
 }
 
-// What the pass must leave, and the names it must show, in order.
+// What the pass must leave, and the lines it must show, in order: one a
+// reset user, each byte of the name its glyph.
 std::string Expected_File(const std::string& original, std::string& names) {
     std::string out = original;
     const std::size_t records = original.size() / User_Record_Size;
@@ -28,31 +29,18 @@ std::string Expected_File(const std::string& original, std::string& names) {
         const std::size_t at = n * User_Record_Size;
         const auto length = static_cast<std::uint8_t>(original[at]);
         if (length == 0) continue;
-        names += "Re-Setting: " + original.substr(at + 1, length) + "\r\n";
+        names += pc::Cp437_To_Utf8("Re-Setting: " + original.substr(at + 1, length)) + "\n";
         out.replace(at + 449, 4, 4, '\xFF');
     }
     return out;
 }
 
-// Console lines as a program without a screen prints them: CR LF (or a
-// bare LF) ends a line with '\n', a bare CR, BEL and BS stay the terminal's
-// controls, every other byte is its code page 437 glyph in UTF-8.
-std::string As_Printed(const std::string& cp437) {
-    std::string out;
-    bool pending_cr = false;
-    for (const unsigned char b : cp437) {
-        if (pending_cr && b != '\n') out += '\r';
-        pending_cr = false;
-        switch (b) {
-            case '\r': pending_cr = true; break;
-            case '\n': out += '\n'; break;
-            case 0x07: out += '\a'; break;
-            case 0x08: out += '\b'; break;
-            default: pc::Append_Utf8(out, pc::Cp437_To_Unicode[b]); break;
-        }
-    }
-    if (pending_cr) out += '\r';
-    return out;
+// Whether a byte of the lines would drive a terminal: every C0 control
+// but the line end, and DEL. A name's CR, LF, BEL, BS and Esc show as glyphs.
+bool Has_Raw_Control(const std::string& lines) {
+    for (const unsigned char b : lines)
+        if ((b < 0x20 && b != '\n') || b == 0x7F) return true;
+    return false;
 }
 
 }  // namespace
@@ -73,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Check(pc::Run_Program(first, Body) == 0, "the pass did not end with exit code 0");
     fuzz::Check(first.Errors.empty(), "the pass reported an error on a sound file");
     fuzz::Check(fuzz::Read_Host_File(path) == expected, "the user file is not as the pass must leave it");
-    fuzz::Check(first.Lines == As_Printed(names), "the lines shown are not one per reset user");
+    fuzz::Check(first.Lines == names, "the lines shown are not one per reset user");
+    fuzz::Check(!Has_Raw_Control(first.Lines), "a control byte of a name reached the lines raw");
 
     fuzz::Recording_Backend second;
     fuzz::Check(pc::Run_Program(second, Body) == 0, "the second pass did not end with exit code 0");

@@ -260,6 +260,24 @@ TEST_F(Mkstrings_Test, OutsideABoardItSaysWhichFileItMadeOrCompleted) {
     }
 }
 
+// The note names the folder as the host names it: a UTF-8 name as it is, a
+// control character in it as its glyph (here Esc as ←), never as bytes
+// taken for code page 437 nor raw to the terminal.
+TEST_F(Mkstrings_Test, TheNoteNamesAFolderOfAnyNameAsTheHostHasIt) {
+    const fs::path folder = fs::current_path() / "b\xC3\xB6" "ard\x1B[31m";
+    fs::create_directory(folder);
+    const std::string shown = fs::current_path().string() + "/b\xC3\xB6" "ard\xE2\x86\x90[31m";
+    Launch how;
+    how.Program = Program_Path("mkstrings");
+    how.Directory = folder.string();
+    const Program_Run run = Run_To_End(how);
+    ASSERT_EQ(run.Start_Error, "");
+    EXPECT_EQ(run.Exit_Code, 0);
+    EXPECT_EQ(run.Err, "mkstrings: found no CONFIG.BBS in " + shown + "; made " + shown +
+                           "/STRINGS.DAT with the 181 default prompts\n");
+    EXPECT_TRUE(fs::exists(folder / "STRINGS.DAT"));
+}
+
 // A file that holds every prompt needs no write: one that the user may not
 // write is left as it is without a word, whoever runs the program; one that
 // lacks prompts still says why it cannot be completed.

@@ -144,6 +144,32 @@ TEST(Glyph_Text, Printable_Hands_A_Terminal_No_Control_Byte) {
     EXPECT_EQ(pc::Printable("abc", 3), "abc");
 }
 
+// A message's lines as the writers take them: each Printable, each ended by
+// one line end; a message's own '\n' parts lines and is kept.
+TEST(Glyph_Text, Printable_Lines_Keep_The_Line_Ends_Of_A_Message_Only) {
+    EXPECT_EQ(pc::Printable_Lines(""), "\n");
+    EXPECT_EQ(pc::Printable_Lines("one"), "one\n");
+    EXPECT_EQ(pc::Printable_Lines("one\n"), "one\n");
+    EXPECT_EQ(pc::Printable_Lines("one\n\ntwo"), "one\n\ntwo\n");
+    EXPECT_EQ(pc::Printable_Lines("/srv/b\xC3\xB6" "ard\x1B[2J\r\nx"), "/srv/b\xC3\xB6" "ard\xE2\x86\x90[2J\xE2\x99\xAA\nx\n");
+}
+
+// A message on the PC's screen: every character the glyph of one byte, the
+// control range's glyphs included, '?' where code page 437 has none.
+TEST(Glyph_Text, Utf8_To_Cp437_Shows_A_Message_On_The_Screen) {
+    struct Case {
+        std::string_view Utf8;
+        std::string_view Cp437;
+    } const cases[] = {
+        {"/srv/b\xC3\xB6" "ard", "/srv/b\x94" "ard"},
+        {"\xE2\x98\xBA\xE2\x86\x90\x1B\xE2\x8C\x82", "\x01\x1B\x1B\x7F"},  // ☺, ←, a raw Esc, ⌂
+        {"\xE2\x95\x90\xC2\xA0", "\xCD\xFF"},
+        {"\xE6\x97\xA5 \xF0\x9F\x98\x80", "? ?"},  // no such glyph
+        {"a\xC3(b", "a?(b"},                          // no UTF-8
+    };
+    for (const Case& c : cases) EXPECT_EQ(pc::Utf8_To_Cp437(c.Utf8), c.Cp437) << c.Utf8;
+}
+
 TEST(Glyph_Text, Utf16_Is_Known_By_Its_Byte_Order_Mark) {
     EXPECT_TRUE(pc::Starts_As_Utf16(std::string_view("\xFF\xFE[\0", 4)));
     EXPECT_TRUE(pc::Starts_As_Utf16(std::string_view("\xFE\xFF\0[", 4)));

@@ -56,15 +56,18 @@ struct Line_Case {
     std::string Expected;
 };
 
-TEST(Line_Output, Cp437_Becomes_Utf8_And_Crlf_Becomes_Newline) {
+TEST(Line_Output, Cp437_Becomes_Utf8_And_Only_Write_Ln_Ends_A_Line) {
     const Line_Case cases[] = {
         {"Write_Ln ends the line", {{true, "Hello"}}, "Hello\n"},
         {"empty Write_Ln", {{true, ""}}, "\n"},
-        {"CR LF inside a text", {{false, "a\r\nb"}}, "a\nb"},
-        {"CR and LF split over two writes", {{false, "x\r"}, {false, "\ny"}}, "x\ny"},
-        {"bare LF", {{false, "a\nb"}}, "a\nb"},
-        {"bare CR kept for the terminal", {{false, "50%\r"}, {false, "60%"}}, "50%\r60%"},
-        {"CR left at the end of the run", {{false, "done\r"}}, "done\r"},
+        // Only Write_Ln ends a line: a text's own CR, LF, BEL, BS and Esc
+        // (a user's name) show as glyphs and never reach a terminal raw.
+        {"CR LF inside a text", {{false, "a\r\nb"}}, "a\xE2\x99\xAA\xE2\x97\x99" "b"},
+        {"CR LF ending a Write_Ln's text", {{true, "x\r\n"}}, "x\xE2\x99\xAA\xE2\x97\x99\n"},
+        {"bare CR, BEL, BS, Esc",
+         {{false, "50%\r\a\b\x1B[2J"}},
+         "50%\xE2\x99\xAA\xE2\x80\xA2\xE2\x97\x98\xE2\x86\x90[2J"},
+        {"NUL shows as the blank the screen shows", {{false, std::string("a\0b", 3)}}, "a b"},
         {"accented letters", {{false, "caf\x82 \x81"}}, "caf\xC3\xA9 \xC3\xBC"},
         {"box drawing and blocks", {{false, "\xC9\xCD\xBB\xDB"}}, "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xE2\x96\x88"},
         {"control glyph and house", {{false, "\x01\x7F"}}, "\xE2\x98\xBA\xE2\x8C\x82"},

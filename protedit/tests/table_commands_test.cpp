@@ -697,6 +697,36 @@ TEST_F(Table_Commands_Test, TableNamesThatLeadToOneFileAreNeitherCheckedNorImpor
 // field but the key, a DOS path in a command line, blanks at the ends of
 // fields, one table absent; beside it the tables that 1.0.0's import made of
 // it on a board without tables.
+// A table in a host folder whose name is UTF-8 with a control character in
+// it: the reason (a refused link, named by its host path) and the path beside
+// the DOS one show the folder as the host names it, the control as its glyph.
+TEST_F(Table_Commands_Test, AReasonNamesAHostFolderOfAnyNameAsTheHostHasIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the link rules are root's: needs root";
+    const fs::path drive = fs::canonical(dir.Path()) / "b\xC3\xB6" "ard\x1B[31m";
+    const std::string shown = fs::canonical(dir.Path()).string() + "/b\xC3\xB6" "ard\xE2\x86\x90[31m";
+    fs::create_directories(drive / "DATA");
+    Write_File(drive / "PROT.ROOT", Records({Protocol('Z', "Zmodem", "DSZ.COM", "rz")}));
+    fs::create_symlink("../PROT.ROOT", drive / "DATA/PROT_R.DAT");
+    ASSERT_EQ(::lchown((drive / "DATA/PROT_R.DAT").c_str(), 40001, 40001), 0);
+    Write_File("CONFIG.BBS", Config_File(Protedit_Config_Size, 69, "C:\\DATA\\", ""));
+    Write_File("tables.txt", std::string(Header_Format_2) + "\n[PROT_R.DAT]\nX\tXmodem\tX.COM\trx\n");
+    Launch how;
+    how.Program = Program_Path("protedit");
+    how.Args = {"--check", "tables.txt"};
+    how.Directory = dir.Path().string();
+    how.Environment = {"BRACKWIN_DRIVE_C=" + drive.string()};
+    const Program_Run run = Run_To_End(how);
+    ASSERT_EQ(run.Start_Error, "");
+    EXPECT_EQ(run.Exit_Code, Exit_Table_Failed) << Seen(run);
+    // The link inside the current folder is named from there, as the host's tools name it.
+    const std::string link = "b\xC3\xB6" "ard\xE2\x86\x90[31m/DATA/PROT_R.DAT";
+    EXPECT_NE(run.Err.find("protedit: C:\\DATA\\PROT_R.DAT (" + shown + "/DATA/PROT_R.DAT) cannot be read: "
+                           "refused symbolic link (" + link + " is owned by 40001, its target by root)\n"),
+              std::string::npos)
+        << Seen(run);
+    EXPECT_EQ(run.Err.find('\x1B'), std::string::npos) << Seen(run);
+}
+
 TEST_F(Table_Commands_Test, ATextOfVersionOneImportsToTheSameBytes) {
     const fs::path fixture = fs::path(__FILE__).parent_path() / "fixtures" / "export_1.0.0";
     const std::string old_text = Read_File(fixture / "tables.txt");

@@ -152,6 +152,24 @@ TEST_F(Sigreset_Test, ResetsEveryUserButTheBoardsOwnRecord) {
     EXPECT_FALSE(fs::exists("DATA/AUTOSIG/AUTOSIG.MAP"));
 }
 
+// A name is the board's data: each of its bytes goes out as its glyph, to
+// a terminal, a pipe or a log alike, so that a name holding Esc sequences,
+// BEL, BS or CR LF can neither drive the sysop's terminal nor make a line of
+// its own. The file keeps the names' bytes.
+TEST_F(Sigreset_Test, ANamesControlBytesShowAsTheirGlyphsInItsOwnLine) {
+    const std::string before = Users({User("SYSOP", 1, 1), User("Eve\x1B]2;PWNED\x07\x1B[2J", 1, 1),
+                                      User("Bob\r\nRe-Setting: SYSOP", 2, 2), User("T\tB\b\x7F", 3, 3)});
+    Write_File("DATA/USERS", before);
+    const Program_Run run = Run_Binary(Program_Path("sigreset"));
+    EXPECT_EQ(run.Exit_Code, 0);
+    EXPECT_EQ(run.Out,
+              "Re-Setting: Eve\xE2\x86\x90]2;PWNED\xE2\x80\xA2\xE2\x86\x90[2J\n"  // Esc ←, BEL •
+              "Re-Setting: Bob\xE2\x99\xAA\xE2\x97\x99Re-Setting: SYSOP\n"          // CR ♪, LF ◙
+              "Re-Setting: T\xE2\x97\x8B" "B\xE2\x97\x98\xE2\x8C\x82\n");          // TAB ○, BS ◘, DEL ⌂
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(Read_File("DATA/USERS"), One_By_One(before, {}).File);
+}
+
 TEST_F(Sigreset_Test, SmallUserFiles) {
     struct Case {
         const char* what;
@@ -528,6 +546,37 @@ TEST_F(Sigreset_Test, AsRootLinksOfTheBoardsAccountToFilesOfTheSystemAreRefusedA
         EXPECT_EQ(fs::exists("SYSTEM/SIGS/AUTOSIG.MAP"), !c.folder_followed);
         EXPECT_TRUE(fs::is_symlink("DATA/USERS"));
     }
+}
+
+// A host folder whose name is UTF-8 and holds a control character, in the
+// host's words of a reason (a refused link's path) as in the path beside
+// the DOS one: the name as the host has it, the control as its glyph.
+TEST_F(Sigreset_Test, AReasonNamesAHostFolderOfAnyNameAsTheHostHasIt) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the link rules are root's: needs root";
+    }
+    const fs::path drive = fs::canonical(dir.Path()) / "b\xC3\xB6" "ard\x1B[31m";
+    const std::string shown = fs::canonical(dir.Path()).string() + "/b\xC3\xB6" "ard\xE2\x86\x90[31m";
+    fs::create_directories(drive / "DATA");
+    fs::create_directories(dir.Path() / "home");
+    Write_File(drive / "USERS.ROOT", Users({User("SYSOP", 1, 1), User("Fay", 3, 3)}));
+    fs::create_symlink("../USERS.ROOT", drive / "DATA/USERS");
+    ASSERT_EQ(::lchown((drive / "DATA/USERS").c_str(), 40001, 40001), 0);
+    Write_File(dir.Path() / "home/CONFIG.BBS", Config_File(Sigreset_Config_Size, 69, "C:\\DATA\\", "C:\\DATA\\"));
+    Launch how;
+    how.Program = Program_Path("sigreset");
+    how.Directory = (dir.Path() / "home").string();
+    how.Environment = {"BRACKWIN_DRIVE_C=" + drive.string()};
+    const Program_Run run = Run_To_End(how);
+    ASSERT_EQ(run.Start_Error, "");
+    EXPECT_EQ(run.Exit_Code, Exit_No_User_File);
+    EXPECT_EQ(run.Out, "Error opening USERS.\n");
+    const std::string users = shown + "/DATA/USERS";
+    EXPECT_NE(run.Err.find("sigreset: cannot open C:\\DATA\\USERS. (" + users + "): refused symbolic link (" + users +
+                           " is owned by 40001, its target by root); nothing was changed\n"),
+              std::string::npos)
+        << run.Err;
+    EXPECT_EQ(run.Err.find('\x1B'), std::string::npos) << run.Err;
 }
 
 // A failure that the host meets after the stores of a whole block (here the
