@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "mkstrings/prompt_show.h"
-#include "pc/cp437.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
 #include "pc/halt.h"
@@ -42,9 +41,7 @@ Import_Plan Planned;
 // STRINGS.DAT as messages name it, and why it failed: UTF-8, as every
 // message of the commands is.
 std::string File_Name() { return pc::Shown_Path(Prompt_File_Name); }
-std::string Reason(pc::Dos_Status status) {
-    return pc::Cp437_To_Utf8(pc::Dos_Status_Reason(Prompt_File_Name, status));
-}
+std::string Reason(pc::Dos_Status status) { return pc::Dos_Status_Reason(Prompt_File_Name, status); }
 
 // The whole file through an open handle: read as bytes, whatever its records.
 bool Read_Bytes(pc::Dos_File& file, std::string& bytes, pc::Dos_Status& status) {
