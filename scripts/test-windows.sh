@@ -7,7 +7,9 @@
 #     the Linux programs, print the same bytes and end with the same code,
 #     on a good board and on one whose USERS is read-only; so do protedit.exe
 #     --export and --import (its text from a pipe), and an --export over
-#     a backup that ulimit -f stops leaves the backup as it was;
+#     a backup that ulimit -f stops leaves the backup as it was; and so do
+#     mkstrings.exe --export, --import (a prompt changed, records added,
+#     from a pipe) and --show to a pipe;
 #   - protedit.exe in a terminal (tmux; wine draws the console into it)
 #     shows the same menu as the Linux protedit, opens a table, takes the
 #     same keys, saves with F10, and leaves with Esc Esc and exit code 0,
@@ -155,6 +157,27 @@ for side in linux windows; do
 done
 same "protedit --import -" "$work/linux-text" "$work/windows-text" import
 tr -d '\0' <"$work/windows-text/DATA/PROT_S.DAT" | grep -q 'Zmodem (text)' || fail "the import did not change PROT_S.DAT"
+
+echo "== mkstrings.exe --export, --import and --show, as on Linux =="
+for side in linux windows; do
+  scripts/make-demo-board.sh "$work/$side-prompts" >/dev/null
+  run_with "$side" "$work/$side-prompts" prompts-export mkstrings --export
+done
+same "mkstrings --export" "$work/linux-prompts" "$work/windows-prompts" prompts-export
+# Prompt 12 changed in place, prompt 190 added past the file's end with
+# empty prompts before it; on standard input, as a pipe.
+{ sed -n 's/^12\t.*/12\tChanged by text␠/p' "$work/linux-prompts.prompts-export.out"; printf '190\tone more\n'; } >"$work/prompts.txt"
+for side in linux windows; do
+  run_with "$side" "$work/$side-prompts" prompts-import mkstrings --import - <"$work/prompts.txt"
+done
+same "mkstrings --import -" "$work/linux-prompts" "$work/windows-prompts" prompts-import
+for side in linux windows; do
+  run_with "$side" "$work/$side-prompts" prompts-show mkstrings --show 12 189-190
+done
+same "mkstrings --show, to a pipe" "$work/linux-prompts" "$work/windows-prompts" prompts-show
+grep -qF " 12  Changed by text " "$work/windows-prompts.prompts-show.out" ||
+  fail "mkstrings.exe --show does not show the imported prompt: $(cat "$work/windows-prompts.prompts-show.out")"
+[ "$(wc -c <"$work/windows-prompts/STRINGS.DAT")" = $((190 * 81)) ] || fail "the import did not add the prompts to 190"
 
 echo "== protedit.exe --export over a backup that the file-size limit stops, as on Linux =="
 # A shell's ulimit -f 0: not a byte of the new text can be written, and last
