@@ -282,7 +282,8 @@ private:
 // Takes the lock of the folder of the file the path names (links followed
 // by the rules), waiting up to Lock_Wait_Ms for another holder to finish;
 // Lock_Violation when it does not. Ok without the lock (Held() false) where
-// the host offers none: a folder this user may not read, a file system
+// the host offers none: a folder this user may not read (on Windows: one
+// without the lock file that this user may not make it in), a file system
 // without locks; the path's own failures (Path_Not_Found, Invalid_Drive,
 // Unsafe_Link) are the status.
 [[nodiscard]] Dos_Status Lock_Folder_Of(std::string_view dos_path, Folder_Lock& lock, Lock_Wait wait = {});
