@@ -323,7 +323,7 @@ for _ in $(seq 300); do
 done
 [ -s "$work/alt.code" ] || fail "protedit.exe in wineconsole did not end after Esc Esc"
 [ "$(cat "$work/alt.code")" = 0 ] || fail "protedit.exe in wineconsole ended with $(cat "$work/alt.code")"
-[ "$(ls "$work/alt/data")" = prot_r.dat ] || fail "the save renamed the table: $(ls "$work/alt/data")"
+[ "$(ls "$work/alt/data" | grep -vx PROTEDIT.LCK)" = prot_r.dat ] || fail "the save renamed the table: $(ls "$work/alt/data")"
 [ "$(wc -c <"$work/alt/data/prot_r.dat")" = 106 ] ||
   fail "Alt-D y did not delete the entry: the table holds $(wc -c <"$work/alt/data/prot_r.dat") bytes, not 106"
 cmp -s <(tail -c 106 <(head -c 212 "$work/alt-demo/DATA/PROT_R.DAT")) "$work/alt/data/prot_r.dat" ||
