@@ -1,7 +1,8 @@
 // Set_Dos_Faults on Windows: the faults of pc/dos_faults.h as a table of host
 // calls (pc/windows/host_files.h) that fail where the faults say and
-// otherwise call the host. Patch_Records' stores through a view of the
-// file's mapping are no calls of the table: they meet no fault here.
+// otherwise call the host. Stores through a view would be no calls of the
+// table, so the failing disk has no views: Patch_Records writes each record
+// through the table's Write, where the faults strike, as on Unix.
 #include "pc/dos_faults.h"
 
 #include "pc/windows/host_files.h"
@@ -73,6 +74,11 @@ BOOL WINAPI Faulty_Move(LPCWSTR from, LPCWSTR to, DWORD flags) {
     return Real_Host_Files().Move(from, to, flags);
 }
 
+LPVOID WINAPI Faulty_Map_View(HANDLE, DWORD, DWORD, DWORD, SIZE_T) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return nullptr;
+}
+
 }  // namespace
 
 void Set_Dos_Faults(const Dos_Faults& faults) {
@@ -83,6 +89,7 @@ void Set_Dos_Faults(const Dos_Faults& faults) {
         .Flush = Faulty_Flush,
         .Replace = Faulty_Replace,
         .Move = Faulty_Move,
+        .Map_View = Faulty_Map_View,
     };
     Use_Host_Files(faults == Dos_Faults{} ? Real_Host_Files() : faulty);
 }

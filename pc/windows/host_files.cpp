@@ -10,6 +10,7 @@ const Host_Files& Real_Host_Files() {
         .Flush = FlushFileBuffers,
         .Replace = ReplaceFileW,
         .Move = MoveFileExW,
+        .Map_View = MapViewOfFile,
     };
     return real;
 }

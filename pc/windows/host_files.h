@@ -1,5 +1,6 @@
 // The Windows host calls through which the file layer reads and writes
-// files and puts a saved file in place, as one table of plain functions. The
+// files (also through a view of a mapping) and puts a saved file in place,
+// as one table of plain functions. The
 // real table is in force by default; a test puts in a table of its own to
 // make any one step fail as a failing disk would (pc/dos_faults.h is such a
 // table). Calls that only look or open go to the host directly. Every call
@@ -17,6 +18,9 @@ struct Host_Files {
     // ReplaceFileW and MoveFileExW: the temporary file put in the target's place.
     BOOL(WINAPI* Replace)(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, LPVOID, LPVOID);
     BOOL(WINAPI* Move)(LPCWSTR from, LPCWSTR to, DWORD flags);
+    // MapViewOfFile: the view that Patch_Records stores through; NULL with
+    // GetLastError set when there is none, and the records are written.
+    LPVOID(WINAPI* Map_View)(HANDLE mapping, DWORD access, DWORD offset_high, DWORD offset_low, SIZE_T bytes);
 };
 
 // The host's own calls.

@@ -16,6 +16,7 @@
 
 #include "pc/private/dos_host.h"
 #include "pc/private/word_store.h"
+#include "pc/windows/host_files.h"
 #include "pc/windows/private/windows_files.h"
 
 namespace pc::internal {
@@ -40,7 +41,8 @@ bool Store_Mapped(HANDLE h, const Layout& l, const std::uint64_t* records, std::
                   const unsigned char* bytes, std::uint64_t from, std::size_t span, Patch_Result& r) {
     const HANDLE mapping = CreateFileMappingW(h, nullptr, PAGE_READWRITE, 0, 0, nullptr);
     if (mapping == nullptr) return false;
-    void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, static_cast<DWORD>(from >> 32), static_cast<DWORD>(from), span);
+    void* view = Current_Host_Files().Map_View(mapping, FILE_MAP_WRITE, static_cast<DWORD>(from >> 32),
+                                               static_cast<DWORD>(from), span);
     if (view == nullptr) {
         CloseHandle(mapping);
         return false;
