@@ -149,10 +149,42 @@ enum class Replace_Outcome : std::uint8_t { Done, In_Place };
 // Writes bytes to such a file that is no regular one, as it is.
 [[nodiscard]] Dos_Status Write_Through(const std::string& path, const void* data, std::size_t bytes);
 // Patch_Records (pc/dos.h) on the open file `handle` of records of
-// `record_size` bytes, the arguments checked.
+// `record_size` bytes, the arguments checked (pc/patch.cpp, for every host:
+// the size checks, File_Shortened and Done; the host's part is below).
 [[nodiscard]] Patch_Result Patch_Host_File(int handle, std::size_t record_size, const std::uint64_t* records,
                                            std::size_t count, std::size_t offset, const void* bytes,
                                            std::size_t length);
+
+// --- The steps of Patch_Host_File that are the host's -----------------------
+
+// Where a record's bytes to patch lie in the file.
+struct Patch_Layout {
+    std::size_t Record_Size, Offset, Length;
+    std::uint64_t At(std::uint64_t record) const { return record * Record_Size + Offset; }
+    std::uint64_t End(std::uint64_t record) const { return At(record) + Length; }
+};
+// The size of the open file as Patch_Records takes it, before its stores and
+// after them, through the host's table of calls (where a test changes it).
+[[nodiscard]] Dos_Status Patch_Host_Size(int handle, std::uint64_t& bytes);
+// What the stores through a view of the file did.
+struct Host_Stores {
+    bool Mapped = false;   // false: the host could not map the file, and nothing was stored
+    std::size_t Done = 0;  // records stored in full, from the first
+    // Ok, or why the stores ended before the record records[Done] (a page
+    // the host could not store: perhaps one the file no longer reaches), or
+    // why the stores of every record may not reach the file (the view's
+    // flush failed).
+    Dos_Status Status = Dos_Status::Ok;
+};
+// Stores the bytes into each of the `count` records, all of which end
+// within the file when the call starts, through one view of the file that
+// spans them, each record's bytes in one store (private/word_store.h), in
+// the order listed, and no other byte; then ends the view. The file may be
+// cut by another program meanwhile: a store that then falls beyond its end
+// ends the stores (or is lost with the page), and Patch_Host_File's look at
+// the size afterwards tells.
+[[nodiscard]] Host_Stores Store_Host_Records(int handle, const Patch_Layout& layout, const std::uint64_t* records,
+                                             std::size_t count, const unsigned char* bytes);
 
 // Find_File_Holders (pc/dos.h) for the resolved host path: the other
 // programs that have the file open or locked, as this host lets one see

@@ -90,6 +90,8 @@ void Set_Dos_Faults(const Dos_Faults& faults) {
         .Replace = Faulty_Replace,
         .Move = Faulty_Move,
         .Map_View = Faulty_Map_View,
+        .Flush_View = FlushViewOfFile,
+        .Size = GetFileSizeEx,
     };
     Use_Host_Files(faults == Dos_Faults{} ? Real_Host_Files() : faulty);
 }

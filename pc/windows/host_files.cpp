@@ -11,6 +11,8 @@ const Host_Files& Real_Host_Files() {
         .Replace = ReplaceFileW,
         .Move = MoveFileExW,
         .Map_View = MapViewOfFile,
+        .Flush_View = FlushViewOfFile,
+        .Size = GetFileSizeEx,
     };
     return real;
 }

@@ -1,10 +1,12 @@
 // The Windows host calls through which the file layer reads and writes
 // files (also through a view of a mapping) and puts a saved file in place,
-// as one table of plain functions. The
-// real table is in force by default; a test puts in a table of its own to
-// make any one step fail as a failing disk would (pc/dos_faults.h is such a
-// table). Calls that only look or open go to the host directly. Every call
-// answers as the host call does: FALSE with GetLastError set on failure.
+// as one table of plain functions. The real table is in force by default; a
+// test puts in a table of its own to make any one step fail as a failing
+// disk would (pc/dos_faults.h is such a table). Calls that only look or open
+// go to the host directly, but for the size of an open file that
+// Patch_Records takes before and after its stores, to learn whether they
+// stand. Every call answers as the host call does: FALSE with GetLastError
+// set on failure.
 #pragma once
 
 #include <windows.h>
@@ -21,6 +23,10 @@ struct Host_Files {
     // MapViewOfFile: the view that Patch_Records stores through; NULL with
     // GetLastError set when there is none, and the records are written.
     LPVOID(WINAPI* Map_View)(HANDLE mapping, DWORD access, DWORD offset_high, DWORD offset_low, SIZE_T bytes);
+    // FlushViewOfFile: the view's stores sent to the file.
+    BOOL(WINAPI* Flush_View)(LPCVOID view, SIZE_T bytes);
+    // GetFileSizeEx.
+    BOOL(WINAPI* Size)(HANDLE file, PLARGE_INTEGER size);
 };
 
 // The host's own calls.
