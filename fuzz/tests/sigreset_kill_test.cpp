@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "pc/dos.h"
 #include "testing/board_files.h"
 #include "testing/child_process.h"
 #include "testing/temp_dir.h"
@@ -57,6 +58,7 @@ std::string Reset_Bytes(std::size_t n) {
 struct Tally {
     std::size_t Reset = 0, Untouched = 0, Torn = 0;
     std::size_t First_Torn = 0;
+    std::size_t Last_Reset = 0, First_Untouched = 0;
     bool Reset_After_Untouched = false;  // order broken
 };
 
@@ -73,9 +75,10 @@ Tally Examine(const std::string& file) {
         const bool words_same = file.compare(at + 449, 4, original, at + 449, 4) == 0;
         if (head_same && words_reset) {
             ++t.Reset;
+            t.Last_Reset = n;
             if (seen_untouched) t.Reset_After_Untouched = true;
         } else if (head_same && words_same) {
-            ++t.Untouched;
+            if (t.Untouched++ == 0) t.First_Untouched = n;
             seen_untouched = true;
         } else if (t.Torn++ == 0) {
             t.First_Torn = n;
@@ -97,24 +100,43 @@ bool Rest_Unchanged(const std::string& file, const std::string& original) {
     return file.compare(Users * sizeof(UserRecord), std::string::npos, original, Users * sizeof(UserRecord)) == 0;
 }
 
-// Waits until the pass has stored the first user's words (record 1, seen
-// through the page the program stores into) or the program ended: true
-// when the pass began.
-bool Wait_For_Pass(const Temp_Dir& dir, testing_support::Child& child) {
-    const int fd = ::open((dir.Path() / "USERS").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    void* mapped = ::mmap(nullptr, 2 * sizeof(UserRecord), PROT_READ, MAP_SHARED, fd, 0);
-    ::close(fd);
-    if (mapped == MAP_FAILED) return false;
-    const volatile char* words = static_cast<const volatile char*>(mapped) + sizeof(UserRecord) + 449;
-    const std::uint64_t give_up = testing_support::Now_Ms() + 60000;
-    bool began = false;
-    while (!began && !child.Has_Ended() && testing_support::Now_Ms() < give_up) {
-        began = true;
-        for (int i = 0; i < 4; ++i) began = began && words[i] == '\xFF';
+// USERS as the program's stores leave it, seen through a shared mapping of
+// the same pages of the file.
+class Watched_Users {
+public:
+    explicit Watched_Users(const Temp_Dir& dir) {
+        const int fd = ::open((dir.Path() / "USERS").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        void* mapped = ::mmap(nullptr, Users * sizeof(UserRecord), PROT_READ, MAP_SHARED, fd, 0);
+        ::close(fd);
+        if (mapped != MAP_FAILED) mapped_ = static_cast<const volatile char*>(mapped);
     }
-    ::munmap(mapped, 2 * sizeof(UserRecord));
-    return began;
+    ~Watched_Users() {
+        if (mapped_ != nullptr) ::munmap(const_cast<char*>(mapped_), Users * sizeof(UserRecord));
+    }
+    Watched_Users(const Watched_Users&) = delete;
+    Watched_Users& operator=(const Watched_Users&) = delete;
+    bool Mapped() const { return mapped_ != nullptr; }
+    // Record n's words hold -1.
+    bool Reset(std::size_t n) const {
+        const volatile char* words = mapped_ + n * sizeof(UserRecord) + 449;
+        bool reset = true;
+        for (int i = 0; i < 4; ++i) reset = words[i] == '\xFF' && reset;
+        return reset;
+    }
+
+private:
+    const volatile char* mapped_ = nullptr;
+};
+
+// Waits until the pass has stored user n's words, or the program ended, or
+// a minute went by: true when they are stored. A program that ended has
+// stored them unless it failed; the look once it ended tells which.
+bool Wait_For_Store(const Watched_Users& users, std::size_t n, testing_support::Child& child) {
+    const std::uint64_t give_up = testing_support::Now_Ms() + 60000;
+    while (!users.Reset(n))
+        if (child.Has_Ended() || testing_support::Now_Ms() >= give_up) return users.Reset(n);
+    return true;
 }
 
 // The highest n for which "Re-Setting: User n" was shown.
@@ -186,9 +208,11 @@ TEST_P(Sigreset_Kill, LeavesNoTornRecordAndASecondRunFinishes) {
 // Early in the first block, inside the file, and far into it.
 INSTANTIATE_TEST_SUITE_P(KillPoints, Sigreset_Kill, ::testing::Values(1, 3000, 60001, 150000));
 
-// With nobody reading its output, sigreset never waits on the pipe: killed
-// at moments spread over a whole run, it is most often inside a write of the
-// user file.
+// With nobody reading its output, sigreset never waits on the pipe. It is
+// killed at moments spread over its pass: each the instant its stores reach
+// a user chosen along the file (seen through a mapping of the file), so that
+// the kill lands while it reads the next block or still stores into this
+// one, however fast the machine and however loaded.
 TEST(SigresetKillAnyMoment, LeavesNoTornRecord) {
     Temp_Dir dir;
     testing_support::Write_File(dir.Path() / "CONFIG.BBS",
@@ -199,38 +223,52 @@ TEST(SigresetKillAnyMoment, LeavesNoTornRecord) {
     how.Directory = dir.Path().string();
     how.Out = how.Err = testing_support::Stream::Null;
 
-    // How long the pass takes on this machine and build, from its first
-    // store on; the kills are spread over it. (The start before it, with
-    // its look for other programs holding USERS, varies more than the pass
-    // of this file lasts.)
-    testing_support::Write_File(dir.Path() / "USERS", original);
-    testing_support::Child whole(how);
-    ASSERT_TRUE(whole.Started()) << whole.Start_Error();
-    ASSERT_TRUE(Wait_For_Pass(dir, whole)) << "the pass never began";
-    const std::uint64_t pass_start = testing_support::Now_Ms();
-    ASSERT_EQ(whole.Wait_Exit_Code(120000), 0);
-    const std::uint64_t pass_ms = std::max<std::uint64_t>(testing_support::Now_Ms() - pass_start, 5);
-
-    constexpr int Kills = 20;
-    int inside = 0;
-    for (int k = 1; k <= Kills; ++k) {
-        testing_support::Write_File(dir.Path() / "USERS", original);
-        testing_support::Child child(how);
-        ASSERT_TRUE(child.Started()) << child.Start_Error();
-        if (!Wait_For_Pass(dir, child)) ADD_FAILURE() << "kill " << k << ": the pass never began";
-        ::usleep(static_cast<useconds_t>(pass_ms * 1000 * static_cast<std::uint64_t>(k) / (Kills + 1)));
-        kill(child.Pid(), SIGKILL);
-        child.Wait(10000);
-        const std::string killed = Users_On_Disk(dir);
-        ASSERT_TRUE(Rest_Unchanged(killed, original));
-        const Tally t = Examine(killed);
-        EXPECT_EQ(t.Torn, 0u) << "kill " << k << ": first torn record " << t.First_Torn;
-        EXPECT_FALSE(t.Reset_After_Untouched) << "kill " << k;
-        inside += t.Reset > 0 && t.Untouched > 0 ? 1 : 0;
+    // A test that lost its processor between the store it saw and its kill
+    // may find the pass over; that point is then killed again.
+    constexpr int Points = 20, Tries = 20;
+    int kills = 0, inside = 0;
+    std::size_t torn = 0;
+    int in_block = 0;  // kills between two users whose words lie in one 2 MB stretch, stored by one call
+    for (int k = 1; k <= Points; ++k) {
+        std::size_t watched = Users * static_cast<std::size_t>(k) / (Points + 1);
+        if (!Holds_User(watched)) ++watched;
+        for (int attempt = 1; attempt <= Tries; ++attempt) {
+            SCOPED_TRACE("kill point " + std::to_string(k) + " (user " + std::to_string(watched) + "), attempt " +
+                         std::to_string(attempt));
+            testing_support::Write_File(dir.Path() / "USERS", original);
+            bool stored = false;
+            {
+                const Watched_Users users(dir);
+                ASSERT_TRUE(users.Mapped()) << "cannot map USERS";
+                testing_support::Child child(how);
+                ASSERT_TRUE(child.Started()) << child.Start_Error();
+                stored = Wait_For_Store(users, watched, child);
+                kill(child.Pid(), SIGKILL);
+                child.Wait(10000);
+            }
+            ++kills;
+            ASSERT_TRUE(stored) << "the pass never stored the user";
+            const std::string killed = Users_On_Disk(dir);
+            ASSERT_TRUE(Rest_Unchanged(killed, original));
+            const Tally t = Examine(killed);
+            EXPECT_EQ(t.Torn, 0u) << "first torn record " << t.First_Torn;
+            EXPECT_FALSE(t.Reset_After_Untouched);
+            torn += t.Torn;
+            if (t.Untouched == 0) continue;  // the pass was over
+            ++inside;
+            // One block: the words of both lie within one stretch (sigreset/README.md).
+            const auto stretch = [](std::size_t byte) { return byte / pc::Patch_Stretch; };
+            in_block += stretch(t.Last_Reset * sizeof(UserRecord) + 449) ==
+                                stretch(t.First_Untouched * sizeof(UserRecord) + 452)
+                            ? 1
+                            : 0;
+            break;
+        }
     }
-    std::printf("the pass takes %llu ms; %d of %d kills landed inside it, none tore a record\n",
-                static_cast<unsigned long long>(pass_ms), inside, Kills);
-    EXPECT_GT(inside, Kills / 2) << "too few kills landed inside the pass to show anything";
+    std::printf("%d kills at %d points, %d inside the pass, %d of them inside the stores of a block; %zu records "
+                "torn\n",
+                kills, Points, inside, in_block, torn);
+    EXPECT_EQ(inside, Points) << "a point that every kill found past the pass shows nothing";
 }
 
 // Under a shell's file-size limit below the user file's end: sigreset makes

@@ -80,28 +80,33 @@ TEST_F(Dos_Host_Save_Test, ANodeReadingDuringInPlaceSavesSeesNoBytesThatNoTableH
     fs::create_hard_link("T.DAT", "NODE.DAT");
     const ino_t inode = Inode_Of("T.DAT");
 
-    std::atomic<bool> reading{false}, parked{true}, done{false};
+    std::atomic<bool> reading{false}, parked{true};
     std::atomic<int> reads{0};
     std::map<std::string, int> odd;  // what was read that no table held, and how often
     std::map<std::size_t, int> lengths;
-    std::thread node([&] {
-        const int fd = ::open("NODE.DAT", O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
+    struct Node_File {
+        int Fd;
+        ~Node_File() { ::close(Fd); }
+    };
+    const Node_File file{::open("NODE.DAT", O_RDONLY | O_CLOEXEC)};
+    ASSERT_GE(file.Fd, 0) << std::strerror(errno);
+    // Stopped and joined however the case ends (a failed assertion too),
+    // before the file it reads is closed.
+    std::jthread node([&](const std::stop_token& stop) {
         char bytes[1024];
-        while (!done.load()) {
+        while (!stop.stop_requested()) {
             if (!reading.load()) {
                 parked = true;
                 continue;
             }
             parked = false;
-            const ssize_t n = ::pread(fd, bytes, sizeof bytes, 0);
+            const ssize_t n = ::pread(file.Fd, bytes, sizeof bytes, 0);
             if (n < 0) continue;
             const std::string seen(bytes, static_cast<std::size_t>(n));
             ++lengths[seen.size()];
             if (seen.find_first_not_of("ab") != std::string::npos) ++odd[seen];
             ++reads;
         }
-        ::close(fd);
     });
     for (int i = 0; i < 40; ++i) {
         ASSERT_EQ(pc::Replace_File("T.DAT", three.data(), three.size()), Dos_Status::Ok) << i;
@@ -112,7 +117,7 @@ TEST_F(Dos_Host_Save_Test, ANodeReadingDuringInPlaceSavesSeesNoBytesThatNoTableH
         reading = false;
         while (!parked.load()) std::this_thread::yield();  // a read that began is over
     }
-    done = true;
+    node.request_stop();
     node.join();
     EXPECT_EQ(Read_File("T.DAT"), four);
     EXPECT_EQ(Inode_Of("T.DAT"), inode) << "the save was not made in place";

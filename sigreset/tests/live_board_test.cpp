@@ -160,8 +160,11 @@ TEST(Sigreset_Live_Board, AUserFileCutDuringTheRunIsNeverMadeLongerAgain) {
         Make_Board(dir);
         Child child(Sigreset_In(dir));
         ASSERT_TRUE(child.Started()) << child.Start_Error();
-        // Not reading its output: it stops once the pipe is full, some
-        // thousands of users in, past the records that stay.
+        // Its first line says the pass began (its start, with the look for
+        // other programs holding USERS, takes longer on a loaded machine).
+        // Not reading its output after it: it stops once the pipe is full,
+        // some thousands of users in, past the records that stay.
+        ASSERT_TRUE(child.Read_Until_Text("Re-Setting: ", 60000)) << "the pass never began";
         ::usleep(300000);
         ASSERT_FALSE(child.Has_Ended()) << "sigreset ended without waiting on its output";
         fs::resize_file(dir.Path() / "USERS", Cut_Records * Record);
