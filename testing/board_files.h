@@ -18,9 +18,11 @@
 namespace testing_support {
 
 // A board file as the programs' messages name it: its DOS path, then its
-// host path in brackets, `host_relative` in the current directory.
+// host path in brackets, `host_relative` (with '/') in the current
+// directory, in the host's separators.
 inline std::string Shown_In_Board(std::string_view dos_path, std::string_view host_relative) {
-    return std::string(dos_path) + " (" + (std::filesystem::current_path() / host_relative).string() + ")";
+    return std::string(dos_path) + " (" +
+           (std::filesystem::current_path() / host_relative).make_preferred().string() + ")";
 }
 
 template <typename Record>
