@@ -8,10 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "pc/dos_faults.h"
 #include "pc/tests/dos_cases.h"
@@ -24,16 +22,6 @@ using namespace dos_cases;
 using pc::Dos_Status;
 
 namespace {
-
-// The names in a folder, in byte order, one space between.
-std::string Entry_Names(const fs::path& p) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& e : fs::directory_iterator(p)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::string all;
-    for (const std::string& n : names) all += (all.empty() ? "" : " ") + n;
-    return all;
-}
 
 TEST_F(Dos_Test, PathsMapOntoTheHostByTheDosRules) {
     fs::create_directories("data/sub");
