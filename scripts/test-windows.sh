@@ -18,8 +18,12 @@
 #     mkstrings' note names the folder as Windows does;
 #   - protedit.exe in wineconsole's own window on a virtual X display
 #     (Xvfb), its keys real key events from xdotool: Alt-D asks to delete
-#     and y deletes (the release of Alt answers nothing), F10 keeps the
-#     table's lower-case name.
+#     and y deletes, Alt-A y appends (the release of Alt answers nothing),
+#     F10 keeps the table's lower-case name; then, the window read back with
+#     console_probe.exe, a click opens the table under it, the cursor's
+#     size follows Ins, the wheel moves between fields and menu entries,
+#     a narrow window shows the too-small notice and a wider one the screen
+#     again, and closing the window ends protedit.exe with nothing saved.
 # Usage: scripts/test-windows.sh [linux-build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -290,9 +294,10 @@ echo "the screen protedit.exe left:"
 sed -n 1,4p "$work/windows.end"
 
 echo "== protedit.exe in wineconsole, real key events from xdotool on Xvfb =="
-# Alt-D asks whether to delete the entry; y deletes it. A release of Alt
-# that carried the D as a character would answer "no" first. The table is
-# kept as data\prot_r.dat, in lower case, and F10 keeps that name.
+# Alt-D asks whether to delete the entry; y deletes it. Alt-A asks whether
+# to append one; y appends an empty entry. A release of Alt that carried the
+# D or the A as a character would answer "no" first. The table is kept as
+# data\prot_r.dat, in lower case, and F10 keeps that name.
 mkdir -p "$work/alt/data"
 scripts/make-demo-board.sh "$work/alt-demo" >/dev/null
 cp "$work/alt-demo/CONFIG.BBS" "$work/alt/CONFIG.BBS"
@@ -313,7 +318,7 @@ wineboot --init >/dev/null 2>&1
 (cd "$work/alt" && wineconsole "$root/build-windows/protedit.exe"; echo $? >"$work/alt.code") &
 window=$(timeout 60 xdotool search --sync --limit 1 --name 'protedit\.exe') || fail "wineconsole showed no protedit.exe window"
 xdotool windowfocus --sync "$window"
-for key in Return alt+d y F10 Escape Escape; do
+for key in Return alt+d y alt+a y F10 Escape Escape; do
   sleep 0.5
   xdotool key "$key"
 done
@@ -324,8 +329,133 @@ done
 [ -s "$work/alt.code" ] || fail "protedit.exe in wineconsole did not end after Esc Esc"
 [ "$(cat "$work/alt.code")" = 0 ] || fail "protedit.exe in wineconsole ended with $(cat "$work/alt.code")"
 [ "$(ls "$work/alt/data" | grep -vx PROTEDIT.LCK)" = prot_r.dat ] || fail "the save renamed the table: $(ls "$work/alt/data")"
-[ "$(wc -c <"$work/alt/data/prot_r.dat")" = 106 ] ||
-  fail "Alt-D y did not delete the entry: the table holds $(wc -c <"$work/alt/data/prot_r.dat") bytes, not 106"
-cmp -s <(tail -c 106 <(head -c 212 "$work/alt-demo/DATA/PROT_R.DAT")) "$work/alt/data/prot_r.dat" ||
-  fail "the table left is not the second entry"
-echo "wineconsole: Alt-D y deleted the first entry, F10 kept data\\prot_r.dat, exit code 0"
+[ "$(wc -c <"$work/alt/data/prot_r.dat")" = 212 ] ||
+  fail "Alt-D y, Alt-A y did not leave two entries: the table holds $(wc -c <"$work/alt/data/prot_r.dat") bytes, not 212"
+cmp -s <(tail -c 106 <(head -c 212 "$work/alt-demo/DATA/PROT_R.DAT")) <(head -c 106 "$work/alt/data/prot_r.dat") ||
+  fail "the first entry left is not the old second one"
+cmp -s <(head -c 106 /dev/zero) <(tail -c 106 "$work/alt/data/prot_r.dat") || fail "the appended entry is not empty"
+echo "wineconsole: Alt-D y deleted the first entry, Alt-A y appended an empty one, F10 kept data\\prot_r.dat, exit code 0"
+
+echo "== protedit.exe in wineconsole: the mouse, the wheel, a resize, the cursor, closing the window =="
+# The same X display and wine folder. What the window shows is read from
+# outside with console_probe.exe (pc/wincon/tests): it attaches to
+# protedit.exe's console and reads its active screen buffer, the cursor's
+# place and size with it.
+probe=$root/build-windows/console_probe.exe
+# console <file>: the window's size and cursor on the first line, then its rows.
+console() { wine "$probe" screen protedit.exe >"$1" 2>/dev/null; }
+# wait_console <pattern> <what>: until the window shows it (grep -E, 30 s at most).
+wait_console() {
+  for _ in $(seq 150); do
+    console "$work/console" && grep -qE -- "$1" "$work/console" && return 0
+    sleep 0.2
+  done
+  cat "$work/console" >&2
+  fail "wineconsole: $2 never showed"
+}
+scripts/make-demo-board.sh "$work/mouse" >/dev/null
+scripts/make-demo-board.sh "$work/mouse-demo" >/dev/null
+(cd "$work/mouse" && wineconsole "$root/build-windows/protedit.exe"; echo $? >"$work/mouse.code") &
+window=$(timeout 60 xdotool search --sync --limit 1 --name 'protedit\.exe') || fail "wineconsole showed no protedit.exe window"
+xdotool windowfocus --sync "$window"
+wait_console "Batch Download Protocols" "the menu"
+# The cell under the pointer: the window's pixels over its columns and rows.
+read -r columns rows < <(sed -n '1s/^window \([0-9]*\)x\([0-9]*\) .*/\1 \2/p' "$work/console")
+eval "$(xdotool getwindowgeometry --shell "$window")"
+cell_width=$((WIDTH / columns)) cell_height=$((HEIGHT / rows))
+# click <column> <row>: the left button on that cell (from 1).
+click() {
+  xdotool mousemove --window "$window" $((($1 - 1) * cell_width + cell_width / 2)) $((($2 - 1) * cell_height + cell_height / 2))
+  xdotool click 1
+}
+# cursor <file>: the cursor's cell and size, as the first line gives them.
+cursor() { sed -n '1s/.* cursor \([0-9,]*\) size \([0-9]*\) visible \([01]\)$/\1 \2 \3/p' "$1"; }
+
+# A click on the third entry opens the batch upload table (the pointer's
+# move alone would move the highlight up, to the fourth); Alt-D y F10 saves
+# it without its first entry and goes back to the menu.
+click 10 5
+wait_console "Currently Editing: PROT_U\.DAT Record #1 of 2" "the table clicked (PROT_U.DAT)"
+# The cursor's shape: the console's small cursor while typing inserts, the
+# whole cell after Ins (overwrite), and back.
+console "$work/insert"
+xdotool key Insert
+wait_console " size 100 visible 1$" "the block cursor after Ins"
+console "$work/overwrite"
+xdotool key Insert
+wait_console " size 25 visible 1$" "the small cursor after Ins again"
+read -r place size visible < <(cursor "$work/insert")
+[ "$size $visible" = "25 1" ] || fail "the cursor while inserting is $size % of the cell (visible $visible), not 25"
+# The wheel moves between the fields: a notch down leaves the key field's
+# row, a notch up comes back to it.
+xdotool click 5
+for _ in $(seq 150); do
+  console "$work/console"
+  read -r wheeled _ < <(cursor "$work/console")
+  [ "$wheeled" != "$place" ] && break
+  sleep 0.2
+done
+[ "${wheeled#*,}" -gt "${place#*,}" ] || fail "a wheel notch down moved the cursor from $place to $wheeled, not to a field below"
+xdotool click 4
+wait_console " cursor $place size" "the key field again after a notch up"
+for key in alt+d y F10; do
+  xdotool key "$key"
+  sleep 0.3
+done
+wait_console "Batch Download Protocols" "the menu after the table"
+# In the menu the highlight is still on the third entry; a notch down moves
+# it to the fourth, which Enter opens.
+xdotool click 5
+sleep 0.3
+xdotool key Return
+wait_console "Currently Editing: PROT_D\.DAT Record #1 of 3" "the table under the highlight after a notch down (PROT_D.DAT)"
+
+# Narrower than 80 columns: the notice; wide enough again: the same screen.
+sed 1d "$work/console" | sed 's/ *$//' >"$work/before-resize"
+xdotool windowsize "$window" $((60 * cell_width)) "$HEIGHT"
+wait_console "^Console window too small: 80x20 needed, this one is 60x[0-9]+\. *$" "the too-small notice"
+# wine's console keeps its buffer as wide as the window was, so the window
+# now needs room for a scroll bar too: a little more than before.
+xdotool windowsize "$window" $((WIDTH + 5 * cell_width)) $((HEIGHT + 2 * cell_height))
+wait_console "Currently Editing: PROT_D\.DAT" "the table's screen after the window grew again"
+cmp -s "$work/before-resize" <(sed 1d "$work/console" | sed 's/ *$//' | head -n "$(wc -l <"$work/before-resize")") || {
+  diff "$work/before-resize" <(sed 1d "$work/console" | sed 's/ *$//') >&2
+  fail "the screen after the resize is not the one before"
+}
+
+# Closing the window, as a window manager asks for it (WM_DELETE_WINDOW),
+# with an edit not saved: protedit.exe ends and the board is as the one
+# save above left it.
+wine "$probe" exit-code protedit.exe >"$work/mouse.exit" 2>&1 &
+exit_probe=$!
+xdotool key q
+wait_console "Key: Q" "the edit before the close"
+/usr/bin/python3 -c '
+import sys
+from Xlib import X, display
+from Xlib.protocol import event
+screen = display.Display()
+window = screen.create_resource_object("window", int(sys.argv[1]))
+window.send_event(event.ClientMessage(window=window, client_type=screen.intern_atom("WM_PROTOCOLS"),
+                                      data=(32, [screen.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0])))
+screen.flush()
+' "$window"
+for _ in $(seq 300); do
+  [ -s "$work/mouse.code" ] && break
+  sleep 0.1
+done
+[ -s "$work/mouse.code" ] || fail "protedit.exe did not end when its window was closed"
+wait "$exit_probe" || fail "console_probe could not wait for protedit.exe: $(cat "$work/mouse.exit")"
+# wine ends the console's processes itself, with code 0, and sends no
+# CTRL_CLOSE_EVENT (measured with a program of its own that only waits for
+# one); Windows sends the event, and the console backend ends with
+# STATUS_CONTROL_C_EXIT (3221225786).
+case $(cat "$work/mouse.exit") in
+  0 | 3221225786) ;;
+  *) fail "protedit.exe ended with $(cat "$work/mouse.exit") when its window was closed" ;;
+esac
+cmp -s <(tail -c 106 "$work/mouse-demo/DATA/PROT_U.DAT") "$work/mouse/DATA/PROT_U.DAT" ||
+  fail "the click's table is not its second entry alone: $(wc -c <"$work/mouse/DATA/PROT_U.DAT") bytes"
+diff -r -x PROTEDIT.LCK -x PROT_U.DAT "$work/mouse-demo" "$work/mouse" >/dev/null ||
+  fail "closing the window changed the board: $(diff -rq -x PROTEDIT.LCK -x PROT_U.DAT "$work/mouse-demo" "$work/mouse" | head -3)"
+echo "wineconsole: a click opened the table under it, the cursor 25 % inserting and 100 % after Ins, the wheel moved between fields and menu entries, 60 columns showed the notice and a wider window the screen again, closing the window ended protedit.exe ($(cat "$work/mouse.exit")) with the board untouched"
