@@ -1,6 +1,7 @@
 // Saves that fail and tables too large to edit: the editor says so on the
 // prompt row, waits for a key, gives the row back and keeps the user's work
-// and the file as they were.
+// and the file as they were; on every host (under wine too; table names
+// that links lead to one file: refused_files_unix_test.cpp).
 #include <gtest/gtest.h>
 
 #include "console/keys.h"
@@ -62,10 +63,14 @@ TEST(Failed_Save, IsReportedOnThePromptRowAndTheFileStaysWhole) {
         if (std::filesystem::exists(e.Data("PROT_R.DAT"))) {
             EXPECT_EQ(e.Table_File("PROT_R.DAT"), Table_Bytes(two)) << c.Name;
         }
-        // No temporary file is left beside the table.
+        // No temporary file is left beside the table (the folder lock's file
+        // that a Windows save makes and leaves, pc/dos.README.md, is none).
         if (std::filesystem::exists(e.Data(""))) {
-            for (const auto& f : std::filesystem::directory_iterator(e.Data("")))
-                EXPECT_EQ(f.path().filename(), "PROT_R.DAT") << c.Name;
+            for (const auto& f : std::filesystem::directory_iterator(e.Data(""))) {
+                if (f.path().filename() != "PROTEDIT.LCK") {
+                    EXPECT_EQ(f.path().filename(), "PROT_R.DAT") << c.Name;
+                }
+            }
         }
     }
 }
@@ -191,64 +196,6 @@ TEST(Refused_Table, IsNotOpenedAndTheMenuReturns) {
         EXPECT_EQ(e.screen_.Attribute(5, 4), 0x1F) << c.Name;
         pc::Set_Dos_Faults({});
         EXPECT_EQ(e.Table_File("PROT_R.DAT"), c.Bytes) << c.Name;
-    }
-}
-
-// Table names that lead to one file (a DataDir whose length cuts them to
-// one name, or links): the table is not opened, nothing is made, and a table
-// with a file of its own opens as ever.
-TEST(Refused_Table, WhoseNameLeadsToAnothersFileIsNotOpened) {
-    const std::string xs(68, 'X');
-    struct Case {
-        const char* Name;
-        void (*Arrange)(Editor&);
-        const char* Message;
-        bool Others_Open;  // PROT_U.DAT has a file of its own
-    };
-    const Case cases[] = {
-        {"a DataDir of 74 characters",
-         [](Editor& e) {
-             const std::string xs(68, 'X');
-             std::filesystem::create_directories(e.Data(xs));
-             ts::Write_File("CONFIG.BBS",
-                            ts::Config_File(Protedit_Config_Size, Config_Version, "DATA\\" + xs + "\\", ""));
-         },
-         "DataDir is 74 characters long: the four names cut to one file.  Press a key.", false},
-        {"PROT_S.DAT a link to PROT_R.DAT",
-         [](Editor& e) {
-             e.Write_Table("PROT_R.DAT", Numbered_Records(2));
-             std::filesystem::create_symlink("PROT_R.DAT", e.Data("PROT_S.DAT"));
-         },
-         "PROT_R.DAT and PROT_S.DAT are one file (links).  Press a key.", true},
-        {"PROT_S.DAT a second name of PROT_R.DAT",
-         [](Editor& e) {
-             e.Write_Table("PROT_R.DAT", Numbered_Records(2));
-             std::filesystem::create_hard_link(e.Data("PROT_R.DAT"), e.Data("PROT_S.DAT"));
-         },
-         "PROT_R.DAT and PROT_S.DAT are one file (links).  Press a key.", true},
-    };
-    for (const Case& c : cases) {
-        {
-            Editor e;
-            c.Arrange(e);
-            e.Key(Enter());
-            e.Run_Until_Waiting();
-            Expect_Prompt_Row(e, c.Message, c.Name);
-            EXPECT_EQ(e.Cells(11, 40, 79), std::string(40, ' ')) << c.Name;
-        }
-        Editor e;
-        c.Arrange(e);
-        const std::string before = e.Table_File("PROT_R.DAT");
-        // Past the notice, to the batch upload table.
-        e.Key(Enter()).Ext_Key(scan::F10).Ext_Key(scan::Down).Ext_Key(scan::Down).Key(Enter());
-        e.Run_Until_Waiting();
-        if (c.Others_Open) {
-            EXPECT_EQ(e.Header(), "PROT_U.DAT Record #1 of 0") << c.Name;
-            EXPECT_EQ(e.Table_File("PROT_R.DAT"), before) << c.Name;
-        } else {
-            Expect_Prompt_Row(e, c.Message, c.Name);
-            EXPECT_TRUE(std::filesystem::is_empty(e.Data(xs))) << c.Name << ": a table file was made";
-        }
     }
 }
 
