@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mkstrings/prompt_text.h"
+#include "pc/text_commands.h"
 
 namespace mkstrings {
 
@@ -23,8 +24,8 @@ struct Command_Request {
 };
 
 // The exit codes of the commands beside the plain run's.
-constexpr int Exit_Text_Error = 65;  // the text has errors (each listed as FILE:LINE: what)
-constexpr int Exit_No_Text = 66;     // the text file cannot be read
+using pc::Exit_No_Text;
+using pc::Exit_Text_Error;
 
 // The longest text read: every prompt a text may name, in any spelling.
 constexpr std::size_t Max_Text_Bytes = 4 << 20;

@@ -10,6 +10,10 @@
 
 namespace pc {
 
+// The exit codes of the text commands, the same in every program.
+constexpr int Exit_Text_Error = 65;  // the text has errors (each listed as FILE:LINE: what)
+constexpr int Exit_No_Text = 66;     // the text file cannot be read
+
 // The text's name in messages: FILE as given (a control character in it as
 // its glyph, pc::Printable), "-" as grep names standard input or output.
 std::string Text_Name(std::string_view file, bool output = false);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 
+#include "pc/text_commands.h"
 #include "protedit/table_text.h"
 
 namespace protedit {
@@ -21,8 +22,8 @@ struct Command_Request {
 
 // The exit codes of the commands beside the editor's.
 constexpr int Exit_Table_Failed = 1;  // a table could not be read, or one that needed writing was not written
-constexpr int Exit_Text_Error = 65;   // the text has errors (each listed as FILE:LINE: what)
-constexpr int Exit_No_Text = 66;      // the text file cannot be read
+using pc::Exit_No_Text;
+using pc::Exit_Text_Error;
 
 // The longest text read: far more than four full tables in any spelling.
 constexpr std::size_t Max_Text_Bytes = 1 << 20;
