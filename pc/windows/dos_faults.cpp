@@ -83,16 +83,18 @@ LPVOID WINAPI Faulty_Map_View(HANDLE, DWORD, DWORD, DWORD, SIZE_T) {
 
 void Set_Dos_Faults(const Dos_Faults& faults) {
     Active = faults;
-    static const Host_Files faulty{
-        .Read = Faulty_Read,
-        .Write = Faulty_Write,
-        .Flush = Faulty_Flush,
-        .Replace = Faulty_Replace,
-        .Move = Faulty_Move,
-        .Map_View = Faulty_Map_View,
-        .Flush_View = FlushViewOfFile,
-        .Size = GetFileSizeEx,
-    };
+    // The real calls, but for those a fault can strike, as on Unix: a call
+    // added to the table stays real here without being named twice.
+    static const Host_Files faulty = [] {
+        Host_Files files = Real_Host_Files();
+        files.Read = Faulty_Read;
+        files.Write = Faulty_Write;
+        files.Flush = Faulty_Flush;
+        files.Replace = Faulty_Replace;
+        files.Move = Faulty_Move;
+        files.Map_View = Faulty_Map_View;
+        return files;
+    }();
     Use_Host_Files(faults == Dos_Faults{} ? Real_Host_Files() : faulty);
 }
 
