@@ -3,9 +3,9 @@
 // clock and to drive the speaker; the backend pushes what the user did into the
 // machine's keyboard buffer and mouse driver through the input functions below.
 //
-// Three backends exist: the terminal of Unix (pc/terminal/), the console
-// window of Windows (pc/wincon/) and the headless one of the tests
-// (pc/headless/). A program picks one in exactly one place, its main: the
+// Three backends exist: the terminal of Unix (pc/backends/terminal/), the console
+// window of Windows (pc/backends/windows_console/) and the headless one of the tests
+// (pc/backends/headless/). A program picks one in exactly one place, its main: the
 // real one of the host it is built for is Host_Backend (pc/host_backend.h).
 #pragma once
 

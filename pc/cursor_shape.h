@@ -1,5 +1,5 @@
 // The shape of the PC's cursor as a backend shows it: the rule every real
-// backend follows (pc/terminal, pc/wincon), so that insert and overtype look
+// backend follows (pc/backends/terminal, pc/backends/windows_console), so that insert and overtype look
 // alike on every host.
 #pragma once
 

@@ -1,6 +1,6 @@
 // The tests' failing disk: faults that the file layer meets the way it would
 // meet a failing disk, made by a table of failing host calls (on Unix
-// pc/unix/host_files.h). Only tests link it (the library pc_dos_faults).
+// pc/dos_host/unix/host_files.h). Only tests link it (the library pc_dos_faults).
 #pragma once
 
 #include <cstdint>

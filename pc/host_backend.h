@@ -1,5 +1,5 @@
 // The real backend of the host the program is built for: the terminal
-// (pc/terminal/) on Unix, the console (pc/wincon/) on Windows. The build
+// (pc/backends/terminal/) on Unix, the console (pc/backends/windows_console/) on Windows. The build
 // links exactly one of them, and that one defines Host_Backend; a program's
 // main takes it in its one place.
 #pragma once

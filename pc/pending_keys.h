@@ -1,6 +1,6 @@
 // Typed keys that a real backend has read and that wait for room in the
 // keyboard BIOS's buffer of 16: the rule every real backend follows
-// (pc/terminal, pc/wincon), so that a paste or a flood of keys ends alike
+// (pc/backends/terminal, pc/backends/windows_console), so that a paste or a flood of keys ends alike
 // on every host.
 #pragma once
 

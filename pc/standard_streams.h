@@ -1,8 +1,8 @@
 // The process's standard output and standard error: the host's one writer
 // for each, which everything that writes them uses (the backends' line
 // output and error lines, the answers to --help and --version, a text file
-// named "-"). Each host implements it in its own folder (pc/unix/process.cpp,
-// pc/windows/process.cpp).
+// named "-"). Each host implements it in its own folder (pc/dos_host/unix/process.cpp,
+// pc/dos_host/windows/process.cpp).
 #pragma once
 
 #include <string_view>

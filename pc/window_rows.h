@@ -1,5 +1,5 @@
 // Which rows of the PC's 25 a smaller window shows: the rule every backend
-// that paints into the user's window follows (pc/terminal, pc/wincon), so
+// that paints into the user's window follows (pc/backends/terminal, pc/backends/windows_console), so
 // that a screen fits, or is refused, alike on every host.
 //
 // A window of fewer than 25 rows leaves out rows that hold nothing, the

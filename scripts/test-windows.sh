@@ -338,7 +338,7 @@ echo "wineconsole: Alt-D y deleted the first entry, Alt-A y appended an empty on
 
 echo "== protedit.exe in wineconsole: the mouse, the wheel, a resize, the cursor, closing the window =="
 # The same X display and wine folder. What the window shows is read from
-# outside with console_probe.exe (pc/wincon/tests): it attaches to
+# outside with console_probe.exe (pc/backends/windows_console/tests): it attaches to
 # protedit.exe's console and reads its active screen buffer, the cursor's
 # place and size with it.
 probe=$root/build-windows/console_probe.exe

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "config/config.h"
-#include "pc/headless/headless.h"
+#include "pc/backends/headless/headless.h"
 #include "pc/program.h"
 #include "testing/board_files.h"
 #include "testing/temp_dir.h"

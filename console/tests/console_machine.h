@@ -11,7 +11,7 @@
 #include "console/regions.h"
 #include "console/screen_writer.h"
 #include "pc/crt.h"
-#include "pc/headless/headless.h"
+#include "pc/backends/headless/headless.h"
 #include "pc/peek.h"
 #include "pc/machine.h"
 

@@ -15,7 +15,7 @@
 #include "console/regions.h"
 #include "console/screen_writer.h"
 #include "forms/forms.h"
-#include "pc/headless/headless.h"
+#include "pc/backends/headless/headless.h"
 #include "pc/crt.h"
 #include "pc/peek.h"
 #include "pc/program.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "pc/terminal/input_decoder.h"
+#include "pc/backends/terminal/input_decoder.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "mkstrings/mkstrings.h"
-#include "pc/headless/headless.h"
+#include "pc/backends/headless/headless.h"
 #include "pc/program.h"
 #include "testing/board_files.h"
 #include "testing/temp_dir.h"

@@ -14,7 +14,7 @@
 
 #include "pc/dos.h"
 #include "pc/dos_faults.h"
-#include "pc/headless/headless.h"
+#include "pc/backends/headless/headless.h"
 #include "pc/program.h"
 #include "mkstrings/tests/mkstrings_cases.h"
 #include "testing/board_files.h"

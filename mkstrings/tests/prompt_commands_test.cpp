@@ -17,7 +17,7 @@
 
 #include "pc/dos_faults.h"
 #include "pc/halt.h"
-#include "pc/headless/headless.h"
+#include "pc/backends/headless/headless.h"
 #include "pc/program.h"
 #include "testing/board_files.h"
 #include "testing/child_process.h"

@@ -1,6 +1,6 @@
 // What the DOS file layer needs from the host it runs on. pc/dos.cpp and
 // pc/dos_paths.cpp hold the DOS rules and include no host header; each host
-// implements these calls in a folder of its own (pc/unix/, pc/windows/), which CMake
+// implements these calls in a folder of its own (pc/dos_host/unix/, pc/dos_host/windows/), which CMake
 // picks. Not for use outside pc/.
 //
 // A host path is a path in the host's own spelling, absolute, as

@@ -1,6 +1,6 @@
 // What starting a program and answering on its command line need from the
-// host: each host implements these in its own folder (pc/unix/,
-// pc/windows/). Not for use outside pc/.
+// host: each host implements these in its own folder (pc/dos_host/unix/,
+// pc/dos_host/windows/). Not for use outside pc/.
 #pragma once
 
 #include <string_view>

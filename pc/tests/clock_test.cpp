@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "pc/crt.h"
-#include "pc/headless/headless.h"
+#include "pc/backends/headless/headless.h"
 #include "pc/machine.h"
 #include "pc/program.h"
 

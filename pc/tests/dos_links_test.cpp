@@ -10,7 +10,7 @@
 #include <string>
 
 #include "pc/dos.h"
-#include "pc/unix/host_files.h"
+#include "pc/dos_host/unix/host_files.h"
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -17,7 +17,7 @@
 #include "pc/dos.h"
 #include "pc/dos_faults.h"
 #include "pc/tests/dos_cases.h"
-#include "pc/unix/host_files.h"
+#include "pc/dos_host/unix/host_files.h"
 #include "testing/temp_dir.h"
 
 using namespace testing_support;

@@ -17,7 +17,7 @@
 
 #include "pc/dos.h"
 #include "pc/text_files.h"
-#include "pc/unix/host_files.h"
+#include "pc/dos_host/unix/host_files.h"
 #include "testing/identity.h"
 #include "testing/host_tools.h"
 #include "testing/temp_dir.h"

@@ -3,7 +3,7 @@
 // with BRACKWIN_DRIVE_x is the same on both hosts; what the host decides
 // itself (Unix's permissions and links, drives found without a setting,
 // names Windows refuses) is in dos_unix_test.cpp and
-// pc/windows/tests/windows_files_test.cpp.
+// pc/dos_host/windows/tests/windows_files_test.cpp.
 #include "pc/dos.h"
 
 #include <gtest/gtest.h>

@@ -31,7 +31,7 @@ std::string Mode_Of(const fs::path& p) {
 
 // The drive found from the board's home, and paths outside any drive: on
 // Unix, which has no drive letters of its own (Windows' own drives are
-// pc/windows/tests/windows_files_test.cpp's).
+// pc/dos_host/windows/tests/windows_files_test.cpp's).
 TEST_F(Unix_Dos_Test, PathsMapOntoTheHostByTheDosRules) {
     fs::create_directories("data/sub");
     // A board at home/bbs, with a folder beside it and one beside home/, for

@@ -6,7 +6,7 @@
 
 #include "pc/backend.h"
 #include "pc/crt.h"
-#include "pc/headless/headless.h"
+#include "pc/backends/headless/headless.h"
 #include "pc/peek.h"
 #include "pc/machine.h"
 

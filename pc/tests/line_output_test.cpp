@@ -11,7 +11,7 @@
 
 #include "pc/crt.h"
 #include "pc/halt.h"
-#include "pc/headless/headless.h"
+#include "pc/backends/headless/headless.h"
 #include "pc/peek.h"
 #include "pc/program.h"
 

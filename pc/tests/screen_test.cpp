@@ -7,7 +7,7 @@
 #include <string>
 
 #include "pc/crt.h"
-#include "pc/headless/headless.h"
+#include "pc/backends/headless/headless.h"
 #include "pc/peek.h"
 #include "pc/machine.h"
 #include "pc/program.h"

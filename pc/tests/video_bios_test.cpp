@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/crt.h"
-#include "pc/headless/headless.h"
+#include "pc/backends/headless/headless.h"
 #include "pc/peek.h"
 #include "pc/machine.h"
 

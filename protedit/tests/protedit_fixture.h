@@ -19,7 +19,7 @@
 #include "console/keys.h"
 #include "pc/dos_faults.h"
 #include "pc/halt.h"
-#include "pc/headless/headless.h"
+#include "pc/backends/headless/headless.h"
 #include "pc/program.h"
 #include "protedit/protedit.h"
 #include "protedit/protocol_table.h"

@@ -10,7 +10,7 @@
 #include "console/screen_writer.h"
 #include "pc/cp437.h"
 #include "pc/crt.h"
-#include "pc/headless/headless.h"
+#include "pc/backends/headless/headless.h"
 #include "pc/machine.h"
 #include "pc/peek.h"
 

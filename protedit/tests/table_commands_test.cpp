@@ -23,7 +23,7 @@
 #include "config/config.h"
 #include "pc/dos.h"
 #include "pc/halt.h"
-#include "pc/headless/headless.h"
+#include "pc/backends/headless/headless.h"
 #include "pc/program.h"
 #include "protedit/protocol_table.h"
 #include "protedit/table_text.h"

@@ -14,7 +14,7 @@
 #include "config/config.h"
 #include "pc/dos.h"
 #include "pc/dos_faults.h"
-#include "pc/headless/headless.h"
+#include "pc/backends/headless/headless.h"
 #include "pc/program.h"
 #include "sigreset/sigreset.h"
 #include "testing/board_files.h"
