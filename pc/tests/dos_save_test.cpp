@@ -197,6 +197,40 @@ TEST_F(Dos_Save_Test, ASaveKeepsTheFileWhatItWasAndRenamesWhereItCan) {
     EXPECT_EQ(Entries_In("."), 4u);  // T, H, H2, ACL: no temporary left
 }
 
+// The descriptors of this process open on the file at `path` (by device and
+// inode), as the rename of a save finds them.
+int Open_On(const char* path) {
+    struct stat target{};
+    if (::stat(path, &target) != 0) return -1;
+    int open = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        struct stat st{};
+        if (::fstat(std::stoi(entry.path().filename().string()), &st) == 0 && st.st_dev == target.st_dev &&
+            st.st_ino == target.st_ino)
+            ++open;
+    }
+    return open;
+}
+int Open_On_Old_Name = -1;
+int Renaming_Where_Open_Is_Seen(const char* from, const char* to) {
+    Open_On_Old_Name = Open_On(to);
+    return pc::Real_Host_Files().Rename(from, to);
+}
+
+// A save by rename holds the old table open nowhere when the new one takes
+// its name: a FUSE client (sshfs) would hide an open one as .fuse_hidden...
+// first, and another machine would find no table for that instant.
+TEST_F(Dos_Save_Test, TheOldTableIsClosedBeforeTheNewOneTakesItsName) {
+    Write_File("T.DAT", Old_Table);
+    pc::Host_Files files = pc::Real_Host_Files();
+    files.Rename = &Renaming_Where_Open_Is_Seen;
+    pc::Use_Host_Files(files);
+    ASSERT_EQ(pc::Replace_File("T.DAT", New_Table.data(), New_Table.size()), Dos_Status::Ok);
+    pc::Use_Host_Files(pc::Real_Host_Files());
+    EXPECT_EQ(Open_On_Old_Name, 0);
+    EXPECT_EQ(Read_File("T.DAT"), New_Table);
+}
+
 // Each step of each way of saving made to fail: what the file holds after.
 TEST_F(Dos_Save_Test, EveryFailingStepOfASaveLeavesTheOldTableOrPutsItBack) {
     struct Case {

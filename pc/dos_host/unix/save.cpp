@@ -127,10 +127,12 @@ enum class Rename_Outcome : std::uint8_t { Done, In_Place_Instead };
 // (Give_To_Board, after `models`) or, with none, the user's own; flushed
 // and renamed over it. A temporary that cannot be made, or made the same, sends
 // the save in place (In_Place_Instead; status Ok); every other failure is
-// the status, with the old file whole and the temporary gone.
+// the status, with the old file whole and the temporary gone. The old file's
+// descriptor (old_fd, open for the save in place that may be needed) is
+// closed just before the rename and set to -1.
 Rename_Outcome Save_By_Rename(const std::string& target, const struct stat* old, const Attributes& old_attributes,
-                              const New_File_Models* models, int old_flags, const void* data, std::size_t bytes,
-                              Dos_Status& status) {
+                              const New_File_Models* models, int old_flags, int* old_fd, const void* data,
+                              std::size_t bytes, Dos_Status& status) {
     status = Dos_Status::Ok;
     const std::size_t slash = target.rfind('/');
     std::string temp = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
@@ -160,6 +162,15 @@ Rename_Outcome Save_By_Rename(const std::string& target, const struct stat* old,
         status = models != nullptr ? Give_To_Board(fd, target, *models) : Give_To_User(fd);
     if (status == Dos_Status::Ok && Host().Sync(fd) != 0) status = Dos_Status::Write_Fault;
     if (Host().Close(fd) != 0 && status == Dos_Status::Ok) status = Dos_Status::Write_Fault;
+    // No name of the old file is open here when the new one takes its name:
+    // a FUSE client (sshfs) keeps a file that is open while its name goes by
+    // renaming it to .fuse_hidden... first, and in that instant the table
+    // has no name for any other machine. Nothing was written through this
+    // descriptor, so its close has nothing to lose.
+    if (status == Dos_Status::Ok && old_fd != nullptr && *old_fd >= 0) {
+        Host().Close(*old_fd);
+        *old_fd = -1;
+    }
     if (status == Dos_Status::Ok && Host().Rename(temp.c_str(), target.c_str()) != 0) status = From_Errno(errno);
     if (status != Dos_Status::Ok) {
         Host().Unlink(temp.c_str());
@@ -178,7 +189,7 @@ Replace_Outcome Replace_By_Temporary(const std::string& path, New_File_Models_Fo
     if (status = Look_At(path, t); status != Dos_Status::Ok) return Replace_Outcome::Done;
     if (!t.Exists) {
         const New_File_Models board_models = board_file ? models(t.Real) : New_File_Models{};
-        Save_By_Rename(t.Real, nullptr, {}, board_file ? &board_models : nullptr, 0, data, bytes, status);
+        Save_By_Rename(t.Real, nullptr, {}, board_file ? &board_models : nullptr, 0, nullptr, data, bytes, status);
         return Replace_Outcome::Done;
     }
     if (board_file && (status = Writable(t.St)) != Dos_Status::Ok) return Replace_Outcome::Done;
@@ -200,9 +211,10 @@ Replace_Outcome Replace_By_Temporary(const std::string& path, New_File_Models_Fo
     int flags = 0;
     const bool one_name = st.st_nlink == 1;  // a rename would split a file of several names
     if (!one_name || !Read_Attributes(fd, attributes) || !Read_Flags(fd, flags) ||
-        Save_By_Rename(t.Real, &st, attributes, nullptr, flags, data, bytes, status) == Rename_Outcome::In_Place_Instead)
+        Save_By_Rename(t.Real, &st, attributes, nullptr, flags, &fd, data, bytes, status) ==
+            Rename_Outcome::In_Place_Instead)
         return Replace_Outcome::In_Place;
-    if (Host().Close(fd) != 0 && status == Dos_Status::Ok) status = Dos_Status::Write_Fault;
+    if (fd >= 0 && Host().Close(fd) != 0 && status == Dos_Status::Ok) status = Dos_Status::Write_Fault;
     old.Handle = -1;
     return Replace_Outcome::Done;
 }
