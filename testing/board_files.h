@@ -19,8 +19,10 @@ namespace testing_support {
 
 // A board file as the programs' messages name it: its DOS path, then its
 // host path in brackets, `host_relative` (with '/') in the current
-// directory, in the host's separators.
+// directory, in the host's separators; the DOS path alone where that is the
+// host's name too (DATA\PROT_R.DAT on Windows).
 inline std::string Shown_In_Board(std::string_view dos_path, std::string_view host_relative) {
+    if (std::filesystem::path(host_relative).make_preferred().string() == dos_path) return std::string(dos_path);
     return std::string(dos_path) + " (" +
            (std::filesystem::current_path() / host_relative).make_preferred().string() + ")";
 }

@@ -134,6 +134,27 @@ TEST(Windows_Files, Saves_By_Replacement_And_In_Place) {
     EXPECT_EQ(names, (std::vector<std::string>{"PROT_R.DAT", "PROT_S.DAT", "PROT_U.DAT", "SECOND.DAT"}));
 }
 
+// A replacement that Windows refuses with the table still there sends the
+// save in place (Unix fails it: protedit/tests/table_save_fault_unix_test.cpp):
+// the new bytes are the table's, nothing is left beside it. A new table,
+// which has no old file to write in place, fails with the refusal.
+TEST(Windows_Files, A_Refused_Replacement_Saves_In_Place) {
+    Temp_Dir dir;
+    Write_File("PROT_R.DAT", std::string(300, 'o'));
+    pc::Dos_Faults refused;
+    refused.Rename_Fails = true;
+    pc::Set_Dos_Faults(refused);
+    const pc::Dos_Status existing = pc::Replace_File("PROT_R.DAT", "new table", 9);
+    const pc::Dos_Status fresh = pc::Replace_File("PROT_S.DAT", "new table", 9);
+    pc::Set_Dos_Faults({});
+    EXPECT_EQ(existing, pc::Dos_Status::Ok);
+    EXPECT_EQ(Read_File("PROT_R.DAT"), "new table");
+    EXPECT_EQ(fresh, pc::Dos_Status::Access_Denied);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"PROT_R.DAT"});
+}
+
 // A file that another program holds open without sharing (Windows' sharing
 // violation) is named so, not taken for one that this user may not read or
 // write; once it lets go, the file is the board's again.
