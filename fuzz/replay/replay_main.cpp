@@ -42,12 +42,12 @@ int main(int argc, char** argv) {
     for (const auto& f : files) {
         std::ifstream in(f, std::ios::binary);
         if (!in) {
-            std::fprintf(stderr, "cannot read %s\n", f.c_str());
+            std::fprintf(stderr, "cannot read %s\n", f.string().c_str());
             return 2;
         }
         const std::string bytes((std::istreambuf_iterator<char>(in)), {});
         // Print the name first, so that a crash shows which input caused it.
-        std::fprintf(stderr, "replay %s (%zu bytes)\n", f.filename().c_str(), bytes.size());
+        std::fprintf(stderr, "replay %s (%zu bytes)\n", f.filename().string().c_str(), bytes.size());
         LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     }
     std::printf("replayed %zu inputs\n", files.size());

@@ -34,7 +34,7 @@ std::string Mismatch_Message(unsigned version) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string dir = [] {
         const std::string d = fuzz::Make_Scratch_Dir("config");
-        fuzz::Check(::chdir(d.c_str()) == 0, "chdir into the scratch directory");
+        fuzz::Enter_Dir(d);
         return d;
     }();
     const std::string path = dir + "/CONFIG.BBS";

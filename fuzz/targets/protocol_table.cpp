@@ -34,7 +34,7 @@ bool Entries_Are(const std::string& bytes, std::size_t entries) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string dir = [] {
         const std::string d = fuzz::Make_Scratch_Dir("tables");
-        fuzz::Check(::chdir(d.c_str()) == 0, "chdir into the scratch directory");
+        fuzz::Enter_Dir(d);
         Init_Config(Protedit_Config_Size);  // DataDir empty: the tables are in the current directory
         return d;
     }();

@@ -6,7 +6,8 @@
 // A load that meets a bad sector in any record refuses the table (empty
 // table, result false); a save that fails says so, with a reason, and leaves
 // the old file byte for byte with nothing beside it; a fault the operation
-// never reaches changes nothing about it. No load or failed save ever
+// never reaches changes nothing about it; a refused rename fails the save or,
+// on a host that then saves in place, leaves the new table whole. No load or failed save ever
 // changes the file, and neither makes the editor take its own table for one
 // that another program changed.
 #include <filesystem>
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 3) return 0;
     static const std::string dir = [] {
         const std::string d = fuzz::Make_Scratch_Dir("table-faults");
-        fuzz::Check(::chdir(d.c_str()) == 0, "chdir into the scratch directory");
+        fuzz::Enter_Dir(d);
         Init_Config(Protedit_Config_Size);
         return d;
     }();
@@ -64,7 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pc::Set_Dos_Faults(faults);
     const Save_Outcome saved = Save_Table(4);
     pc::Set_Dos_Faults(pc::Dos_Faults{});
-    const bool save_fails = fault == Fault::Flush || fault == Fault::Rename ||
+    // A refused rename fails the save where the host has no other way to put
+    // the new table in place (Unix); where it has one (Windows writes it in
+    // place) the save goes on. Either way the outcome says which table is there.
+    const bool save_fails = fault == Fault::Flush || (fault == Fault::Rename && !saved.Saved) ||
                             (fault == Fault::Disk_Full && offset < entries * Record_Size);
     fuzz::Check(fuzz::Files_In(dir) == 1, "the save left another file beside the table");
     fuzz::Check(!Table_Changed_On_Disk(4), "after its own save, or a failed one, the table counts as changed");

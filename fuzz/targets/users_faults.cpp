@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 4) return 0;
     static const std::string dir = [] {
         const std::string d = fuzz::Make_Scratch_Dir("users-faults");
-        fuzz::Check(::chdir(d.c_str()) == 0, "chdir into the scratch directory");
+        fuzz::Enter_Dir(d);
         return d;
     }();
     const bool bad_sector = (data[0] & 1) == 0;

@@ -48,7 +48,7 @@ bool Has_Raw_Control(const std::string& lines) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string dir = [] {
         const std::string d = fuzz::Make_Scratch_Dir("users");
-        fuzz::Check(::chdir(d.c_str()) == 0, "chdir into the scratch directory");
+        fuzz::Enter_Dir(d);
         return d;
     }();
     const std::string path = dir + "/USERS";
