@@ -526,14 +526,11 @@ std::string Render_Final(Renderer& r, const Frame& frame) {
     return p.Out;
 }
 
-std::string Render_Too_Small(Renderer& r, const Frame& frame, int columns, int rows) {
-    std::string notice = Too_Small_Notice("Terminal", frame, columns, rows);
-    if (r.Notice_Shown && notice == r.Notice) return {};
+std::string Render_Notice(Renderer& r, std::string_view notice) {
     Render_Invalidate(r);
     r.Notice_Shown = true;
     r.Screen_Cleared = true;
-    r.Notice = notice;
-    return "\x1b[0m\x1b[H\x1b[2J" + notice;
+    return "\x1b[0m\x1b[H\x1b[2J" + std::string(notice);
 }
 
 std::string Render_Leave(Renderer& r, int column, int row) {

@@ -78,7 +78,6 @@ struct Renderer {
     int Cursor_Visible = -1;      // -1 not known, 0 hidden, 1 shown
     std::optional<pc::Cursor_Shape> Shape_Sent;  // the cursor shape last sent; none: not known
     bool Notice_Shown = false;    // the too-small notice is on the screen
-    std::string Notice;           // its text
     // The part of the screen painted, from the top-left corner: all of it,
     // or what fits a smaller window (the rows of pc/window_rows.h, the exit
     // banner in a window too small). Cells beyond are never sent; whoever
@@ -98,11 +97,9 @@ void Render_Start(Renderer& r, const Render_Options& options);
 void Render_Invalidate(Renderer& r);
 // The bytes that make the terminal show the frame.
 std::string Render_Frame(Renderer& r, const Frame& frame);
-// A one-line notice in place of the screen while the terminal is smaller than
-// the frame needs (columns x rows is its size; the notice names the size that
-// shows the frame, pc::Too_Small_Notice); nothing if it is shown already,
-// the same size named.
-std::string Render_Too_Small(Renderer& r, const Frame& frame, int columns, int rows);
+// The one-line notice in place of the screen while the terminal is smaller
+// than the frame needs (its text from pc::Plan_Paint), on a cleared screen.
+std::string Render_Notice(Renderer& r, std::string_view notice);
 // The last frame once more as the program leaves it, on a screen cleared in
 // the terminal's own colours: each row from its first to its last cell that
 // shows something (the exit banner) in the PC's colours, every other cell

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
+
+#include "pc/window_screen.h"
 
 namespace pc::term {
 
@@ -59,11 +62,8 @@ Settings Read_Settings(const char* (*lookup)(const char* name)) {
     // rep; the multiplexer, not that terminal, then draws the picture.
     s.Repeat_Never = Inside_Gnu_Screen(lookup);
     s.Repeat_Ascii_Only = Set(lookup("TMUX"));
-    if (const char* v = lookup("BRACKWIN_MOUSE"); Set(v)) {
-        const std::string m = Lower(v);
-        if (m == "off" || m == "0" || m == "no") s.Mouse = false;
-        if (m == "on" || m == "1" || m == "yes") s.Mouse = true;
-    }
+    if (const char* v = lookup("BRACKWIN_MOUSE"); Set(v))
+        if (const std::optional<bool> on = Switch_Setting(v)) s.Mouse = *on;
     if (!Set(term) || std::string_view(term) == "dumb") s.Mouse = false;
     return s;
 }

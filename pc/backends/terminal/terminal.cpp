@@ -7,16 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <optional>
 #include <vector>
 
-#include "pc/pending_keys.h"
 #include "pc/standard_streams.h"
+#include "pc/window_screen.h"
 #include "pc/backends/terminal/input_decoder.h"
 #include "pc/backends/terminal/renderer.h"
 #include "pc/backends/terminal/settings.h"
@@ -41,7 +39,7 @@ struct Terminal_State {
     Family Term_Family = Family::Xterm;
     Renderer Screen;
     Decoder Input;
-    Pending_Keys Keys;  // typed keys waiting for room in the keyboard buffer
+    std::vector<Input_Event> Events;  // what the decoder gave at the last look
     // Button states for the driver, each with the cell (from 0) of the
     // user's pointer when it came.
     struct Button_State {
@@ -53,38 +51,24 @@ struct Terminal_State {
     std::uint32_t Waits_Begun = 0;
     std::uint64_t Wait_Since_Ms = 0;
 
-    // The last frame, kept for redraws after a resize or a resume.
-    std::array<std::uint8_t, Page_Bytes> Cells{};
-    Frame Last;
-    bool Have_Frame = false;
-
     // The colours of coloured line output, chosen at its first use; none
     // when it shows no colour.
     bool Line_Colours_Chosen = false;
     std::optional<Colour_Mode> Line_Colours;
 
-    int Columns = 80, Rows = 25;
-    bool Lost = false;          // the terminal has gone: no more input
-    std::string Refusal;        // why the screen could not be taken
+    std::string Refusal;  // why the screen could not be taken
 
-    // The mouse as the terminal last reported it (its row as the screen's,
-    // under the terminal row it was on), and the buttons the driver was last given.
-    bool Have_Pointer = false;
-    int Pointer_Column = 0, Pointer_Row = 0;
+    // The buttons as the terminal last reported them, and as the driver was last given them.
     std::uint8_t Reported_Buttons = 0;
     std::uint8_t Buttons = 0;
 
     bool Keyboard_Protocol = false;  // progressive keyboard protocol pushed
     int Saved_Cursor_Style = -1;     // the user's DECSCUSR style, if the terminal told it
-    bool Tone_On = false;
 };
 
 Terminal_State State;
-
-std::uint64_t Clock_Ms() {
-    using namespace std::chrono;
-    return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+// The screen in the terminal's window, the keys and the pointer (pc/window_screen.h).
+Window_Screen Window;
 
 const char* Env(const char* name) { return std::getenv(name); }
 
@@ -133,26 +117,26 @@ void Update_Sequences() { Tty_Set_Sequences(Enter_Sequence(), Leave_Sequence());
 void Check_Size() {
     int columns = 0, rows = 0;
     if (Tty_Size(columns, rows)) {
-        State.Columns = columns;
-        State.Rows = rows;
+        Window.Columns = columns;
+        Window.Rows = rows;
     }
 }
 
 void Paint() {
-    if (!State.Have_Frame) return;
-    const Window_Rows rows = Rows_To_Show(State.Last, State.Rows);
-    if (State.Columns < Screen_Columns || rows.Count == 0) {
-        Tty_Write(Render_Too_Small(State.Screen, State.Last, State.Columns, State.Rows));
-        return;
+    if (!Window.Have_Frame) return;
+    switch (Plan_Paint(Window, "Terminal")) {
+        case Window_Paint::Nothing: return;
+        case Window_Paint::Notice: Tty_Write(Render_Notice(State.Screen, *Window.Notice)); return;
+        case Window_Paint::Rows: break;
     }
-    if (State.Screen.Rows.Count != rows.Count || State.Screen.Columns_Shown != Screen_Columns) {
+    if (State.Screen.Rows.Count != Window.Shown.Count || State.Screen.Columns_Shown != Screen_Columns) {
         Render_Invalidate(State.Screen);
         State.Screen.Columns_Shown = Screen_Columns;
     }
     // Which rows are left out may change from frame to frame; the renderer
     // repaints what that changes.
-    State.Screen.Rows = rows;
-    Tty_Write(Render_Frame(State.Screen, State.Last));
+    State.Screen.Rows = Window.Shown;
+    Tty_Write(Render_Frame(State.Screen, Window.Last));
 }
 
 // On leaving: the last screen (the exit banner) on the terminal's own
@@ -161,10 +145,10 @@ void Paint() {
 void Paint_Final() {
     if (State.Screen.Notice_Shown) {
         Render_Invalidate(State.Screen);
-        State.Screen.Columns_Shown = std::min(State.Columns, Screen_Columns);
-        State.Screen.Rows = Renderer::Identity_Rows(State.Rows);
+        State.Screen.Columns_Shown = std::min(Window.Columns, Screen_Columns);
+        State.Screen.Rows = Renderer::Identity_Rows(Window.Rows);
     }
-    Tty_Write(Render_Final(State.Screen, State.Last));
+    Tty_Write(Render_Final(State.Screen, Window.Last));
 }
 
 void Handle_Signals() {
@@ -176,15 +160,15 @@ void Handle_Signals() {
         Tty_Write(Enter_Sequence());
         Tty_Ask_Round_Trip();
         Render_Invalidate(State.Screen);
-        State.Have_Pointer = false;
+        Window.Pointer.Known = false;
         State.Reported_Buttons = 0;  // a release may have come while stopped
         Check_Size();
         Paint();
     }
     if (Tty_Take_Resized()) {
-        const int old_columns = State.Columns, old_rows = State.Rows;
+        const int old_columns = Window.Columns, old_rows = Window.Rows;
         Check_Size();
-        if (State.Columns != old_columns || State.Rows != old_rows) {
+        if (Window.Columns != old_columns || Window.Rows != old_rows) {
             Render_Invalidate(State.Screen);
             Paint();
         }
@@ -226,32 +210,6 @@ void Queue_Buttons(std::uint8_t bits, int column, int row) {
     while (State.Pending_Buttons.size() > Max_Pending_Buttons) State.Pending_Buttons.pop_front();
 }
 
-// The screen row (from 1) under a terminal row: the rows shown skip those
-// left out (pc/window_rows.h); while the notice is up, rows are the terminal's.
-int Screen_Row_Under(int terminal_row) {
-    if (State.Screen.Notice_Shown) return terminal_row;
-    return Screen_Row_At(State.Screen.Rows, terminal_row);
-}
-
-// The pointer follows the terminal's: motion for the driver, in cells of
-// the screen, so that a move across the place of a row left out moves by
-// that row too. Returns whether it moved.
-bool Follow_Pointer(const Input_Event& e) {
-    bool moved = false;
-    const int row = Screen_Row_Under(e.Row);
-    if (State.Have_Pointer) {
-        const int dx = e.Column - State.Pointer_Column, dy = row - State.Pointer_Row;
-        if (dx != 0 || dy != 0) {
-            Mouse_Motion(dx, dy);
-            moved = true;
-        }
-    }
-    State.Have_Pointer = true;
-    State.Pointer_Column = e.Column;
-    State.Pointer_Row = row;
-    return moved;
-}
-
 // Takes freshly decoded events: keys wait in order for the keyboard buffer,
 // mouse motion goes to the driver at once, button states queue behind a
 // press not yet seen, the terminal's answers are acted on. Returns whether
@@ -271,28 +229,28 @@ bool Take_Events(const std::vector<Input_Event>& events) {
                         break;
                     }
                 }
-                State.Keys.Add(e.Character, e.Scan);  // beyond Max_Pending_Keys, dropped
+                Window.Keys.Add(e.Character, e.Scan);  // beyond Max_Pending_Keys, dropped
                 break;
             case Input_Event::Kind::Mouse: {
                 if (!State.Config.Mouse) break;
                 // Motion first: a press reported somewhere new (a terminal
                 // that reports no motion without a button) shows as motion
                 // to the program before it shows as a click.
-                if (Follow_Pointer(e)) delivered = true;
+                if (Follow_Pointer(Window, e.Column, e.Row)) delivered = true;
                 const std::uint8_t bits = e.Buttons & 3;
                 const std::uint8_t pressed = bits & ~State.Reported_Buttons;
                 State.Reported_Buttons = bits;
                 if (pressed != 0) {
-                    // The click is on the screen row the terminal shows there.
-                    const int row = Screen_Row_Under(e.Row) - 1;
-                    Queue_Buttons(bits, e.Column - 1, row);
-                    Queue_Buttons(0, e.Column - 1, row);
+                    // The click is on the screen cell the terminal shows there.
+                    const Pointer_Place at = Window.Pointer;
+                    Queue_Buttons(bits, at.Column - 1, at.Row - 1);
+                    Queue_Buttons(0, at.Column - 1, at.Row - 1);
                 }
                 break;
             }
             case Input_Event::Kind::Wheel:
                 if (!State.Config.Mouse) break;
-                Follow_Pointer(e);
+                Follow_Pointer(Window, e.Column, e.Row);
                 Mouse_Wheel(e.Value);
                 delivered = true;
                 break;
@@ -322,19 +280,49 @@ bool Take_Events(const std::vector<Input_Event>& events) {
     return delivered;
 }
 
-// What is waiting goes to the machine. Returns whether the program got anything.
-bool Deliver() {
-    const bool buttons = Apply_Buttons();
-    const bool keys = State.Keys.Hand_Over();
-    return buttons || keys;
+void Sleep_Ms(int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); }
+
+// One look at the terminal: answers a resize or a resume, then reads until
+// the deadline, or until the decoder's wait for the rest of a sequence is
+// over, and takes what came. A hang-up or a read error is the input lost.
+Look_Result Look(std::uint64_t deadline) {
+    Handle_Signals();
+    const std::uint64_t now = Monotonic_Ms();
+    std::uint64_t wait = Ms_Left(deadline, now);
+    std::vector<Input_Event>& events = State.Events;
+    if (Decoder_Waiting(State.Input)) {
+        // A lone Esc waits the Esc wait; a sequence already begun waits
+        // longer for its end.
+        const int bound = Decoder_Wait(State.Input) == Wait::Esc ? State.Config.Esc_Delay_Ms
+                                                                 : State.Config.Sequence_Delay_Ms;
+        const std::uint64_t due = State.Wait_Since_Ms + static_cast<std::uint64_t>(bound);
+        if (now >= due) {
+            events.clear();
+            Decode_Timeout(State.Input, events);
+            return Take_Events(events) ? Look_Result::Seen : Look_Result::Go_On;
+        }
+        if (due - now < wait) wait = due - now;
+    }
+    char buffer[4096];
+    const long n = Tty_Read(buffer, sizeof buffer, static_cast<int>(wait));
+    if (n < 0) return Look_Result::Lost;
+    if (n > 0) {
+        events.clear();
+        Decode(State.Input, std::string_view(buffer, static_cast<std::size_t>(n)), events);
+        if (State.Input.Waits_Begun != State.Waits_Begun) {
+            State.Waits_Begun = State.Input.Waits_Begun;
+            State.Wait_Since_Ms = Monotonic_Ms();
+        }
+        // What moved the pointer is seen before the buttons and keys
+        // that came after it, which go at the next wait.
+        return Take_Events(events) ? Look_Result::Seen : Look_Result::Go_On;
+    }
+    // Nothing came: the deadline, unless the decoder's wait is still to end.
+    const bool over = Monotonic_Ms() >= deadline && (!Decoder_Waiting(State.Input) || wait == 0);
+    return over ? Look_Result::Time_Up : Look_Result::Go_On;
 }
 
-// The terminal hung up or cannot be read: the machine is told, and the
-// console ends the program; no wait blocks again.
-void Terminal_Lost() {
-    State.Lost = true;
-    Input_Lost();
-}
+constexpr Input_Host Terminal_Input{Monotonic_Ms, Sleep_Ms, Look, Apply_Buttons};
 
 // TERM as it may be shown in a line: control bytes as '?'.
 std::string Printable(std::string_view text) {
@@ -381,11 +369,11 @@ std::optional<Colour_Mode> Choose_Line_Colours() {
 Terminal_Backend::Terminal_Backend() = default;
 
 Terminal_Backend::~Terminal_Backend() {
-    if (State.Taken) Shutdown();
+    if (Window.Taken) Shutdown();
 }
 
 bool Terminal_Backend::Take_Screen() {
-    if (State.Taken) return true;
+    if (Window.Taken) return true;
     Read_Settings_Once();
     const char* term_env = Env("TERM");
     const std::string term = term_env ? term_env : "";
@@ -425,16 +413,12 @@ bool Terminal_Backend::Take_Screen() {
     State.Input.Extra = facts.Keys;
     State.Input.Input_Charset = charset;
     State.Waits_Begun = State.Input.Waits_Begun;
-    State.Keys.Clear();
     State.Pending_Buttons.clear();
     State.Keyboard_Protocol = false;
     State.Saved_Cursor_Style = -1;
-    State.Have_Pointer = false;
     State.Buttons = 0;
     State.Reported_Buttons = 0;
-    State.Have_Frame = false;
-    State.Tone_On = false;
-    State.Lost = false;
+    Window = Window_Screen{};
 
     Update_Sequences();
     Tty_Set_Drain_Floor(State.Config.Remote ? Remote_Drain_Floor_Ms : Local_Drain_Floor_Ms);
@@ -444,80 +428,26 @@ bool Terminal_Backend::Take_Screen() {
     }
     Tty_Ask_Round_Trip();  // after the start-up queries: its answer times them all
     Check_Size();
-    State.Taken = true;
+    Window.Taken = true;
     return true;
 }
 
 std::string Terminal_Backend::Why_No_Screen() { return State.Refusal; }
 
 void Terminal_Backend::Present(const Frame& frame) {
-    if (!State.Taken || frame.Cells == nullptr) return;
-    std::copy(frame.Cells, frame.Cells + Page_Bytes, State.Cells.begin());
-    State.Last = frame;
-    State.Last.Cells = State.Cells.data();
-    State.Have_Frame = true;
-    Paint();
+    if (Keep_Frame(Window, frame)) Paint();
 }
 
-void Terminal_Backend::Wait_Input(int timeout_ms) {
-    if (State.Lost) return;
-    if (!State.Taken) {
-        if (timeout_ms > 0) ::usleep(static_cast<useconds_t>(timeout_ms) * 1000);
-        return;
-    }
-    const std::uint64_t deadline = Clock_Ms() + static_cast<std::uint64_t>(timeout_ms < 0 ? 0 : timeout_ms);
-    std::vector<Input_Event> events;
-    char buffer[4096];
-    for (;;) {
-        if (Deliver()) return;
-        Handle_Signals();
-        const std::uint64_t now = Clock_Ms();
-        std::uint64_t wait = deadline > now ? deadline - now : 0;
-        if (Decoder_Waiting(State.Input)) {
-            // A lone Esc waits the Esc wait; a sequence already begun waits
-            // longer for its end.
-            const int bound = Decoder_Wait(State.Input) == Wait::Esc ? State.Config.Esc_Delay_Ms
-                                                                     : State.Config.Sequence_Delay_Ms;
-            const std::uint64_t due = State.Wait_Since_Ms + static_cast<std::uint64_t>(bound);
-            if (now >= due) {
-                events.clear();
-                Decode_Timeout(State.Input, events);
-                if (Take_Events(events) || Deliver()) return;
-                continue;
-            }
-            if (due - now < wait) wait = due - now;
-        }
-        const long n = Tty_Read(buffer, sizeof buffer, static_cast<int>(wait));
-        if (n < 0) {
-            Terminal_Lost();
-            return;
-        }
-        if (n > 0) {
-            events.clear();
-            Decode(State.Input, std::string_view(buffer, static_cast<std::size_t>(n)), events);
-            if (State.Input.Waits_Begun != State.Waits_Begun) {
-                State.Waits_Begun = State.Input.Waits_Begun;
-                State.Wait_Since_Ms = Clock_Ms();
-            }
-            // What moved the pointer is seen before the buttons and keys
-            // that came after it, which go at the next wait.
-            if (Take_Events(events) || Deliver()) return;
-            continue;
-        }
-        if (Clock_Ms() >= deadline && !Decoder_Waiting(State.Input)) return;
-        if (Clock_Ms() >= deadline && wait == 0) return;
-    }
-}
+void Terminal_Backend::Wait_Input(int timeout_ms) { Wait_For_Host_Input(Window, Terminal_Input, timeout_ms); }
 
-std::uint64_t Terminal_Backend::Now_Ms() { return Clock_Ms(); }
+std::uint64_t Terminal_Backend::Now_Ms() { return Monotonic_Ms(); }
 
 void Terminal_Backend::Tone(unsigned hz) {
     // A terminal has one sound: the bell, once at the start of a tone.
-    if (hz > 0 && !State.Tone_On && State.Taken) Tty_Write("\a");
-    State.Tone_On = hz > 0;
+    if (Tone_Starts(Window, hz)) Tty_Write("\a");
 }
 
-void Terminal_Backend::Silence() { State.Tone_On = false; }
+void Terminal_Backend::Silence() { Window.Tone_On = false; }
 
 // The console hands line output over in large pieces already.
 int Terminal_Backend::Line_Output(std::string_view utf8) { return Write_Standard_Output(utf8); }
@@ -565,20 +495,20 @@ bool Terminal_Backend::Mouse_Available() {
 }
 
 void Terminal_Backend::Shutdown() {
-    if (!State.Taken) return;
-    State.Taken = false;
+    if (!Window.Taken) return;
+    Window.Taken = false;
     // The cursor goes to the console's cursor of the last screen; with no
     // screen shown it stays. Then the modes are undone and the terminal
     // drained of its answers (Tty_Close), so that nothing the terminal still
     // sends the program lands in the shell.
-    if (State.Have_Frame) {
+    if (Window.Have_Frame) {
         Paint_Final();
-        Tty_Write(Render_Leave(State.Screen, State.Last.Cursor_Column, State.Last.Cursor_Row));
+        Tty_Write(Render_Leave(State.Screen, Window.Last.Cursor_Column, Window.Last.Cursor_Row));
     }
     Tty_Close();
-    State.Keys.Clear();
+    Window.Keys.Clear();
     State.Pending_Buttons.clear();
-    State.Have_Frame = false;
+    Window.Have_Frame = false;
 }
 
 }  // namespace pc

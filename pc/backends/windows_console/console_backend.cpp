@@ -8,15 +8,13 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <string>
 
-#include "pc/pending_keys.h"
 #include "pc/standard_streams.h"
 #include "pc/backends/windows_console/console_cells.h"
 #include "pc/backends/windows_console/console_input.h"
-#include "pc/window_rows.h"
+#include "pc/window_screen.h"
 #include "pc/dos_host/windows/wide_text.h"
 
 namespace pc {
@@ -26,43 +24,27 @@ namespace {
 using namespace windows_console;
 
 struct Console_Backend_State {
-    bool Taken = false;
     HANDLE Input = INVALID_HANDLE_VALUE;        // CONIN$
     HANDLE User_Buffer = INVALID_HANDLE_VALUE;  // the buffer that was active: given back
     HANDLE Own_Buffer = INVALID_HANDLE_VALUE;   // the buffer the program draws on
     DWORD Saved_Input_Mode = 0;
     std::string Refusal;
 
-    int Columns = Screen_Columns, Rows = Screen_Lines;  // the window, in cells
-    bool Notice_Shown = false;
-    std::string Notice;  // its text
-    // The screen rows the window shows (pc/window_rows.h); what the
-    // buffer holds, by the window's rows.
-    Window_Rows Rows_Shown;
+    // What the own buffer holds, by the window's rows.
     std::array<CHAR_INFO, Screen_Columns * Screen_Lines> Shown{};
     bool Shown_Valid = false;
 
-    std::array<std::uint8_t, Page_Bytes> Cells{};
-    Frame Last;
-    bool Have_Frame = false;
-
-    Pending_Keys Keys;  // typed keys waiting for room in the keyboard buffer
     Pointer Mouse_Pointer;
     Alt_Entry Alt_Keypad;
     std::uint8_t Buttons = 0;
-    bool Lost = false;
-    bool Tone_On = false;
 };
 
 Console_Backend_State State;
+// The screen in the console's window, the keys and the pointer (pc/window_screen.h).
+Window_Screen Window;
 // Set once the console has been given back, by Shutdown or by the control
 // handler, which runs on a thread of its own.
 std::atomic<bool> Given_Back{true};
-
-std::uint64_t Clock_Ms() {
-    using namespace std::chrono;
-    return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 bool Is_Console(HANDLE h) {
     DWORD mode = 0;
@@ -74,9 +56,7 @@ const char* Env(const char* name) { return std::getenv(name); }
 // BRACKWIN_MOUSE=off (or 0, no) turns the mouse off, as on Unix.
 bool Mouse_Setting_On() {
     const char* value = Env("BRACKWIN_MOUSE");
-    if (value == nullptr) return true;
-    const std::string v = value;
-    return !(v == "off" || v == "0" || v == "no");
+    return value == nullptr || Switch_Setting(value).value_or(true);
 }
 
 // The user's buffer active again and the input modes as they were. Safe to
@@ -105,8 +85,8 @@ BOOL WINAPI Control_Handler(DWORD event) {
 void Read_Window_Size() {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!GetConsoleScreenBufferInfo(State.Own_Buffer, &info)) return;
-    State.Columns = info.srWindow.Right - info.srWindow.Left + 1;
-    State.Rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    Window.Columns = info.srWindow.Right - info.srWindow.Left + 1;
+    Window.Rows = info.srWindow.Bottom - info.srWindow.Top + 1;
 }
 
 void Clear_Own_Buffer() {
@@ -119,14 +99,10 @@ void Clear_Own_Buffer() {
     State.Shown_Valid = false;
 }
 
-// The notice again whenever the size it names changes with the frame.
+// The notice alone on the cleared buffer.
 void Show_Notice() {
-    const std::string notice = Too_Small_Notice("Console window", State.Last, State.Columns, State.Rows);
-    if (State.Notice_Shown && notice == State.Notice) return;
     Clear_Own_Buffer();
-    State.Notice_Shown = true;
-    State.Notice = notice;
-    const std::wstring text = Wide(notice);
+    const std::wstring text = Wide(*Window.Notice);
     DWORD done = 0;
     WriteConsoleOutputCharacterW(State.Own_Buffer, text.data(), static_cast<DWORD>(text.size()), {0, 0}, &done);
     SetConsoleCursorPosition(State.Own_Buffer, {0, 1});
@@ -136,19 +112,17 @@ void Show_Notice() {
 // shows; writes the rows that changed, each run of neighbouring changed rows
 // in one call.
 void Paint() {
-    if (!State.Have_Frame) return;
-    const Window_Rows shown = Rows_To_Show(State.Last, State.Rows);
-    if (State.Columns < Screen_Columns || shown.Count == 0) {
-        Show_Notice();
-        return;
+    if (!Window.Have_Frame) return;
+    const bool notice_was_up = Window.Notice.has_value();
+    switch (Plan_Paint(Window, "Console window")) {
+        case Window_Paint::Nothing: return;
+        case Window_Paint::Notice: Show_Notice(); return;
+        case Window_Paint::Rows: break;
     }
-    if (State.Notice_Shown) {
-        Clear_Own_Buffer();
-        State.Notice_Shown = false;
-    }
-    State.Rows_Shown = shown;
+    if (notice_was_up) Clear_Own_Buffer();
+    const Window_Rows& shown = Window.Shown;
     const int rows = shown.Count;
-    const bool mono = State.Last.Video_Mode == 7;
+    const bool mono = Window.Last.Video_Mode == 7;
     std::array<CHAR_INFO, Screen_Columns * Screen_Lines> cells{};
     for (int row = 0; row < rows; ++row) {
         const std::size_t from = static_cast<std::size_t>(shown.Screen_Row[static_cast<std::size_t>(row)] - 1) *
@@ -156,7 +130,7 @@ void Paint() {
         for (int column = 0; column < Screen_Columns; ++column) {
             const std::size_t i = from + static_cast<std::size_t>(column);
             cells[static_cast<std::size_t>(row * Screen_Columns + column)] =
-                Console_Cell(State.Cells[i * 2], State.Cells[i * 2 + 1], mono);
+                Console_Cell(Window.Cells[i * 2], Window.Cells[i * 2 + 1], mono);
         }
     }
     auto row_changed = [&](int row) {
@@ -183,10 +157,10 @@ void Paint() {
     }
     State.Shown = cells;
     State.Shown_Valid = true;
-    const CONSOLE_CURSOR_INFO cursor = Cursor_Info(State.Last);
+    const CONSOLE_CURSOR_INFO cursor = Cursor_Info(Window.Last);
     SetConsoleCursorInfo(State.Own_Buffer, &cursor);
-    SetConsoleCursorPosition(State.Own_Buffer, {static_cast<SHORT>(State.Last.Cursor_Column - 1),
-                                                static_cast<SHORT>(Window_Row_Of(shown, State.Last.Cursor_Row) - 1)});
+    SetConsoleCursorPosition(State.Own_Buffer, {static_cast<SHORT>(Window.Last.Cursor_Column - 1),
+                                                static_cast<SHORT>(Window_Row_Of(shown, Window.Last.Cursor_Row) - 1)});
 }
 
 // The last screen onto the user's buffer, where the program's end leaves it
@@ -196,10 +170,10 @@ void Paint() {
 void Leave_Last_Screen_On_User_Buffer() {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!GetConsoleScreenBufferInfo(State.User_Buffer, &info)) return;
-    const bool mono = State.Last.Video_Mode == 7;
-    int rows = State.Last.Cursor_Row - 1;
+    const bool mono = Window.Last.Video_Mode == 7;
+    int rows = Window.Last.Cursor_Row - 1;
     for (int row = Screen_Lines; row > rows; --row) {
-        if (!Row_Blank(State.Last, row)) {
+        if (!Row_Blank(Window.Last, row)) {
             rows = row;
             break;
         }
@@ -219,28 +193,21 @@ void Leave_Last_Screen_On_User_Buffer() {
         for (int column = 0; column < width; ++column) {
             const std::size_t i = static_cast<std::size_t>(row * Screen_Columns + column);
             cells[static_cast<std::size_t>(row * width + column)] =
-                Console_Cell(State.Cells[i * 2], State.Cells[i * 2 + 1], mono);
+                Console_Cell(Window.Cells[i * 2], Window.Cells[i * 2 + 1], mono);
         }
     SMALL_RECT target{0, static_cast<SHORT>(top), static_cast<SHORT>(width - 1), static_cast<SHORT>(top + rows - 1)};
     WriteConsoleOutputW(State.User_Buffer, cells.data(), {static_cast<SHORT>(width), static_cast<SHORT>(rows)},
                         {0, 0}, &target);
-    const bool cursor_inside = State.Last.Cursor_Row - 1 < rows;
-    const COORD cursor = cursor_inside ? COORD{static_cast<SHORT>(State.Last.Cursor_Column - 1),
-                                               static_cast<SHORT>(top + State.Last.Cursor_Row - 1)}
+    const bool cursor_inside = Window.Last.Cursor_Row - 1 < rows;
+    const COORD cursor = cursor_inside ? COORD{static_cast<SHORT>(Window.Last.Cursor_Column - 1),
+                                               static_cast<SHORT>(top + Window.Last.Cursor_Row - 1)}
                                        : COORD{0, static_cast<SHORT>(top + rows)};
     SetConsoleCursorPosition(State.User_Buffer, cursor);
 }
 
-// The screen row (from 0) under a window row (from 0); while the notice is
-// up, rows are the window's.
-int Screen_Row_Under(int window_row) {
-    if (State.Notice_Shown) return window_row;
-    return Screen_Row_At(State.Rows_Shown, window_row + 1) - 1;
-}
-
 // One input record. Returns whether the program got something it can see
-// at once: mouse motion or a change of the buttons. A change of the buttons
-// ends the wait, so that a press is seen before its release is read.
+// at once: mouse motion, a change of the buttons, the wheel. A change of the
+// buttons ends the wait, so that a press is seen before its release is read.
 bool Take_Record(const INPUT_RECORD& record) {
     switch (record.EventType) {
         case KEY_EVENT: {
@@ -248,24 +215,18 @@ bool Take_Record(const INPUT_RECORD& record) {
             if (!key.Exists()) return false;
             const WORD repeat = record.Event.KeyEvent.wRepeatCount == 0 ? 1 : record.Event.KeyEvent.wRepeatCount;
             for (WORD i = 0; i < repeat; ++i)
-                if (!State.Keys.Add(key.Character, key.Scan)) break;  // beyond Max_Pending_Keys, dropped
+                if (!Window.Keys.Add(key.Character, key.Scan)) break;  // beyond Max_Pending_Keys, dropped
             return false;
         }
         case MOUSE_EVENT: {
             const Mouse_Report report = Mouse_For_Event(State.Mouse_Pointer, record.Event.MouseEvent);
-            // The window's rows as the screen's: a row left out
-            // (pc/window_rows.h) lies between two rows shown.
-            const int row = Screen_Row_Under(report.Row);
-            const int rows = row - Screen_Row_Under(report.Row - report.Rows);
-            bool seen = false;
-            if (report.Columns != 0 || rows != 0) {
-                Mouse_Motion(report.Columns, rows);
-                seen = true;
-            }
+            // The driver's pointer follows the console's from its first move
+            // on (a wheel event before it places nothing).
+            bool seen = State.Mouse_Pointer.Known && Follow_Pointer(Window, report.Column + 1, report.Row + 1);
             if (report.Buttons != State.Buttons) {
                 State.Buttons = report.Buttons;
                 // The console shows its own pointer: a press is where it is.
-                Mouse_Buttons_At(report.Buttons, report.Column, row);
+                Mouse_Buttons_At(report.Buttons, report.Column, Screen_Row_Under(Window, report.Row + 1) - 1);
                 seen = true;
             }
             if (report.Wheel_Steps != 0) {
@@ -275,11 +236,11 @@ bool Take_Record(const INPUT_RECORD& record) {
             return seen;
         }
         case WINDOW_BUFFER_SIZE_EVENT: {
-            const int old_columns = State.Columns, old_rows = State.Rows;
+            const int old_columns = Window.Columns, old_rows = Window.Rows;
             Read_Window_Size();
-            if (State.Columns != old_columns || State.Rows != old_rows) {
+            if (Window.Columns != old_columns || Window.Rows != old_rows) {
                 Clear_Own_Buffer();
-                State.Notice_Shown = false;
+                Window.Notice.reset();  // cleared with the buffer: shown again
                 Paint();
             }
             return false;
@@ -289,16 +250,31 @@ bool Take_Record(const INPUT_RECORD& record) {
     }
 }
 
+void Sleep_Ms(int ms) { Sleep(static_cast<DWORD>(ms)); }
+
+// One look at the console: waits for a record until the deadline, and takes it.
+Look_Result Look(std::uint64_t deadline) {
+    const DWORD woken = WaitForSingleObject(State.Input, static_cast<DWORD>(Ms_Left(deadline, Monotonic_Ms())));
+    if (woken == WAIT_TIMEOUT) return Look_Result::Time_Up;
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    if (woken != WAIT_OBJECT_0 || !ReadConsoleInputW(State.Input, &record, 1, &read)) return Look_Result::Lost;
+    if (read == 1 && Take_Record(record)) return Look_Result::Seen;
+    return Monotonic_Ms() >= deadline ? Look_Result::Time_Up : Look_Result::Go_On;
+}
+
+constexpr Input_Host Console_Input{Monotonic_Ms, Sleep_Ms, Look};
+
 }  // namespace
 
 Console_Backend::Console_Backend() = default;
 
 Console_Backend::~Console_Backend() {
-    if (State.Taken) Shutdown();
+    if (Window.Taken) Shutdown();
 }
 
 bool Console_Backend::Take_Screen() {
-    if (State.Taken) return true;
+    if (Window.Taken) return true;
     State.Refusal.clear();
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
     State.Input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -333,74 +309,36 @@ bool Console_Backend::Take_Screen() {
     Given_Back = false;
     SetConsoleActiveScreenBuffer(State.Own_Buffer);
 
+    Window = Window_Screen{};
     Read_Window_Size();
-    State.Keys.Clear();
     State.Mouse_Pointer = {};
     State.Alt_Keypad = {};
     State.Buttons = 0;
-    State.Have_Frame = false;
     State.Shown_Valid = false;
-    State.Notice_Shown = false;
-    State.Rows_Shown = Window_Rows{};
-    State.Lost = false;
-    State.Tone_On = false;
-    State.Taken = true;
+    Window.Taken = true;
     return true;
 }
 
 std::string Console_Backend::Why_No_Screen() { return State.Refusal; }
 
 void Console_Backend::Present(const Frame& frame) {
-    if (!State.Taken || frame.Cells == nullptr) return;
-    std::copy(frame.Cells, frame.Cells + Page_Bytes, State.Cells.begin());
-    State.Last = frame;
-    State.Last.Cells = State.Cells.data();
-    State.Have_Frame = true;
-    Paint();
+    if (Keep_Frame(Window, frame)) Paint();
 }
 
-void Console_Backend::Wait_Input(int timeout_ms) {
-    if (State.Lost) return;
-    if (!State.Taken) {
-        if (timeout_ms > 0) Sleep(static_cast<DWORD>(timeout_ms));
-        return;
-    }
-    const std::uint64_t deadline = Clock_Ms() + static_cast<std::uint64_t>(timeout_ms < 0 ? 0 : timeout_ms);
-    for (;;) {
-        if (State.Keys.Hand_Over()) return;
-        const std::uint64_t now = Clock_Ms();
-        const DWORD wait = deadline > now ? static_cast<DWORD>(deadline - now) : 0;
-        const DWORD woken = WaitForSingleObject(State.Input, wait);
-        if (woken == WAIT_TIMEOUT) return;
-        INPUT_RECORD record{};
-        DWORD read = 0;
-        if (woken != WAIT_OBJECT_0 || !ReadConsoleInputW(State.Input, &record, 1, &read)) {
-            State.Lost = true;
-            Input_Lost();
-            return;
-        }
-        if (read == 1 && Take_Record(record)) {
-            State.Keys.Hand_Over();
-            return;
-        }
-        if (State.Keys.Hand_Over()) return;
-        if (Clock_Ms() >= deadline) return;
-    }
-}
+void Console_Backend::Wait_Input(int timeout_ms) { Wait_For_Host_Input(Window, Console_Input, timeout_ms); }
 
-std::uint64_t Console_Backend::Now_Ms() { return Clock_Ms(); }
+std::uint64_t Console_Backend::Now_Ms() { return Monotonic_Ms(); }
 
 void Console_Backend::Tone(unsigned hz) {
     // The console's one sound: the bell, once at the start of a tone; the
     // console plays it without holding the program up.
-    if (hz > 0 && !State.Tone_On && State.Taken) {
+    if (Tone_Starts(Window, hz)) {
         DWORD done = 0;
         WriteConsoleW(State.Own_Buffer, L"\a", 1, &done, nullptr);
     }
-    State.Tone_On = hz > 0;
 }
 
-void Console_Backend::Silence() { State.Tone_On = false; }
+void Console_Backend::Silence() { Window.Tone_On = false; }
 
 int Console_Backend::Line_Output(std::string_view utf8) { return Write_Standard_Output(utf8); }
 
@@ -448,16 +386,16 @@ void Console_Backend::Error_Output(std::string_view utf8) { Write_Standard_Error
 bool Console_Backend::Mouse_Available() { return Mouse_Setting_On(); }
 
 void Console_Backend::Shutdown() {
-    if (!State.Taken) return;
-    State.Taken = false;
+    if (!Window.Taken) return;
+    Window.Taken = false;
     Give_Console_Back();
-    if (State.Have_Frame) Leave_Last_Screen_On_User_Buffer();
+    if (Window.Have_Frame) Leave_Last_Screen_On_User_Buffer();
     CloseHandle(State.Own_Buffer);
     CloseHandle(State.User_Buffer);
     CloseHandle(State.Input);
     State.Own_Buffer = State.User_Buffer = State.Input = INVALID_HANDLE_VALUE;
-    State.Keys.Clear();
-    State.Have_Frame = false;
+    Window.Keys.Clear();
+    Window.Have_Frame = false;
 }
 
 }  // namespace pc

@@ -139,10 +139,6 @@ Mouse_Report Mouse_For_Event(Pointer& last, const MOUSE_EVENT_RECORD& event) {
     const COORD at = event.dwMousePosition;
     report.Column = at.X;
     report.Row = at.Y;
-    if (last.Known) {
-        report.Columns = at.X - last.Column;
-        report.Rows = at.Y - last.Row;
-    }
     last = {true, at.X, at.Y};
     return report;
 }

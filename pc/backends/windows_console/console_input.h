@@ -38,22 +38,20 @@ struct Pointer {
     short Row = 0;
 };
 
-// What one mouse event does to the driver: the pointer's move in cells, the
-// buttons now held (bit 0 left, bit 1 right) and the cell under the
-// console's own pointer, and the wheel's steps (negative: up).
+// What one mouse event tells: the buttons now held (bit 0 left, bit 1
+// right), the window cell under the console's own pointer (where the driver's
+// pointer follows it, pc::Follow_Pointer), and the wheel's steps (negative: up).
 struct Mouse_Report {
-    int Columns = 0;
-    int Rows = 0;
     std::uint8_t Buttons = 0;
     int Column = 0;  // the cell under the pointer, from 0
     int Row = 0;
     int Wheel_Steps = 0;
 };
 
-// The first event only sets the pointer's place; a wheel event turns the
-// wheel one step a notch (a fine wheel's part of a notch is a step too) and
-// leaves the place alone (the console reports the wheel's position in other
-// units); the horizontal wheel, which the PC's mouse has not, does nothing.
+// A wheel event turns the wheel one step a notch (a fine wheel's part of a
+// notch is a step too) and leaves the place alone, the last one (the console
+// reports the wheel's position in other units); the horizontal wheel, which
+// the PC's mouse has not, does nothing.
 Mouse_Report Mouse_For_Event(Pointer& last, const MOUSE_EVENT_RECORD& event);
 
 }  // namespace pc::windows_console

@@ -363,25 +363,17 @@ TEST(Renderer, Synchronized_Brackets_Only_Around_Large_Frames) {
     EXPECT_EQ(small.find("2026"), std::string::npos);
 }
 
-TEST(Renderer, Too_Small_Notice_Then_Full_Redraw) {
+// The notice's text and when it is painted again are pc/window_screen.h's.
+TEST(Renderer, Notice_Then_Full_Redraw) {
     Page page('#', 0x1F);
     Renderer r = Started();
     Render_Frame(r, page.At(1, 1));
-    const std::string notice = Render_Too_Small(r, page.At(1, 1), 60, 20);
-    EXPECT_NE(notice.find("Terminal too small: 80x25 needed, this one is 60x20."), std::string::npos);
-    EXPECT_EQ(Render_Too_Small(r, page.At(1, 1), 60, 20), "");  // shown once
-    // A frame that needs another size: the notice names it.
-    Page lower('#', 0x1F);
-    for (int column = 1; column <= 80; ++column) lower.Put(column, 25, ' ', 0x07);
-    EXPECT_NE(Render_Too_Small(r, lower.At(1, 1), 60, 20).find("80x24 needed"), std::string::npos);
+    EXPECT_EQ(Render_Notice(r, "Terminal too small: 80x25 needed, this one is 60x20."),
+              "\x1b[0m\x1b[H\x1b[2JTerminal too small: 80x25 needed, this one is 60x20.");
+    // The next frame clears the notice away and paints every cell again.
     const std::string redraw = Render_Frame(r, page.At(1, 1));
     EXPECT_NE(redraw.find("\x1b[2J"), std::string::npos);
     EXPECT_GE(std::count(redraw.begin(), redraw.end(), '#'), 2000);
-    // Narrow terminals get the notice cut to their width.
-    Renderer tiny = Started();
-    Render_Frame(tiny, page.At(1, 1));
-    const std::string cut = Render_Too_Small(tiny, page.At(1, 1), 20, 5);
-    EXPECT_EQ(cut.size(), std::string("\x1b[0m\x1b[H\x1b[2J").size() + 19);
 }
 
 TEST(Renderer, Leave_Resets_Colours_And_Places_The_Cursor) {

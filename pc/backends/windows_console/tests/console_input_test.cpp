@@ -225,32 +225,33 @@ TEST(Console_Keys, The_Release_Of_Alt_Types_Only_An_Alt_Keypad_Entry) {
     }
 }
 
-TEST(Console_Mouse, Motion_Buttons_And_Wheel) {
+// The place is the window cell the driver's pointer follows (pc/window_screen.h).
+TEST(Console_Mouse, Place_Buttons_And_Wheel) {
     struct Step {
         const char* What;
         MOUSE_EVENT_RECORD Event;
-        int Columns, Rows;
+        bool Known;  // a place was reported
         std::uint8_t Buttons;
         int Column, Row, Wheel_Steps;
     };
     const std::vector<Step> steps = {
-        {"first report: only the place", Mouse(40, 12, 0), 0, 0, 0, 40, 12, 0},
-        {"two cells right, one up", Mouse(42, 11, 0), 2, -1, 0, 42, 11, 0},
-        {"left press where it is", Mouse(42, 11, FROM_LEFT_1ST_BUTTON_PRESSED, 0), 0, 0, 1, 42, 11, 0},
-        {"right with left held, moved", Mouse(41, 11, FROM_LEFT_1ST_BUTTON_PRESSED | RIGHTMOST_BUTTON_PRESSED), -1, 0,
+        {"a wheel before any move places nothing", Wheel(120), false, 0, 0, 0, -1},
+        {"first report: the place", Mouse(40, 12, 0), true, 0, 40, 12, 0},
+        {"two cells right, one up", Mouse(42, 11, 0), true, 0, 42, 11, 0},
+        {"left press where it is", Mouse(42, 11, FROM_LEFT_1ST_BUTTON_PRESSED, 0), true, 1, 42, 11, 0},
+        {"right with left held, moved", Mouse(41, 11, FROM_LEFT_1ST_BUTTON_PRESSED | RIGHTMOST_BUTTON_PRESSED), true,
          3, 41, 11, 0},
-        {"the middle button is no PC button", Mouse(41, 11, FROM_LEFT_2ND_BUTTON_PRESSED, 0), 0, 0, 0, 41, 11, 0},
-        {"wheel one notch up", Wheel(120), 0, 0, 0, 41, 11, -1},
-        {"wheel two notches down", Wheel(-240), 0, 0, 0, 41, 11, 2},
-        {"a fine wheel's part of a notch", Wheel(30), 0, 0, 0, 41, 11, -1},
-        {"tilt: no PC wheel", Wheel(120, MOUSE_HWHEELED), 0, 0, 0, 41, 11, 0},
-        {"after the wheel, motion from the last place", Mouse(40, 11, 0), -1, 0, 0, 40, 11, 0},
+        {"the middle button is no PC button", Mouse(41, 11, FROM_LEFT_2ND_BUTTON_PRESSED, 0), true, 0, 41, 11, 0},
+        {"wheel one notch up, at the last place", Wheel(120), true, 0, 41, 11, -1},
+        {"wheel two notches down", Wheel(-240), true, 0, 41, 11, 2},
+        {"a fine wheel's part of a notch", Wheel(30), true, 0, 41, 11, -1},
+        {"tilt: no PC wheel", Wheel(120, MOUSE_HWHEELED), true, 0, 41, 11, 0},
+        {"after the wheel, a move", Mouse(40, 11, 0), true, 0, 40, 11, 0},
     };
     Pointer pointer;
     for (const Step& s : steps) {
         const Mouse_Report r = Mouse_For_Event(pointer, s.Event);
-        EXPECT_EQ(r.Columns, s.Columns) << s.What;
-        EXPECT_EQ(r.Rows, s.Rows) << s.What;
+        EXPECT_EQ(pointer.Known, s.Known) << s.What;
         EXPECT_EQ(r.Buttons, s.Buttons) << s.What;
         EXPECT_EQ(r.Column, s.Column) << s.What;
         EXPECT_EQ(r.Row, s.Row) << s.What;
