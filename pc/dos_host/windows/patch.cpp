@@ -9,6 +9,14 @@
 // end. The stores reach the file with the view's flush. A file that cannot
 // be mapped (and the tests' failing disk, which makes no view) gets one
 // write call per record from pc/patch.cpp instead.
+//
+// A page of the view that the host cannot bring in or store (a network
+// drive gone, a disk full under a sparse file) raises an in-page error at
+// the store. While the stores run, a vectored exception handler of the
+// call's own turns such an exception in the view into the end of the
+// stores: it puts private memory where the view was, so that the store goes
+// on there and reaches no file, and the stores stop before the next record;
+// pc/patch.cpp then looks at the file's size.
 #include <windows.h>
 
 #include "pc/private/dos_host.h"
@@ -24,6 +32,50 @@ Dos_Status Patch_Host_Size(int handle, std::uint64_t& bytes) {
     bytes = static_cast<std::uint64_t>(size.QuadPart);
     return Dos_Status::Ok;
 }
+
+namespace {
+
+// The stores under way, for the exception handler.
+struct View_Guard {
+    volatile char* volatile From = nullptr;  // the view; an exception elsewhere is not ours
+    volatile char* volatile To = nullptr;
+    std::size_t Span = 0;
+    DWORD Thread = 0;
+    volatile bool Faulted = false;  // the view is private memory now
+    Dos_Status Status = Dos_Status::Ok;
+};
+View_Guard Guard;
+
+// STATUS_DISK_FULL, which ntstatus.h defines only without windows.h's own codes.
+constexpr auto Status_Disk_Full = static_cast<NTSTATUS>(0xC000007FL);
+
+// An in-page error (Windows), or the access violation that wine raises in
+// its place for a page the file no longer holds, at an address of the view,
+// on the thread that stores.
+LONG CALLBACK On_View_Exception(EXCEPTION_POINTERS* exception) {
+    const EXCEPTION_RECORD& e = *exception->ExceptionRecord;
+    if (e.ExceptionCode != EXCEPTION_IN_PAGE_ERROR && e.ExceptionCode != EXCEPTION_ACCESS_VIOLATION)
+        return EXCEPTION_CONTINUE_SEARCH;
+    if (e.NumberParameters < 2 || Guard.From == nullptr || Guard.Faulted || GetCurrentThreadId() != Guard.Thread)
+        return EXCEPTION_CONTINUE_SEARCH;
+    const auto* at = reinterpret_cast<volatile char*>(e.ExceptionInformation[1]);
+    if (at < Guard.From || at >= Guard.To) return EXCEPTION_CONTINUE_SEARCH;
+    // The store that met the page, and only it, goes on into memory of the
+    // process's own at the same address; without that the program ends as
+    // it would have.
+    void* view = const_cast<char*>(Guard.From);
+    if (!UnmapViewOfFile(view) ||
+        VirtualAlloc(view, Guard.Span, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE) != view)
+        return EXCEPTION_CONTINUE_SEARCH;
+    // The disk's own word, where the host gives one.
+    const bool full = e.ExceptionCode == EXCEPTION_IN_PAGE_ERROR && e.NumberParameters >= 3 &&
+                      static_cast<NTSTATUS>(e.ExceptionInformation[2]) == Status_Disk_Full;
+    Guard.Status = full ? Dos_Status::Disk_Full : Dos_Status::Write_Fault;
+    Guard.Faulted = true;
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+}  // namespace
 
 Host_Stores Store_Host_Records(int handle, const Patch_Layout& l, const std::uint64_t* records, std::size_t count,
                                const unsigned char* bytes) {
@@ -46,13 +98,29 @@ Host_Stores Store_Host_Records(int handle, const Patch_Layout& l, const std::uin
     }
     stored.Mapped = true;
     auto* base = static_cast<volatile char*>(view);
+    Guard.From = base;
+    Guard.To = base + span;
+    Guard.Span = span;
+    Guard.Thread = GetCurrentThreadId();
+    Guard.Faulted = false;
+    Guard.Status = Dos_Status::Ok;
+    void* handler = AddVectoredExceptionHandler(1, On_View_Exception);
     for (std::size_t i = 0; i < count; ++i) {
         Store(base + (l.At(records[i]) - from), bytes, l.Length);
+        if (Guard.Faulted) break;  // that record's bytes went to no file
         stored.Done = i + 1;
     }
-    // A failure of the flush is the disk's.
-    if (!Current_Host_Files().Flush_View(view, span)) stored.Status = From_Error(GetLastError());
-    UnmapViewOfFile(view);
+    if (handler != nullptr) RemoveVectoredExceptionHandler(handler);
+    Guard.From = nullptr;
+    Guard.To = nullptr;
+    if (Guard.Faulted) {
+        stored.Status = Guard.Status;
+        VirtualFree(view, 0, MEM_RELEASE);
+    } else {
+        // A failure of the flush is the disk's.
+        if (!Current_Host_Files().Flush_View(view, span)) stored.Status = From_Error(GetLastError());
+        UnmapViewOfFile(view);
+    }
     CloseHandle(mapping);
     return stored;
 }
