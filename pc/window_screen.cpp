@@ -76,6 +76,8 @@ std::optional<bool> Switch_Setting(std::string_view value) {
     return std::nullopt;
 }
 
+bool No_Colour(const char* value) { return value != nullptr && *value != '\0'; }
+
 void Wait_For_Host_Input(Window_Screen& w, const Input_Host& host, int timeout_ms) {
     if (w.Lost) return;
     if (!w.Taken) {

@@ -4,7 +4,7 @@
 // rows of the kept frame the window shows or the too-small notice instead,
 // where the mouse pointer is, how a wait with its deadline goes and hands the
 // waiting keys to the keyboard buffer, when the bell rings, the words of the
-// mouse setting. A backend keeps one Window_Screen and adds only what its
+// mouse setting and NO_COLOR. A backend keeps one Window_Screen and adds only what its
 // host does: the bytes or calls that paint, and the reading of its input
 // (Input_Host).
 #pragma once
@@ -111,5 +111,8 @@ std::uint64_t Monotonic_Ms();
 // in any case: off, 0, no; on, 1, yes. None for any other value, which
 // leaves the default.
 std::optional<bool> Switch_Setting(std::string_view value);
+// Whether NO_COLOR's value (none when it is not set) turns colours off: the
+// no-color.org convention, set and not empty.
+bool No_Colour(const char* value);
 
 }  // namespace pc

@@ -53,8 +53,7 @@ Settings Read_Settings(const char* (*lookup)(const char* name)) {
         if (c == "16") s.Forced_Colours = Colour_Mode::Sixteen;
         if (c == "truecolour" || c == "truecolor" || c == "24bit") s.Forced_Colours = Colour_Mode::Truecolour;
     }
-    // The no-color.org convention: set and not empty.
-    s.No_Colour = Set(lookup("NO_COLOR"));
+    s.No_Colour = pc::No_Colour(lookup("NO_COLOR"));
     if (const char* v = lookup("BRACKWIN_CHARSET"); Set(v)) s.Forced_Charset = Charset_Named(v);
     const char* term = lookup("TERM");
     s.Mouse = !Inside_Gnu_Screen(lookup);

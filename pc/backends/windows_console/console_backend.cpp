@@ -357,8 +357,7 @@ int Console_Backend::Finish_Line_Output() {
 // or a file gets the text alone.
 bool Console_Backend::Line_Colours() {
     const HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
-    const char* no_colour = Env("NO_COLOR");
-    return h != nullptr && h != INVALID_HANDLE_VALUE && Is_Console(h) && !(no_colour != nullptr && *no_colour != '\0');
+    return h != nullptr && h != INVALID_HANDLE_VALUE && Is_Console(h) && !No_Colour(Env("NO_COLOR"));
 }
 
 // Each stretch in its attribute, whose bits are the console's own (blue,
