@@ -125,7 +125,7 @@ std::string Cut_By_A_Unix_Program(HANDLE file, std::uint64_t bytes) {
     WaitForSingleObject(process.hProcess, 10000);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1000; ++i) {  // wine may signal the end of a Unix program before it ran
         LARGE_INTEGER size{};
         if (GetFileSizeEx(file, &size) && static_cast<std::uint64_t>(size.QuadPart) == bytes) return "";
         Sleep(10);
