@@ -4,6 +4,8 @@
 #include "pc/crt.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,28 @@ Crt_State Console;
 
 bool Printable_Ascii(unsigned char b) { return b >= 0x20 && b < 0x7F; }
 
+// Whether all eight bytes of w are printable ASCII (20h to 7Eh): a byte
+// below 20h, or of FFh, has its top bit set once 20h is taken from it, one
+// from 7Fh to FEh once 1 is added to it. While every byte is printable
+// nothing borrows or carries into the next, and when one is not, the lowest
+// such byte is still told right.
+bool Printable_Ascii_Word(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101, tops = 0x8080808080808080;
+    return (((w - 0x20 * ones) | (w + ones)) & tops) == 0;
+}
+
+// Where the run of printable ASCII from `from` on ends, eight bytes at a
+// time while they last.
+std::size_t Printable_Run_End(std::string_view text, std::size_t from) {
+    std::size_t end = from;
+    for (std::uint64_t w = 0; end + sizeof w <= text.size(); end += sizeof w) {
+        std::memcpy(&w, text.data() + end, sizeof w);
+        if (!Printable_Ascii_Word(w)) break;
+    }
+    while (end < text.size() && Printable_Ascii(static_cast<unsigned char>(text[end]))) ++end;
+    return end;
+}
+
 // Line mode: every byte written is its glyph, control bytes included (CR,
 // LF, BEL, BS, Esc: 0Dh shows as ♪), so that the board's data in a line (a
 // user's name, a table's field) can neither drive the terminal nor break or
@@ -71,8 +95,7 @@ void Line_Write(std::string_view text) {
     while (i < text.size()) {
         // Printable ASCII is its own UTF-8: runs of it are copied whole, which
         // is what keeps a million "Re-Setting:" lines cheap.
-        std::size_t run = i;
-        while (run < text.size() && Printable_Ascii(static_cast<unsigned char>(text[run]))) ++run;
+        const std::size_t run = Printable_Run_End(text, i);
         if (run > i) {
             Console.Pending_Lines.append(text.data() + i, run - i);
             i = run;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/config.h"
@@ -29,6 +30,8 @@ constexpr unsigned char No_Signature[4] = {0xFF, 0xFF, 0xFF, 0xFF};  // both wor
 static_assert(sizeof No_Signature == sizeof(UserRecord::AutoSigWord1) + sizeof(UserRecord::AutoSigWord2));
 constexpr std::size_t Words_Offset = offsetof(UserRecord, AutoSigWord1);
 
+constexpr std::string_view Reset_Prefix = "Re-Setting: ";
+
 struct Sigreset_State {
     bool If_Idle = false;  // refuse when another program holds USERS
     pc::Dos_File Users{};
@@ -39,16 +42,26 @@ struct Sigreset_State {
     std::size_t User_Index[Block_Records] = {};   // where the block's users are in it
     std::uint64_t Change[Block_Records] = {};      // numbers of the records whose words are to be written
     std::size_t Change_User[Block_Records] = {};   // and which of the block's users each is
-    std::string Line;  // one line buffer for the run: a million users, no allocation each
+    // The line of a user: the prefix, put in once, and room for any name.
+    char Line[Reset_Prefix.size() + String255::Capacity] = {};
 };
 Sigreset_State State{};
 
 bool In_Use(const UserRecord& r) { return r.Name.Length != 0; }
 
 void Show_Reset(const UserRecord& r) {
-    State.Line.assign("Re-Setting: ");
-    State.Line.append(r.Name.View());
-    pc::Write_Ln(State.Line);
+    // A name of up to Short_Name characters is copied in one move of that
+    // width (the record's name field holds that many bytes whatever its
+    // length): a copy of the name's own length took a third of the lines'
+    // time.
+    constexpr std::size_t Short_Name = 32;
+    static_assert(Short_Name <= String255::Capacity);
+    const std::string_view name = r.Name.View();
+    if (name.size() <= Short_Name)
+        std::memcpy(State.Line + Reset_Prefix.size(), r.Name.Chars, Short_Name);
+    else
+        std::memcpy(State.Line + Reset_Prefix.size(), name.data(), name.size());
+    pc::Write_Ln({State.Line, Reset_Prefix.size() + name.size()});
 }
 
 [[noreturn]] void Stop_At_Record(const char* what, std::uint64_t record, pc::Dos_Status status) {
@@ -184,6 +197,7 @@ void Delete_Signature_Files() {
 void Reset_User_Signatures() {
     const std::uint64_t records = pc::File_Size(State.Users);
     State.Records = records;
+    Reset_Prefix.copy(State.Line, Reset_Prefix.size());
     // Record 0 belongs to the board itself and is never read or written.
     for (std::uint64_t first = 1; first < records;) {
         const std::size_t count = Block_From(first, records);

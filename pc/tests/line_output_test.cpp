@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/cp437.h"
 #include "pc/crt.h"
 #include "pc/halt.h"
 #include "pc/backends/headless/headless.h"
@@ -93,6 +94,36 @@ TEST(Line_Output, Cp437_Becomes_Utf8_And_Only_Write_Ln_Ends_A_Line) {
         EXPECT_EQ(backend.Frames(), 0) << c.Name;
         EXPECT_TRUE(backend.Was_Shut_Down()) << c.Name;
     }
+}
+
+// Runs of printable ASCII are taken eight bytes at a time: every byte, at
+// every place of a text longer than two such words, shows as its own glyph,
+// as a byte-by-byte look at the code page gives, the bytes around it as they
+// are.
+TEST(Line_Output, Every_Byte_At_Every_Place_Of_A_Long_Text_Shows_As_Its_Glyph) {
+    const std::string plain = "Bench User 0123456789";
+    std::string expected;
+    for (int b = 0; b < 256; ++b)
+        for (std::size_t at = 0; at < plain.size(); ++at) {
+            expected += plain.substr(0, at);
+            if (b >= 0x20 && b < 0x7F)
+                expected += static_cast<char>(b);
+            else
+                pc::Append_Utf8(expected, pc::Cp437_To_Unicode[b]);
+            expected += plain.substr(at + 1) + "\n";
+        }
+    pc::Headless_Backend backend;
+    EXPECT_EQ(Run_Body(backend,
+                  [&] {
+                      for (int b = 0; b < 256; ++b)
+                          for (std::size_t at = 0; at < plain.size(); ++at) {
+                              std::string text = plain;
+                              text[at] = static_cast<char>(b);
+                              pc::Write_Ln(text);
+                          }
+                  }),
+              0);
+    EXPECT_EQ(backend.Line_Output(), expected);
 }
 
 TEST(Line_Output, A_Million_Lines_Go_Out_In_Large_Pieces) {

@@ -49,6 +49,25 @@ TEST_F(Sigreset_Test, ResetsEveryUserButTheBoardsOwnRecord) {
     EXPECT_FALSE(fs::exists("DATA/AUTOSIG/AUTOSIG.MAP"));
 }
 
+// A line takes a short name in one move of the name field's first bytes:
+// names up to that width and beyond it, to the field's 255, each show whole
+// and without the field's spare bytes.
+TEST_F(Sigreset_Test, NamesOfEveryLengthShowWholeAndAlone) {
+    std::vector<UserRecord> records{User("SYSOP", 1, 1)};
+    std::string lines;
+    for (const std::size_t length : {1, 2, 31, 32, 33, 64, 254, 255}) {
+        std::string name;
+        for (std::size_t i = 0; i < length; ++i) name += static_cast<char>('a' + i % 26);
+        records.push_back(User(name, 3, 4));
+        lines += "Re-Setting: " + name + "\n";
+    }
+    Write_File("DATA/USERS", Users(records));
+    const Outcome run = Run_Sigreset();
+    EXPECT_EQ(run.Code, 0);
+    EXPECT_EQ(run.Out, lines);
+    EXPECT_EQ(run.Err, "");
+}
+
 TEST_F(Sigreset_Test, SmallUserFiles) {
     struct Case {
         const char* what;
