@@ -70,6 +70,15 @@ void Attach(Dos_File& file, int handle, std::size_t record_size) {
     file.Handle = handle;
     file.Record_Size = record_size == 0 ? 1 : record_size;
     file.Position = 0;
+    file.On_Share = internal::Host_File_On_Share(handle);
+}
+
+// The size a program decides by: on a share the server's, since the
+// client's may be older than another machine's cut or append.
+bool Size_Of(const Dos_File& file, std::uint64_t& bytes) {
+    if (file.Handle < 0) return false;
+    return file.On_Share ? internal::Server_File_Size(file.Handle, bytes)
+                         : internal::Host_File_Size(file.Handle, bytes);
 }
 
 // The DOS path mapped and found on the host; follow_last false leaves a
@@ -321,7 +330,8 @@ Patch_Result Patch_Records(Dos_File& file, const std::uint64_t* records, std::si
     if (file.Handle < 0) return {Dos_Status::Invalid_Handle, 0};
     if ((length != 1 && length != 2 && length != 4 && length != 8) || offset + length > file.Record_Size)
         return {Dos_Status::Write_Fault, 0};
-    Patch_Result r = internal::Patch_Host_File(file.Handle, file.Record_Size, records, count, offset, bytes, length);
+    Patch_Result r = internal::Patch_Host_File(file.Handle, file.On_Share, file.Record_Size, records, count, offset,
+                                               bytes, length);
     // A failure that the host meets after the last record's bytes (the flush
     // of the stores, the look at the file's size that says whether they
     // stand) leaves the last record not known to be written: the failure is
@@ -332,7 +342,7 @@ Patch_Result Patch_Records(Dos_File& file, const std::uint64_t* records, std::si
 }
 
 bool File_Bytes(const Dos_File& file, std::uint64_t& bytes) {
-    return file.Handle >= 0 && internal::Host_File_Size(file.Handle, bytes);
+    return Size_Of(file, bytes);
 }
 
 Dos_Status Set_File_Bytes(Dos_File& file, std::uint64_t bytes) {
@@ -347,13 +357,13 @@ Dos_Status Flush_File(Dos_File& file) {
 
 std::uint64_t File_Size(const Dos_File& file) {
     std::uint64_t bytes = 0;
-    if (file.Handle < 0 || !internal::Host_File_Size(file.Handle, bytes)) return 0;
+    if (!Size_Of(file, bytes)) return 0;
     return bytes / file.Record_Size;
 }
 
 bool Eof(const Dos_File& file) {
     std::uint64_t bytes = 0;
-    if (file.Handle < 0 || !internal::Host_File_Size(file.Handle, bytes)) return true;
+    if (!Size_Of(file, bytes)) return true;
     return file.Position >= bytes;
 }
 

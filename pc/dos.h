@@ -94,6 +94,11 @@ struct Dos_File {
     int Handle = -1;
     std::size_t Record_Size = 1;
     std::uint64_t Position = 0;  // in bytes
+    // On a file system that other machines write too (a network or FUSE
+    // file system, dos.README.md), looked at once when the file is opened:
+    // its sizes are asked of the server, and Patch_Records writes instead
+    // of mapping.
+    bool On_Share = false;
 };
 
 // Opens an existing file for reading and writing; position at record 0.
@@ -167,6 +172,12 @@ constexpr std::uint64_t Patch_Stretch = std::uint64_t{2} << 20;
 struct Patch_Result {
     Dos_Status Status = Dos_Status::Ok;
     std::size_t Done = 0;
+    // File_Shortened on a share: the file was cut while the bytes were being
+    // written, a write that met the cut made it longer again (a server takes
+    // a write beyond the end that another machine has just cut), and what
+    // it added could not be cut off again (dos.README.md): the file now ends
+    // with the last record written, records[Done].
+    bool Grown_Back = false;
 };
 [[nodiscard]] Patch_Result Patch_Records(Dos_File& file, const std::uint64_t* records, std::size_t count,
                                          std::size_t offset, const void* bytes, std::size_t length);

@@ -72,14 +72,27 @@ void Show_Reset(const UserRecord& r) {
 }
 
 // Another program cut USERS during the pass: the records still in the file
-// are reset, the pass ends there. Nothing is written beyond the new end.
-[[noreturn]] void Stop_Shortened() {
+// are reset, the pass ends there. Nothing is written beyond the end that the
+// file had just before the writes; on a share, a cut in the instant between
+// that look and a write is met by the write, which the server takes
+// (grown_back): the file is then as long as that record again, and the
+// sysop is told to cut it again.
+[[noreturn]] void Stop_Shortened(bool grown_back) {
     const std::uint64_t now = pc::File_Size(State.Users);
     pc::File_Closer closer{State.Users};
-    pc::Error_Line_Utf8("sigreset: " + State.Users_Shown + " was shortened from " + std::to_string(State.Records) +
-                        " to " + std::to_string(now) +
-                        " records by another program during the run; the users of those " + std::to_string(now) +
-                        " records are reset");
+    if (grown_back)
+        pc::Error_Line_Utf8("sigreset: " + State.Users_Shown + " was shortened from " +
+                            std::to_string(State.Records) +
+                            " records by another program while the users' words were written, and the share took "
+                            "a write beyond the new end: it is " +
+                            std::to_string(now) +
+                            " records long again, with only zeros and those words after the cut; cut it again to the "
+                            "length that was meant (the users before the cut are reset)");
+    else
+        pc::Error_Line_Utf8("sigreset: " + State.Users_Shown + " was shortened from " + std::to_string(State.Records) +
+                            " to " + std::to_string(now) +
+                            " records by another program during the run; the users of those " + std::to_string(now) +
+                            " records are reset");
     pc::Halt(Exit_Record_Error);
 }
 
@@ -111,7 +124,7 @@ void Reset_Block(std::uint64_t first, std::size_t count) {
     const std::size_t shown = r.Done < changes ? State.Change_User[r.Done] : users;
     for (std::size_t k = 0; k < shown; ++k) Show_Reset(State.Block[State.User_Index[k]]);
     if (r.Status == pc::Dos_Status::Ok) return;
-    if (r.Status == pc::Dos_Status::File_Shortened) Stop_Shortened();
+    if (r.Status == pc::Dos_Status::File_Shortened) Stop_Shortened(r.Grown_Back);
     // The user whose words failed is shown, as the pass shows each user
     // before its write.
     Show_Reset(State.Block[State.User_Index[shown]]);
@@ -217,7 +230,7 @@ void Reset_User_Signatures() {
         Reset_Block(first, whole);
         if (whole < count) {
             // The end of the file came early: another program cut it.
-            if (pc::File_Size(State.Users) < records) Stop_Shortened();
+            if (pc::File_Size(State.Users) < records) Stop_Shortened(false);
             Stop_At_Record("read", first + whole, failure);
         }
         first += count;

@@ -8,7 +8,8 @@
 // own connection and its own page cache, as another machine has. The
 // mounts are the test process's own (testing/read_only_mount.h); the
 // programs it starts see them too. The destructor unmounts both and stops
-// the sshd.
+// the sshd; a mount that is still the test's current folder, or holds a
+// file open, is detached and its sshfs killed after 10 seconds.
 //
 //   Ssh_Share share(dir.Path());
 //   if (!share.Why_Not().empty()) GTEST_SKIP() << share.Why_Not();

@@ -84,6 +84,14 @@ using New_File_Models_For = New_File_Models (*)(const std::string& path);
 [[nodiscard]] Io_Result Write_Host_File(int handle, const void* buffer, std::size_t bytes, std::uint64_t offset);
 // The size in bytes of an open file; false when it cannot be taken.
 bool Host_File_Size(int handle, std::uint64_t& bytes);
+// Whether the open file lives on a file system that other machines write
+// too (a network or FUSE file system), whose client keeps sizes and pages
+// of its own and writes a shared mapping back in whole pages; asked once,
+// when the file is opened (Dos_File::On_Share).
+bool Host_File_On_Share(int handle);
+// The size of such a file as its server has it now, not as the client last
+// saw it; false when it cannot be taken.
+bool Server_File_Size(int handle, std::uint64_t& bytes);
 // The size no file of this process may grow beyond (a shell's ulimit -f);
 // false when there is none.
 bool Host_File_Size_Limit(std::uint64_t& bytes);
@@ -151,9 +159,10 @@ enum class Replace_Outcome : std::uint8_t { Done, In_Place };
 // Patch_Records (pc/dos.h) on the open file `handle` of records of
 // `record_size` bytes, the arguments checked (pc/patch.cpp, for every host:
 // the size checks, File_Shortened and Done; the host's part is below).
-[[nodiscard]] Patch_Result Patch_Host_File(int handle, std::size_t record_size, const std::uint64_t* records,
-                                           std::size_t count, std::size_t offset, const void* bytes,
-                                           std::size_t length);
+// On a share (Dos_File::On_Share) the file is not mapped.
+[[nodiscard]] Patch_Result Patch_Host_File(int handle, bool on_share, std::size_t record_size,
+                                           const std::uint64_t* records, std::size_t count, std::size_t offset,
+                                           const void* bytes, std::size_t length);
 
 // --- The steps of Patch_Host_File that are the host's -----------------------
 
@@ -164,8 +173,9 @@ struct Patch_Layout {
     std::uint64_t End(std::uint64_t record) const { return At(record) + Length; }
 };
 // The size of the open file as Patch_Records takes it, before its stores and
-// after them, through the host's table of calls (where a test changes it).
-[[nodiscard]] Dos_Status Patch_Host_Size(int handle, std::uint64_t& bytes);
+// after them, through the host's table of calls (where a test changes it);
+// on a share, the server's (Server_File_Size).
+[[nodiscard]] Dos_Status Patch_Host_Size(int handle, bool on_share, std::uint64_t& bytes);
 // What the stores through a view of the file did.
 struct Host_Stores {
     bool Mapped = false;   // false: the host could not map the file, and nothing was stored

@@ -91,7 +91,8 @@ Dos_Status Store_Fault(int fd) {
 
 }  // namespace
 
-Dos_Status Patch_Host_Size(int handle, std::uint64_t& bytes) {
+Dos_Status Patch_Host_Size(int handle, bool on_share, std::uint64_t& bytes) {
+    if (on_share) return Server_File_Size(handle, bytes) ? Dos_Status::Ok : Status_Of(errno);
     off_t size = 0;
     if (Host().Size(handle, size) != 0) return Status_Of(errno);
     bytes = static_cast<std::uint64_t>(size);

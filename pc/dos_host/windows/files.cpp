@@ -239,6 +239,12 @@ bool Host_File_Size(int handle, std::uint64_t& bytes) {
     return true;
 }
 
+// Views of a file on a network drive are not looked at here: every file is
+// taken as the machine's own.
+bool Host_File_On_Share(int) { return false; }
+
+bool Server_File_Size(int handle, std::uint64_t& bytes) { return Host_File_Size(handle, bytes); }
+
 // Windows has no limit of a process's file size.
 bool Host_File_Size_Limit(std::uint64_t&) { return false; }
 

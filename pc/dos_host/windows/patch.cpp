@@ -26,7 +26,8 @@
 
 namespace pc::internal {
 
-Dos_Status Patch_Host_Size(int handle, std::uint64_t& bytes) {
+// No file is taken as on a share here (Host_File_On_Share).
+Dos_Status Patch_Host_Size(int handle, bool, std::uint64_t& bytes) {
     LARGE_INTEGER size{};
     if (!Current_Host_Files().Size(Handle_Of(handle), &size)) return From_Error(GetLastError());
     bytes = static_cast<std::uint64_t>(size.QuadPart);
