@@ -117,9 +117,14 @@ Patch_Result Patch_Host_File(int handle, bool on_share, std::size_t record_size,
             r = Write_Each(handle, l, records, inside, data);
             if (r.Status != Dos_Status::Ok) return r;
             if (on_share) {
-                // Another machine may have cut the file meanwhile: what the
-                // server holds now says which writes stand, once what a write
-                // that met the cut added is cut off again.
+                // The writes are on the server before its end is asked
+                // again: a client may hold them back (NFS sends them later;
+                // sshfs answers a write before the server has it, and a write
+                // the server refused is said here). Another machine may have
+                // cut the file meanwhile: what the server holds now says
+                // which writes stand, once what a write that met the cut
+                // added is cut off again.
+                if (const Dos_Status s = Flush_Host_File(handle); s != Dos_Status::Ok) return {s, r.Done};
                 std::uint64_t now = 0;
                 if (const Dos_Status s = Patch_Host_Size(handle, true, now); s != Dos_Status::Ok) return {s, r.Done};
                 if (now < size && !Cut_Back(handle, l, data, now))

@@ -45,6 +45,10 @@ int Cut_Fails(int, off_t) {
     errno = EIO;
     return -1;
 }
+int Flush_Fails(int) {
+    errno = EIO;
+    return -1;
+}
 
 class Dos_Share_Test : public ::testing::Test {
 protected:
@@ -99,19 +103,23 @@ TEST_F(Dos_Share_Test, PatchRecordsWritesWithinTheServersEndAndCutsOffWhatAWrite
         off_t cut_before;     // the server's file cut before the call (the client still has the old size), or -1
         off_t cut_in_flight;  // cut as the first write goes, or -1
         bool cut_fails;       // the file cannot be cut back
+        bool flush_fails;     // the writes cannot be flushed to the server
         Dos_Status status;
         std::size_t done;
         bool grown_back;
         std::string after;
     };
     const Case cases[] = {
-        {"no cut", -1, -1, false, Dos_Status::Ok, odd.size(), false, Patched(original, whole, odd, odd.size())},
+        {"no cut", -1, -1, false, false, Dos_Status::Ok, odd.size(), false, Patched(original, whole, odd, odd.size())},
         {"cut to 10 records and 30 bytes before the call: the server's end, not the client's", 10 * Record + 30, -1,
-         false, Dos_Status::File_Shortened, 5, false, Patched(original, 10 * Record + 30, odd, 5)},
+         false, false, Dos_Status::File_Shortened, 5, false, Patched(original, 10 * Record + 30, odd, 5)},
         {"cut to 3 records as the first write goes: what the writes added is cut off again", -1, 3 * Record, false,
-         Dos_Status::File_Shortened, 1, false, Patched(original, 3 * Record, odd, 1)},
+         false, Dos_Status::File_Shortened, 1, false, Patched(original, 3 * Record, odd, 1)},
         {"the same where the file cannot be cut: it ends with the last record written, which says so", -1,
-         3 * Record, true, Dos_Status::File_Shortened, odd.size() - 1, true, regrown(3 * Record, 1, 40 * Record)},
+         3 * Record, true, false, Dos_Status::File_Shortened, odd.size() - 1, true,
+         regrown(3 * Record, 1, 40 * Record)},
+        {"the writes not known to be on the server: the failure is the last record's", -1, -1, false, true,
+         Dos_Status::Write_Fault, odd.size() - 1, false, Patched(original, whole, odd, odd.size())},
     };
     const Current_Folder back{dir.Path()};
     fs::current_path(share.Mount_A());
@@ -126,6 +134,7 @@ TEST_F(Dos_Share_Test, PatchRecordsWritesWithinTheServersEndAndCutsOffWhatAWrite
         host.Pwrite = Cut_Then_Write;
         host.Map = Counted_Map;
         if (c.cut_fails) host.Truncate = Cut_Fails;
+        if (c.flush_fails) host.Sync = Flush_Fails;
         pc::Use_Host_Files(host);
         Maps = 0;
         Cut_To = c.cut_in_flight;
