@@ -16,8 +16,11 @@
 #            disk. Skipped, saying so, where the machine does not allow it.
 # For each board and state: the best of three runs of each program, without
 # and with the sync that puts its writes on the disk, and the ratio
-# sigreset / dd; then what a run of sigreset costs before its pass, and its
-# peak resident memory.
+# sigreset / dd; beside them "read", the best of three reads of the same
+# file in the same state (dd bs=1M of=/dev/null): what any pass that looks
+# at every record of the file costs at least, its pages brought into the
+# cache and copied out once. Then what a run of sigreset costs before its
+# pass, and its peak resident memory.
 # Usage: scripts/bench-sigreset.sh [records] (default 1000000); BUILD_DIR
 # (default build-bench) is where sigreset is built.
 # The work directory is made under $TMPDIR (default /tmp) and removed.
@@ -82,14 +85,14 @@ now() { date +%s.%N; }
 elapsed() { echo "$2 - $1" | bc -l; }
 min() { if [ -z "$1" ] || [ "$(echo "$2 < $1" | bc -l)" = 1 ]; then echo "$2"; else echo "$1"; fi; }
 rss=0
-printf '%-6s %-8s %9s %9s %9s %9s %7s %7s\n' board state dd sigreset 'dd+sync' 'sr+sync' ratio '+sync'
+printf '%-6s %-8s %9s %9s %9s %9s %7s %7s %9s %7s\n' board state dd sigreset 'dd+sync' 'sr+sync' ratio '+sync' read 'read/dd'
 for b in none tenth every; do
   for s in copied written cold; do
     if [ "$s" = cold ] && [ "$can_drop" = no ]; then
       printf '%-6s %-8s skipped: this machine does not allow echo 3 > /proc/sys/vm/drop_caches\n' "$b" "$s"
       continue
     fi
-    dd_run=""; dd_all=""; sr_run=""; sr_all=""
+    dd_run=""; dd_all=""; sr_run=""; sr_all=""; rd_run=""
     for round in 1 2 3; do
       prepare "$b" "$s"
       t0=$(now); dd if=USERS of=USERS bs=1M conv=notrunc status=none; t1=$(now); sync; t2=$(now)
@@ -98,9 +101,12 @@ for b in none tenth every; do
       t0=$(now); /usr/bin/time -f '%M' -o rss.txt "$build/sigreset" > /dev/null; t1=$(now); sync; t2=$(now)
       sr_run=$(min "$sr_run" "$(elapsed "$t0" "$t1")"); sr_all=$(min "$sr_all" "$(elapsed "$t0" "$t2")")
       r=$(cat rss.txt); [ "$r" -gt "$rss" ] && rss=$r
+      prepare "$b" "$s"
+      t0=$(now); dd if=USERS of=/dev/null bs=1M status=none; t1=$(now)
+      rd_run=$(min "$rd_run" "$(elapsed "$t0" "$t1")")
     done
-    printf '%-6s %-8s %8.3fs %8.3fs %8.3fs %8.3fs %7.2f %7.2f\n' "$b" "$s" "$dd_run" "$sr_run" "$dd_all" "$sr_all" \
-      "$(echo "$sr_run / $dd_run" | bc -l)" "$(echo "$sr_all / $dd_all" | bc -l)"
+    printf '%-6s %-8s %8.3fs %8.3fs %8.3fs %8.3fs %7.2f %7.2f %8.3fs %7.2f\n' "$b" "$s" "$dd_run" "$sr_run" "$dd_all" "$sr_all" \
+      "$(echo "$sr_run / $dd_run" | bc -l)" "$(echo "$sr_all / $dd_all" | bc -l)" "$rd_run" "$(echo "$rd_run / $dd_run" | bc -l)"
   done
 done
 # What every run costs before its pass (configuration, the look for other
