@@ -160,6 +160,7 @@ void Handle_Signals() {
         Tty_Write(Enter_Sequence());
         Tty_Ask_Round_Trip();
         Render_Invalidate(State.Screen);
+        Window.Notice.reset();  // the shell may have written over it
         Window.Pointer.Known = false;
         State.Reported_Buttons = 0;  // a release may have come while stopped
         Check_Size();

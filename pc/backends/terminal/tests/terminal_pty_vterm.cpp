@@ -395,6 +395,24 @@ TEST(Terminal_End_To_End, Suspend_Restores_And_Resume_Redraws) {
     EXPECT_TRUE(WIFEXITED(run.Status()) && WEXITSTATUS(run.Status()) == 0);
 }
 
+// The shell wrote over the notice while the program was stopped.
+TEST(Terminal_End_To_End, Resume_Paints_The_Notice_Again) {
+    Pty_Run run(Program("terminal_echo_keys"), 60, 20, Env("xterm-256color"), true);
+    const std::string notice = "Terminal too small: 80x8 needed, this one is 60x20.";
+    ASSERT_TRUE(run.Wait_Row(1, notice)) << run.Screen().Row_Text(1);
+    const pid_t job = run.Foreground();
+    ASSERT_GT(job, 0);
+    run.Pump(300);
+    run.Send("\x1a");  // Ctrl-Z
+    EXPECT_TRUE(run.Pump_Until([&] { return run.Now().c_lflag & ICANON; }));
+    run.Pump(50);
+    run.Screen().Feed("\x1b[H\x1b[2Jshell was here");
+    kill(-job, SIGCONT);
+    EXPECT_TRUE(run.Wait_Row(1, notice)) << run.Screen().Row_Text(1);
+    run.Send("\x18");
+    EXPECT_TRUE(run.Wait_Exit());
+}
+
 // The test program's rows 1-4, 12-14 and 25 hold something: 8 rows show it.
 TEST(Terminal_End_To_End, Small_Window_Shows_A_Notice_Then_Redraws) {
     Pty_Run run(Program("terminal_echo_keys"), 60, 20, Env("xterm-256color"));
