@@ -110,10 +110,17 @@ for b in none tenth every; do
   done
 done
 # What every run costs before its pass (configuration, the look for other
-# programs holding USERS, the signature files): a USERS of two records.
+# programs holding USERS, the signature files): a USERS of two records, each
+# run after a pause, as every run above comes after the file was made. The
+# look reads the kernel's list of locks (/proc/locks), and Linux answers the
+# first read after a pause only once an RCU grace period has passed (the
+# list's lock is a per-CPU one, whose writer waits for one): 10 to 30 ms on
+# a virtual machine, where a read right after another takes well under one.
+# Without the pause, each run but the first would be spared that wait.
 head -c $((2 * 453)) BOARD.every > USERS
 start=""
 for round in 1 2 3; do
+  sleep 1
   t0=$(now); "$build/sigreset" > /dev/null; t1=$(now)
   start=$(min "$start" "$(elapsed "$t0" "$t1")")
 done
