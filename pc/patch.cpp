@@ -69,14 +69,29 @@ bool Only_Patched_Bytes(const Patch_Layout& l, std::uint64_t k, const unsigned c
 // record that holds anything else, if the file is still `size` bytes long
 // just before; `size` is then the new length. False when the file could
 // not be read or cut, or changed meanwhile: it is left as it is.
+// Whether the file, `size` bytes long, ends with the patched bytes of record
+// `last` and that record holds more than zeros and those bytes: then a
+// write there that met a cut would leave the file as long as it was, and
+// only that record's bytes would tell.
+bool Ends_With_Own_Record(int handle, const Patch_Layout& l, std::uint64_t last, const unsigned char* bytes,
+                          std::uint64_t size) {
+    if (l.End(last) != size) return false;
+    std::vector<unsigned char> record(l.Record_Size);
+    const auto held = static_cast<std::size_t>(size - last * l.Record_Size);
+    return Read_Host_File(handle, record.data(), held, last * l.Record_Size).Status == Dos_Status::Ok &&
+           !Only_Patched_Bytes(l, last, record.data(), held, bytes);
+}
+
 bool Cut_Back(int handle, const Patch_Layout& l, const unsigned char* bytes, std::uint64_t& size) {
     constexpr std::size_t Chunk_Records = 2048;
     std::vector<unsigned char> chunk(Chunk_Records * l.Record_Size);
     std::uint64_t keep = size;  // the file's first `keep` bytes hold more than the writes added
     std::uint64_t k = (size + l.Record_Size - 1) / l.Record_Size;  // records, the last perhaps in part
     bool other = false;
-    while (k > 0 && !other) {
-        const std::uint64_t first = k > Chunk_Records ? k - Chunk_Records : 0;
+    // The last record alone first: where no write met a cut, it is a record
+    // of the file's own.
+    for (std::uint64_t take = 1; k > 0 && !other; take = Chunk_Records) {
+        const std::uint64_t first = k > take ? k - take : 0;
         const std::uint64_t from = first * l.Record_Size;
         const auto bytes_read = static_cast<std::size_t>(std::min<std::uint64_t>(size, k * l.Record_Size) - from);
         if (Read_Host_File(handle, chunk.data(), bytes_read, from).Status != Dos_Status::Ok) return false;
@@ -113,6 +128,9 @@ Patch_Result Patch_Host_File(int handle, bool on_share, std::size_t record_size,
     Patch_Result r;
     if (inside > 0) {
         const Host_Stores stored = on_share ? Host_Stores{} : Store_Host_Records(handle, l, records, inside, data);
+        // A cut met by the writes that brings the file back to the length
+        // it had shows only in its last record.
+        const bool own_end = on_share && Ends_With_Own_Record(handle, l, records[inside - 1], data, size);
         if (!stored.Mapped) {
             r = Write_Each(handle, l, records, inside, data);
             if (r.Status != Dos_Status::Ok) return r;
@@ -127,7 +145,7 @@ Patch_Result Patch_Host_File(int handle, bool on_share, std::size_t record_size,
                 if (const Dos_Status s = Flush_Host_File(handle); s != Dos_Status::Ok) return {s, r.Done};
                 std::uint64_t now = 0;
                 if (const Dos_Status s = Patch_Host_Size(handle, true, now); s != Dos_Status::Ok) return {s, r.Done};
-                if (now < size && !Cut_Back(handle, l, data, now))
+                if ((now < size || (own_end && now == size)) && !Cut_Back(handle, l, data, now))
                     return {Dos_Status::File_Shortened, r.Done - 1, now == l.End(records[r.Done - 1])};
                 const std::size_t kept = Records_Within(l, records, r.Done, now);
                 if (kept < r.Done) return {Dos_Status::File_Shortened, kept};

@@ -100,6 +100,7 @@ TEST_F(Dos_Share_Test, PatchRecordsWritesWithinTheServersEndAndCutsOffWhatAWrite
     };
     struct Case {
         const char* what;
+        std::size_t tail;     // bytes after the 40 records
         off_t cut_before;     // the server's file cut before the call (the client still has the old size), or -1
         off_t cut_in_flight;  // cut as the first write goes, or -1
         bool cut_fails;       // the file cannot be cut back
@@ -110,15 +111,18 @@ TEST_F(Dos_Share_Test, PatchRecordsWritesWithinTheServersEndAndCutsOffWhatAWrite
         std::string after;
     };
     const Case cases[] = {
-        {"no cut", -1, -1, false, false, Dos_Status::Ok, odd.size(), false, Patched(original, whole, odd, odd.size())},
-        {"cut to 10 records and 30 bytes before the call: the server's end, not the client's", 10 * Record + 30, -1,
+        {"no cut", 100, -1, -1, false, false, Dos_Status::Ok, odd.size(), false, Patched(original, whole, odd, odd.size())},
+        {"cut to 10 records and 30 bytes before the call: the server's end, not the client's", 100, 10 * Record + 30, -1,
          false, false, Dos_Status::File_Shortened, 5, false, Patched(original, 10 * Record + 30, odd, 5)},
-        {"cut to 3 records as the first write goes: what the writes added is cut off again", -1, 3 * Record, false,
-         false, Dos_Status::File_Shortened, 1, false, Patched(original, 3 * Record, odd, 1)},
-        {"the same where the file cannot be cut: it ends with the last record written, which says so", -1,
+        {"cut to 3 records as the first write goes: what the writes added is cut off again", 100, -1, 3 * Record,
+         false, false, Dos_Status::File_Shortened, 1, false, Patched(original, 3 * Record, odd, 1)},
+        {"the same where the last record written ends the file: the writes make it as long as it was", 0, -1,
+         3 * Record, false, false, Dos_Status::File_Shortened, 1, false, Patched(original, 3 * Record, odd, 1)},
+        {"cut as the first write goes where the file cannot be cut: it ends with the last record written, which says "
+         "so", 100, -1,
          3 * Record, true, false, Dos_Status::File_Shortened, odd.size() - 1, true,
          regrown(3 * Record, 1, 40 * Record)},
-        {"the writes not known to be on the server: the failure is the last record's", -1, -1, false, true,
+        {"the writes not known to be on the server: the failure is the last record's", 100, -1, -1, false, true,
          Dos_Status::Write_Fault, odd.size() - 1, false, Patched(original, whole, odd, odd.size())},
     };
     const Current_Folder back{dir.Path()};
@@ -129,7 +133,8 @@ TEST_F(Dos_Share_Test, PatchRecordsWritesWithinTheServersEndAndCutsOffWhatAWrite
         // A name of its own: the client has seen no other size of it.
         const std::string name = "FILE" + std::to_string(++n) + ".DAT";
         Cut_Path = (share.Served() / name).string();
-        Write_File(Cut_Path, original);
+        const std::string file = Numbered(40, c.tail);
+        Write_File(Cut_Path, file);
         pc::Host_Files host = pc::Real_Host_Files();
         host.Pwrite = Cut_Then_Write;
         host.Map = Counted_Map;
@@ -141,7 +146,7 @@ TEST_F(Dos_Share_Test, PatchRecordsWritesWithinTheServersEndAndCutsOffWhatAWrite
         pc::Dos_File f;
         ASSERT_EQ(pc::Open_File(f, name, Record), Dos_Status::Ok);
         ASSERT_TRUE(f.On_Share);
-        ASSERT_EQ(fs::file_size(name), whole);  // what the client keeps for 20 s
+        ASSERT_EQ(fs::file_size(name), file.size());  // what the client keeps for 20 s
         if (c.cut_before >= 0) fs::resize_file(Cut_Path, static_cast<std::uintmax_t>(c.cut_before));
         const pc::Patch_Result r = pc::Patch_Records(f, odd.data(), odd.size(), Offset, Bytes, 4);
         EXPECT_EQ(pc::Close_File(f), Dos_Status::Ok);

@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "config/config.h"
+#include "pc/dos_host/unix/host_files.h"
 #include "sigreset/sigreset.h"
+#include "sigreset/tests/sigreset_cases.h"
 #include "testing/board_files.h"
 #include "testing/child_process.h"
 #include "testing/clock.h"
@@ -214,6 +216,47 @@ TEST(Sigreset_Share, AUserFileCutOnTheServerStaysCut) {
     }
     std::printf("a whole run on the share takes %llu ms; %d of %d cuts met the pass\n",
                 static_cast<unsigned long long>(run_ms), met, Cuts);
+}
+
+// The run in this process, where the host's calls can fail: another machine
+// cuts USERS to 10 of its 50 records as the first write goes, and the file
+// cannot be cut again. The run says how long the file is now, and what to do.
+std::string Cut_Path;
+ssize_t Cut_Then_Write(int fd, const void* buffer, std::size_t bytes, off_t offset) {
+    if (!Cut_Path.empty() && ::truncate(Cut_Path.c_str(), 10 * Record) != 0) ADD_FAILURE() << "truncate";
+    Cut_Path.clear();
+    return pc::Real_Host_Files().Pwrite(fd, buffer, bytes, offset);
+}
+
+TEST(Sigreset_Share, AFileThatCannotBeCutBackAfterAWriteMetTheCutIsSaid) {
+    Shared_Board board;
+    if (!board.Share.Why_Not().empty()) GTEST_SKIP() << board.Share.Why_Not();
+    std::string users = Bytes_Of(User("SYSOP", 1, 1));
+    for (int n = 1; n < 50; ++n) users += Bytes_Of(User("U" + std::to_string(n), 4, 4));
+    Write_File(board.Share.Served() / "CONFIG.BBS", Config_File(Sigreset_Config_Size, 69, "", ""));
+    Write_File(board.Server_Users(), users);
+    struct Back {
+        fs::path Folder = fs::current_path();
+        ~Back() { fs::current_path(Folder); }
+    } back;
+    fs::current_path(board.Share.Mount_A());
+    pc::Host_Files host = pc::Real_Host_Files();
+    host.Pwrite = Cut_Then_Write;
+    host.Truncate = [](int, off_t) {
+        errno = EIO;
+        return -1;
+    };
+    Cut_Path = board.Server_Users().string();
+    pc::Use_Host_Files(host);
+    const sigreset_cases::Outcome run = sigreset_cases::Run_Sigreset();
+    pc::Use_Host_Files(pc::Real_Host_Files());
+    EXPECT_EQ(run.Code, Exit_Record_Error);
+    EXPECT_EQ(run.Err, "sigreset: " + board.Users_Shown() +
+                           " was shortened from 50 records by another program while the users' words were written, "
+                           "and the share took a write beyond the new end: it is 50 records long again, with only "
+                           "zeros and those words after the cut; cut it again to the length that was meant (the "
+                           "users before the cut are reset)\n");
+    EXPECT_EQ(fs::file_size(board.Server_Users()), 50 * Record);
 }
 
 // The pass's cost on the share, beside dd's copy of the same file over it
