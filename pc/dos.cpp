@@ -474,6 +474,10 @@ std::string Folder_Lock_Holder_Text(const Resolved_Path& path) {
     return {};
 }
 
+Folder_Share Share_Of_Folder(const Resolved_Path& path) {
+    return path.Status == Dos_Status::Ok ? internal::Host_Folder_Share(path.Host) : Folder_Share::Local;
+}
+
 void Folder_Lock::Unlock() {
     if (handle_ < 0) return;
     internal::Unlock_Host_Folder(handle_);

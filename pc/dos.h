@@ -95,9 +95,10 @@ struct Dos_File {
     std::size_t Record_Size = 1;
     std::uint64_t Position = 0;  // in bytes
     // On a file system that other machines write too (a network or FUSE
-    // file system, dos.README.md), looked at once when the file is opened:
-    // its sizes are asked of the server, and Patch_Records writes instead
-    // of mapping.
+    // file system, dos.README.md, "A board on a share"), looked at once
+    // when the file is opened: its sizes and stamps are asked of the
+    // server, Patch_Records writes instead of mapping, and Replace_File
+    // writes in place.
     bool On_Share = false;
 };
 
@@ -324,6 +325,17 @@ struct File_Holder {
 // seen, else "flock, process 4711" (a name the host gives that is printable
 // ASCII), "process 4711", or "" when the host names none.
 std::string Folder_Lock_Holder_Text(const Resolved_Path& path);
+
+// What the folder of a file is to other machines: a disk of this machine's
+// own (Local); a share whose server holds the folder lock for every machine
+// that saves there (Locking_Share: NFS, SMB), so that editors on two
+// machines take turns; or a share that carries no locks to its server
+// (Lockless_Share: sshfs and other FUSE file systems), where two machines'
+// saves do not take turns and another machine's save is met only by the
+// check of a table against what was loaded. dos.README.md, "A board on a
+// share".
+enum class Folder_Share : std::uint8_t { Local, Locking_Share, Lockless_Share };
+[[nodiscard]] Folder_Share Share_Of_Folder(const Resolved_Path& path);
 
 // The host path a DOS path maps to, for messages and tests. Returns the
 // status of the mapping (a missing final name is not a failure: that is the

@@ -25,6 +25,7 @@ namespace {
 struct Drive_Notes_State {
     std::uint32_t Noted = 0;  // bit n: drive 'A' + n
     std::uint32_t Outside_Noted = 0;  // bit n: drive 'A' + n led outside the board (noted once a run)
+    std::vector<std::string> Saved_On_Share;  // host paths saved in place on a share (noted once a run)
     std::string Lines;
 };
 Drive_Notes_State Drive_Notes{};
@@ -338,6 +339,16 @@ void Note_Outside_Board(std::string_view dos_path, const std::string& host_path,
     else
         line += variable + "=" + Printable(chosen.Setting) + " maps drive " + drive;
     Drive_Notes.Lines += line + "\n";
+}
+
+void Note_Saved_In_Place_On_Share(const std::string& host_path) {
+    std::vector<std::string>& noted = Drive_Notes.Saved_On_Share;
+    if (std::find(noted.begin(), noted.end(), host_path) != noted.end()) return;
+    noted.push_back(host_path);
+    Drive_Notes.Lines += Printable(host_path) +
+                         " is on a share, which may not show this machine every hard link, ACL and extended attribute "
+                         "that the server's file has: it was saved in place, which keeps them, and not by a rename, "
+                         "which could drop them unseen\n";
 }
 
 Dos_Status Map_Path(std::string_view dos_path, std::string& host_path, std::size_t* link_free,

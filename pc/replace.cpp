@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pc/private/dos_host.h"
+#include "pc/private/dos_paths.h"
 
 namespace pc::internal {
 
@@ -70,6 +71,7 @@ Dos_Status Replace_Host_File(const std::string& path, New_File_Models_For models
     if (Replace_By_Temporary(path, models, data, bytes, status, old) == Replace_Outcome::Done) return status;
     status = Rewrite_In_Place(old, data, bytes);
     if (Close_Host_File(old.Handle) != Dos_Status::Ok && status == Dos_Status::Ok) status = Dos_Status::Write_Fault;
+    if (status == Dos_Status::Ok && old.On_Share) Note_Saved_In_Place_On_Share(path);
     return status;
 }
 

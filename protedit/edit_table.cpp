@@ -237,6 +237,21 @@ void Tell_Change_Cannot_Be_Saved() {
     Show_Read_Only();
 }
 
+// A data folder on a share that carries no locks is said once a run, when
+// the first table there opens: on the prompt row while that table is open
+// (unless it is read-only, which matters more there), and whole on standard
+// error at the end. Another machine's editor then saves without waiting for
+// this one; only the check at F10 meets its change.
+bool Share_Told = false;
+void Tell_Lockless_Share(std::uint8_t n, bool read_only) {
+    if (Share_Told || pc::Share_Of_Folder(Find_Table_File(n)) != pc::Folder_Share::Lockless_Share) return;
+    Share_Told = true;
+    pc::Note_At_End(pc::Cp437_To_Utf8("protedit: " + Lockless_Share_Text()));
+    if (read_only) return;
+    const String255 line = console::Center_Text(Lockless_Share_Text(Row_Width), Row_Width, ' ');
+    console::Write_At(1, Prompt_Row, Prompt_Fore, Prompt_Back, line.View());
+}
+
 // What a run on an empty table leaves in place 1 is what the user typed
 // there. A run that goes on with the table (save, page, append) keeps it as
 // entry 1 rather than dropping it unsaid; Esc and a delete drop it.
@@ -271,6 +286,8 @@ void Delete_Entry() {
 
 }  // namespace
 
+void Init_Edit_Table() { Share_Told = false; }
+
 void Edit_Table(std::uint8_t n) {
     // A table whose name leads to another table's file is not opened: a
     // save would write the other one too, and opening an absent one would
@@ -291,6 +308,7 @@ void Edit_Table(std::uint8_t n) {
     Read_Only_Reason = loaded.Reason;
     Change_Told = false;
     if (loaded.Read_Only) Show_Read_Only();
+    Tell_Lockless_Share(n, loaded.Read_Only);
     CurrentEntry = 1;
 
     std::uint8_t result = Form_Result::Abandoned;

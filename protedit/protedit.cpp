@@ -11,6 +11,7 @@ namespace protedit {
 void Protedit_Start_Up() {
     console::Init_Console();
     forms::Init_Forms();
+    Init_Edit_Table();
     // Before the screen is touched, so that a missing or foreign CONFIG.BBS
     // leaves its message as plain lines in the shell.
     Init_Config(Protedit_Config_Size);

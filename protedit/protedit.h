@@ -23,6 +23,9 @@ void Protedit_Main();
 // was written for another version.
 void Protedit_Start_Up();
 
+// The record screen's start-up: nothing said yet of the data folder's share.
+void Init_Edit_Table();
+
 // The menu loop over the screen picture, and the exit banner after it.
 void Table_Menu();
 // Draws the MenuTexts entry of MenuChoice, highlighted or not.

@@ -200,6 +200,18 @@ std::string Lock_Wait_Text(const pc::Resolved_Path& path, std::size_t width) {
     return shorter + folder + std::string(Tail);
 }
 
+std::string Lockless_Share_Text(std::size_t width) {
+    std::string folder = Config.DataDir.Length == 0 ? "the current folder" : Config.DataDir.Str();
+    const std::string head = " is on a share without locks: ";
+    std::string text = folder + head + "another machine's save is not seen until F10 asks";
+    if (text.size() <= width) return text;
+    constexpr std::string_view Shorter = "F10 asks about other machines' saves";
+    const std::size_t fixed = head.size() + Shorter.size();
+    if (folder.size() + fixed > width)
+        folder = "..." + folder.substr(folder.size() - std::min(folder.size(), width > fixed + 3 ? width - fixed - 3 : 0));
+    return folder + head + std::string(Shorter);
+}
+
 Load_Outcome Load_Table(std::uint8_t n, Absent_Table when_absent) {
     Protocol_Table.EntryCount = 0;
     if (!Valid_Table(n)) return Refused(Table_Refusal::No_Such_Table);

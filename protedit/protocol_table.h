@@ -149,4 +149,11 @@ extern pc::Lock_Wait Save_Lock_Wait;
 std::string Lock_Wait_Text(const pc::Resolved_Path& path, std::size_t width = std::string::npos);
 Save_Outcome Save_Table(std::uint8_t n, const pc::Resolved_Path& file, Overwrite overwrite = Overwrite::Always);
 
+// What the editor says when it opens a table whose folder is on a share
+// that carries no locks (pc::Folder_Share::Lockless_Share), in code page
+// 437, naming the folder as the board does: "DATA\ is on a share without
+// locks: another machine's save is not seen until F10 asks"; at most
+// `width` characters (shorter words, then the folder's start cut).
+std::string Lockless_Share_Text(std::size_t width = std::string::npos);
+
 }  // namespace protedit

@@ -92,6 +92,9 @@ bool Host_File_On_Share(int handle);
 // The size of such a file as its server has it now, not as the client last
 // saw it; false when it cannot be taken.
 bool Server_File_Size(int handle, std::uint64_t& bytes);
+// Share_Of_Folder (pc/dos.h) for the folder of the file at the resolved
+// host path.
+Folder_Share Host_Folder_Share(const std::string& path);
 // The size no file of this process may grow beyond (a shell's ulimit -f);
 // false when there is none.
 bool Host_File_Size_Limit(std::uint64_t& bytes);
@@ -127,6 +130,9 @@ struct Old_File {
     int Handle = -1;
     std::uint64_t Size = 0;
     bool Readable = false;  // also open for reading, so that its bytes can be put back
+    // On a share whose client may not show every name, ACL and attribute
+    // of the server's file: rewritten in place for that alone, and said.
+    bool On_Share = false;
 };
 enum class Replace_Outcome : std::uint8_t { Done, In_Place };
 // The replacement by a temporary file beside the target that takes its
@@ -134,7 +140,9 @@ enum class Replace_Outcome : std::uint8_t { Done, In_Place };
 // leaving the old file whole and no temporary behind; In_Place, with the old
 // file open in `old`, where a new file cannot be made the same as the old
 // one (more than one name, an owner or attribute this user cannot give, a
-// folder this user may not write) and so the file must be rewritten.
+// folder this user may not write) or cannot be known to be (a share that
+// may not show all of them: old.On_Share) and so the file must be
+// rewritten.
 [[nodiscard]] Replace_Outcome Replace_By_Temporary(const std::string& path, New_File_Models_For models,
                                                    const void* data, std::size_t bytes, Dos_Status& status,
                                                    Old_File& old);

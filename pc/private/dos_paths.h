@@ -38,6 +38,11 @@ std::string Drive_Reason(std::string_view dos_path);
 // which setting it was (Take_Drive_Notes).
 void Note_Outside_Board(std::string_view dos_path, const std::string& host_path, const Drive_Choice& chosen);
 
+// Notes, once per file for the run, that a file at this host path was saved
+// in place because it is on a share, whose client may not show every name,
+// ACL and attribute that the server's file has (Take_Drive_Notes).
+void Note_Saved_In_Place_On_Share(const std::string& host_path);
+
 // The DOS path spelled without "." and "..", as the mapping takes it
 // (C:\BBS\..\DATA\X is C:\DATA\X); a path DOS does not allow as it is.
 std::string Without_Dots(std::string_view dos_path);

@@ -199,12 +199,23 @@ Dos_Status Stamp_Host_File(const std::string& path, File_Stamp& stamp) {
     if (const Dos_Status s = Look_At(path, t); s != Dos_Status::Ok) return s;
     if (!t.Exists) return Dos_Status::File_Not_Found;
     stamp = Stamp_Of(t.St);
-    return S_ISREG(t.St.st_mode) ? Dos_Status::Ok : Dos_Status::Not_A_File;
+    if (!S_ISREG(t.St.st_mode)) return Dos_Status::Not_A_File;
+    // On a share the look above may be the client's cache of the file, older
+    // than another machine's save: there the server is asked (Server_Stat
+    // opens the file for that; a file this user may not read keeps the
+    // look's stamp). The place of the file, never through a link, says
+    // where it is without opening it.
+    const int fd = ::open(t.Real.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return Dos_Status::Ok;
+    struct stat st{};
+    if (Host_File_On_Share(fd) && Server_Stat(fd, st) && S_ISREG(st.st_mode)) stamp = Stamp_Of(st);
+    ::close(fd);
+    return Dos_Status::Ok;
 }
 
 Dos_Status Stamp_Open_File(int handle, File_Stamp& stamp) {
     struct stat st{};
-    if (::fstat(handle, &st) != 0) return From_Errno(errno);
+    if (Host_File_On_Share(handle) ? !Server_Stat(handle, st) : ::fstat(handle, &st) != 0) return From_Errno(errno);
     stamp = Stamp_Of(st);
     return Dos_Status::Ok;
 }

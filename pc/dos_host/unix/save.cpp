@@ -207,6 +207,14 @@ Replace_Outcome Replace_By_Temporary(const std::string& path, New_File_Models_Fo
     if (status != Dos_Status::Ok) return Replace_Outcome::Done;
     old.Handle = fd;
     old.Size = static_cast<std::uint64_t>(st.st_size);
+    // A share may not show this machine every name, ACL and attribute of
+    // the server's file (sshfs gives one link and no attributes at all): a
+    // new file made the same as what is seen could lose the rest, while the
+    // old file written in place keeps it, whatever it is.
+    if (Host_File_On_Share(fd)) {
+        old.On_Share = true;
+        return Replace_Outcome::In_Place;
+    }
     Attributes attributes;
     int flags = 0;
     const bool one_name = st.st_nlink == 1;  // a rename would split a file of several names

@@ -245,6 +245,11 @@ bool Host_File_On_Share(int) { return false; }
 
 bool Server_File_Size(int handle, std::uint64_t& bytes) { return Host_File_Size(handle, bytes); }
 
+// The folder lock is a byte-range lock of a file in the folder, which the
+// server of a network drive holds for every machine: for it, every folder
+// is as good as the machine's own.
+Folder_Share Host_Folder_Share(const std::string&) { return Folder_Share::Local; }
+
 // Windows has no limit of a process's file size.
 bool Host_File_Size_Limit(std::uint64_t&) { return false; }
 

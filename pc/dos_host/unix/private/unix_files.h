@@ -85,6 +85,30 @@ bool Read_All(int fd, std::size_t size, std::string& out);
 // The folder of a host path.
 std::string Folder_Of(const std::string& path);
 
+// The open file's stat as its server has it now (size, times, inode),
+// not as the client's cache last saw it: for a file on a share
+// (Host_File_On_Share), whose client may not yet know another machine's
+// write. False when it cannot be taken.
+bool Server_Stat(int handle, struct stat& st);
+
+// Whether a record lock (fcntl) of a file in the open folder `handle`
+// reaches the server of the share it is on, which then holds it against
+// every machine: NFS (not mounted with local_lock), SMB and the cluster file
+// systems do; a local disk has no other machine, and FUSE (sshfs) keeps such
+// locks on this machine.
+bool Share_Carries_Record_Locks(int handle);
+
+// The file whose byte 0 the folder lock locks on such a share, the same on
+// every host (the Windows host locks it everywhere).
+inline constexpr char Lock_File_Name[] = "PROTEDIT.LCK";
+// The record lock of byte 0 of the lock file in `folder` (made there, the
+// board's, where it is not), taken at once or not at all: fd its open file
+// while it is held, -1 when Ok came without it (a folder where this user may
+// not make the file, a lock file this user may not write, a share without
+// its lock service); Lock_Violation while another program holds it, on this
+// machine or, through the server, on another.
+[[nodiscard]] Dos_Status Lock_Record_Of_Folder(const std::string& folder, int& fd);
+
 // Makes the new file fd, named path, the board's: its folder's group (and,
 // made by root, its folder's owner) and the read and write bits of its
 // nearest models, or of the folder when there is none. A group or owner that
