@@ -205,7 +205,7 @@ std::string Lockless_Share_Text(std::size_t width) {
     const std::string head = " is on a share without locks: ";
     std::string text = folder + head + "another machine's save is not seen until F10 asks";
     if (text.size() <= width) return text;
-    constexpr std::string_view Shorter = "F10 asks about other machines' saves";
+    constexpr std::string_view Shorter = "F10 finds other machines' saves";
     const std::size_t fixed = head.size() + Shorter.size();
     if (folder.size() + fixed > width)
         folder = "..." + folder.substr(folder.size() - std::min(folder.size(), width > fixed + 3 ? width - fixed - 3 : 0));

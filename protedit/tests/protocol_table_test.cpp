@@ -82,6 +82,30 @@ TEST_F(Protocol_Table_Test, EachTableHasItsFileInTheDataDirectory) {
     EXPECT_TRUE(fs::exists("DATAPROT_R.DAT"));
 }
 
+// What the editor says of a data folder on a share without locks: whole
+// on standard error; on the row whole where it fits, else in shorter words,
+// and the folder's end where even those do not fit.
+TEST_F(Protocol_Table_Test, TheNoticeOfAShareWithoutLocksFitsTheRow) {
+    struct Case {
+        const char* data_dir;
+        const char* row;  // at 80 characters
+    };
+    const Case cases[] = {
+        {"DATA\\", "DATA\\ is on a share without locks: F10 finds other machines' saves"},
+        {"", "the current folder is on a share without locks: F10 finds other machines' saves"},
+        {"C:\\BBS\\NORTH\\SHARED\\DATA\\FILE-TRANSFER\\",
+         "...A\\FILE-TRANSFER\\ is on a share without locks: F10 finds other machines' saves"},
+    };
+    for (const Case& c : cases) {
+        Config.DataDir.Assign(c.data_dir);
+        const std::string folder = *c.data_dir == '\0' ? "the current folder" : c.data_dir;
+        EXPECT_EQ(Lockless_Share_Text(),
+                  folder + " is on a share without locks: another machine's save is not seen until F10 asks");
+        EXPECT_EQ(Lockless_Share_Text(80), c.row);
+        EXPECT_LE(Lockless_Share_Text(80).size(), 80u);
+    }
+}
+
 TEST_F(Protocol_Table_Test, ATableThatCanBeReadButNotWrittenLoadsReadOnly) {
     Write_File("DATA/PROT_U.DAT", Records(3));
     Make_Read_Only("DATA/PROT_U.DAT");

@@ -57,7 +57,7 @@ TEST(Two_Editors_On_A_Share, EachSaysTheShareHasNoLocksAndTheSecondSaveAsks) {
     const std::vector<ProtocolRecord> table = Numbered_Records(2);
     ts::Write_File(served / "DATA" / "PROT_R.DAT", Table_Bytes(table));
 
-    const std::string on_row = "DATA\\ is on a share without locks: F10 asks about other machines' saves";
+    const std::string on_row = "DATA\\ is on a share without locks: F10 finds other machines' saves";
     std::optional<Pty_Run> a, b;
     ASSERT_TRUE(Open_First_Table(a, share->Mount_A()));
     EXPECT_TRUE(a->Wait_Row(24, on_row, Patience_Ms)) << a->Row_Utf8(24);
