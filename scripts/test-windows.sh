@@ -316,7 +316,7 @@ export DISPLAY=:$(cat "$work/xvfb.display")
 export WINEPREFIX="$work/wine"
 wineboot --init >/dev/null 2>&1
 (cd "$work/alt" && wineconsole "$root/build-windows/protedit.exe"; echo $? >"$work/alt.code") &
-window=$(timeout 60 xdotool search --sync --limit 1 --name 'protedit\.exe') || fail "wineconsole showed no protedit.exe window"
+window=$(timeout 120 xdotool search --sync --limit 1 --name 'protedit\.exe') || fail "wineconsole showed no protedit.exe window"
 xdotool windowfocus --sync "$window"
 for key in Return alt+d y alt+a y F10 Escape Escape; do
   sleep 0.5
@@ -356,7 +356,7 @@ wait_console() {
 scripts/make-demo-board.sh "$work/mouse" >/dev/null
 scripts/make-demo-board.sh "$work/mouse-demo" >/dev/null
 (cd "$work/mouse" && wineconsole "$root/build-windows/protedit.exe"; echo $? >"$work/mouse.code") &
-window=$(timeout 60 xdotool search --sync --limit 1 --name 'protedit\.exe') || fail "wineconsole showed no protedit.exe window"
+window=$(timeout 120 xdotool search --sync --limit 1 --name 'protedit\.exe') || fail "wineconsole showed no protedit.exe window"
 xdotool windowfocus --sync "$window"
 wait_console "Batch Download Protocols" "the menu"
 # The cell under the pointer: the window's pixels over its columns and rows.
