@@ -103,6 +103,20 @@ void Flock_Test(int fd, std::vector<File_Holder>& holders) {
     if (errno == EWOULDBLOCK) Add(holders, 0, false, true);
 }
 
+// Whether an entry of /proc/<pid>/fd leads to the file. The device and inode
+// are the open file's own, so they are asked without a round trip to a file
+// system's server (AT_STATX_DONT_SYNC): another process's descriptor may be
+// on a share whose server is slow or gone, and sigreset's start must not
+// wait on it.
+bool Same_File(const std::string& entry, const struct stat& file) {
+    struct statx sx{};
+    if (::statx(AT_FDCWD, entry.c_str(), AT_STATX_DONT_SYNC, STATX_INO, &sx) == 0)
+        return makedev(sx.stx_dev_major, sx.stx_dev_minor) == file.st_dev && sx.stx_ino == file.st_ino;
+    if (errno != ENOSYS) return false;
+    struct stat st{};
+    return ::stat(entry.c_str(), &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino;
+}
+
 // The processes of /proc that this user may read and that have the file open.
 void Open_In_Processes(const struct stat& file, std::vector<File_Holder>& holders) {
     DIR* processes = ::opendir("/proc");
@@ -118,9 +132,8 @@ void Open_In_Processes(const struct stat& file, std::vector<File_Holder>& holder
         bool open = false;
         for (const dirent* f = ::readdir(fds); f != nullptr && !open; f = ::readdir(fds)) {
             if (f->d_name[0] == '.') continue;
-            struct stat st{};
             const std::string entry = folder + "/" + f->d_name;
-            open = ::stat(entry.c_str(), &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino;
+            open = Same_File(entry, file);
         }
         ::closedir(fds);
         if (open) Add(holders, pid, true, false);
