@@ -442,16 +442,31 @@ void Child::Drain() {
     }
 }
 
-Program_Run Run_To_End(const Launch& how, int timeout_ms) {
+namespace {
+
+Program_Run Run_Child_To_End(const Launch& how, const std::string* input, int timeout_ms) {
     Child child(how);
     Program_Run r;
     r.Start_Error = child.Start_Error();
     if (!child.Started()) return r;
+    if (input != nullptr) {
+        child.Send(*input);
+        child.Close_Input();
+    }
     r.Status = child.Wait(timeout_ms);
     r.Exit_Code = Exit_Code(r.Status);
     r.Out = child.Out();
     r.Err = child.Err();
     return r;
+}
+
+}  // namespace
+
+Program_Run Run_To_End(const Launch& how, int timeout_ms) { return Run_Child_To_End(how, nullptr, timeout_ms); }
+
+Program_Run Run_To_End(Launch how, const std::string& input, int timeout_ms) {
+    how.In = Stream::Capture;
+    return Run_Child_To_End(how, &input, timeout_ms);
 }
 
 Program_Run Run_Binary(const std::string& path, const std::vector<std::string>& args, Stream out) {

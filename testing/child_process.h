@@ -163,6 +163,9 @@ struct Program_Run {
 };
 
 Program_Run Run_To_End(const Launch& how, int timeout_ms = 30000);
+// The same with `input` as the whole of its standard input (a pipe, closed
+// after it).
+Program_Run Run_To_End(Launch how, const std::string& input, int timeout_ms = 30000);
 
 // Runs a built program (Program_Path) to its end in the current directory,
 // standard input on /dev/null; args are passed as they are; out is where

@@ -29,23 +29,10 @@ Program_Run Mkstrings(const fs::path& home, const std::vector<std::string>& args
     how.Program = Program_Path("mkstrings");
     how.Args = args;
     how.Directory = home.string();
-    how.In = input != nullptr ? Stream::Capture : Stream::Null;
-    Child child(how);
-    Program_Run run;
-    run.Start_Error = child.Start_Error();
-    if (!child.Started()) return run;
-    if (input != nullptr) {
-        child.Send(*input);
-        child.Close_Input();
-    }
-    run.Status = child.Wait(60000);
-    run.Exit_Code = Exit_Code(run.Status);
-    run.Out = child.Out();
-    run.Err = child.Err();
-    return run;
+    return input != nullptr ? Run_To_End(how, *input, 60000) : Run_To_End(how, 60000);
 }
 
-// The issue this answers: mount A had seen 120 records, and its plain run
+// The fault this guards against: mount A had seen 120 records, and its plain run
 // wrote prompt 121's default over the prompt 121 that mount B had just
 // written.
 TEST(Mkstrings_On_A_Share, ThePlainRunAppendsAfterTheRecordsThatAreReallyThere) {

@@ -76,20 +76,7 @@ protected:
         how.Program = Program_Path("protedit");
         how.Args = args;
         how.Directory = home.string();
-        how.In = input != nullptr ? Stream::Capture : Stream::Null;
-        Child child(how);
-        Program_Run run;
-        run.Start_Error = child.Start_Error();
-        if (!child.Started()) return run;
-        if (input != nullptr) {
-            child.Send(*input);
-            child.Close_Input();
-        }
-        run.Status = child.Wait(Timeout_Ms);
-        run.Exit_Code = Exit_Code(run.Status);
-        run.Out = child.Out();
-        run.Err = child.Err();
-        return run;
+        return input != nullptr ? Run_To_End(how, *input, Timeout_Ms) : Run_To_End(how, Timeout_Ms);
     }
     Program_Run Import(const fs::path& home, const std::string& text) const {
         return Protedit(home, {"--import", "-"}, &text);
@@ -99,7 +86,7 @@ protected:
     std::optional<Ssh_Share> share_;
 };
 
-// The issue this answers: mount A's cached size gave an export of 5 of 7
+// The fault this guards against: mount A's cached size gave an export of 5 of 7
 // entries, exit 0.
 TEST_F(Protedit_On_A_Share, AnExportRightAfterAnotherMountsImportListsEveryEntry) {
     ASSERT_EQ(Import(share_->Mount_B(), Table_Text(5, "Old")).Exit_Code, 0);

@@ -60,21 +60,9 @@ protected:
         how.Program = Program_Path("protedit");
         how.Args = args;
         how.Directory = dir.Path().string();
-        how.In = input ? Stream::Capture : in;
+        how.In = in;
         how.As_Other_User = other_user;
-        Child child(how);
-        Program_Run run;
-        run.Start_Error = child.Start_Error();
-        if (!child.Started()) return run;
-        if (input) {
-            child.Send(*input);
-            child.Close_Input();
-        }
-        run.Status = child.Wait(Timeout_Ms);
-        run.Exit_Code = Exit_Code(run.Status);
-        run.Out = child.Out();
-        run.Err = child.Err();
-        return run;
+        return input ? Run_To_End(how, *input, Timeout_Ms) : Run_To_End(how, Timeout_Ms);
     }
 
     std::string Export() {

@@ -20,6 +20,7 @@
 
 #include "config/config.h"
 #include "sigreset/sigreset.h"
+#include "sigreset/tests/node_board.h"
 #include "testing/board_files.h"
 #include "testing/child_process.h"
 #include "testing/clock.h"
@@ -27,36 +28,15 @@
 
 namespace fs = std::filesystem;
 using namespace testing_support;
+using namespace node_board;
 
 namespace {
 
-constexpr std::size_t Record = User_Record_Size;
 constexpr std::size_t Records = 200000;  // about 90 MB: a pass long enough to meet the other program
 
-bool Holds_User(std::size_t n) { return n % 7 != 3; }
-
-std::string Original_Record(std::size_t n) {
-    const std::string name = Holds_User(n) ? "User " + std::to_string(n) : "";
-    return Bytes_Of(User(name, static_cast<std::int16_t>(n % 30000), 7, static_cast<std::uint8_t>(n * 13)));
-}
-
 const std::string& Original_File() {
-    static const std::string bytes = [] {
-        std::string b;
-        b.reserve(Records * Record);
-        for (std::size_t n = 0; n < Records; ++n) b += Original_Record(n);
-        return b;
-    }();
+    static const std::string bytes = node_board::Original_File(Records);
     return bytes;
-}
-
-// Record n as a node writes it for its `version`th update: the user's name
-// kept, every other byte of the board's new (and the words its own).
-std::string Node_Record(std::size_t n, std::uint32_t version) {
-    std::string r = Original_Record(n);
-    for (std::size_t i = 1 + static_cast<unsigned char>(r[0]); i < Record; ++i)
-        r[i] = static_cast<char>((version * 31 + i) | 1);
-    return r;
 }
 
 std::string Read_Users(const Temp_Dir& dir) { return Read_File(dir.Path() / "USERS"); }

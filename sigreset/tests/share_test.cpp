@@ -22,6 +22,7 @@
 #include "config/config.h"
 #include "pc/dos_host/unix/host_files.h"
 #include "sigreset/sigreset.h"
+#include "sigreset/tests/node_board.h"
 #include "sigreset/tests/sigreset_cases.h"
 #include "testing/board_files.h"
 #include "testing/child_process.h"
@@ -32,43 +33,15 @@
 
 namespace fs = std::filesystem;
 using namespace testing_support;
+using namespace node_board;
 
 namespace {
 
-constexpr std::size_t Record = User_Record_Size;
-constexpr std::size_t Records = 100000;  // about 45 MB, as the board of the report
-constexpr std::size_t Words = 449;       // where the two words begin
-
-bool Holds_User(std::size_t n) { return n % 7 != 3; }
-
-std::string Original_Record(std::size_t n) {
-    const std::string name = Holds_User(n) ? "User " + std::to_string(n) : "";
-    return Bytes_Of(User(name, static_cast<std::int16_t>(n % 30000), 7, static_cast<std::uint8_t>(n * 13)));
-}
-
-std::string Reset_Record(std::size_t n) {
-    std::string r = Original_Record(n);
-    if (Holds_User(n)) std::memset(r.data() + Words, 0xFF, 4);
-    return r;
-}
+constexpr std::size_t Records = 100000;  // about 45 MB: a pass of seconds through the share
 
 const std::string& Original_File() {
-    static const std::string bytes = [] {
-        std::string b;
-        b.reserve(Records * Record);
-        for (std::size_t n = 0; n < Records; ++n) b += Original_Record(n);
-        return b;
-    }();
+    static const std::string bytes = node_board::Original_File(Records);
     return bytes;
-}
-
-// Record n as a node writes it for its `version`th update: the name kept,
-// every other byte of the board's new.
-std::string Node_Record(std::size_t n, std::uint32_t version) {
-    std::string r = Original_Record(n);
-    for (std::size_t i = 1 + static_cast<unsigned char>(r[0]); i < Record; ++i)
-        r[i] = static_cast<char>((version * 31 + i) | 1);
-    return r;
 }
 
 // A board on a share of the test's own; the test skips where there can be none.
