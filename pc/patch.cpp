@@ -61,14 +61,6 @@ bool Only_Patched_Bytes(const Patch_Layout& l, std::uint64_t k, const unsigned c
     return zero || patched;
 }
 
-// The file on a share was cut by another machine while the writes went to
-// it, and a write that met the cut in flight made it longer again (a server
-// takes a write beyond the end that another machine has just cut): what
-// that write added is a run of records at the end that hold nothing but
-// zeros and the patched bytes. They are cut off again, back to the last
-// record that holds anything else, if the file is still `size` bytes long
-// just before; `size` is then the new length. False when the file could
-// not be read or cut, or changed meanwhile: it is left as it is.
 // Whether the file, `size` bytes long, ends with the patched bytes of record
 // `last` and that record holds more than zeros and those bytes: then a
 // write there that met a cut would leave the file as long as it was, and
@@ -82,6 +74,14 @@ bool Ends_With_Own_Record(int handle, const Patch_Layout& l, std::uint64_t last,
            !Only_Patched_Bytes(l, last, record.data(), held, bytes);
 }
 
+// The file on a share was cut by another machine while the writes went to
+// it, and a write that met the cut in flight made it longer again (a server
+// takes a write beyond the end that another machine has just cut): what
+// that write added is a run of records at the end that hold nothing but
+// zeros and the patched bytes. They are cut off again, back to the last
+// record that holds anything else, if the file is still `size` bytes long
+// just before; `size` is then the new length. False when the file could
+// not be read or cut, or changed meanwhile: it is left as it is.
 bool Cut_Back(int handle, const Patch_Layout& l, const unsigned char* bytes, std::uint64_t& size) {
     constexpr std::size_t Chunk_Records = 2048;
     std::vector<unsigned char> chunk(Chunk_Records * l.Record_Size);
