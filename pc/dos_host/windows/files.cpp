@@ -239,17 +239,6 @@ bool Host_File_Size(int handle, std::uint64_t& bytes) {
     return true;
 }
 
-// Views of a file on a network drive are not looked at here: every file is
-// taken as the machine's own.
-bool Host_File_On_Share(int) { return false; }
-
-bool Server_File_Size(int handle, std::uint64_t& bytes) { return Host_File_Size(handle, bytes); }
-
-// The folder lock is a byte-range lock of a file in the folder, which the
-// server of a network drive holds for every machine: for it, every folder
-// is as good as the machine's own.
-Folder_Share Host_Folder_Share(const std::string&) { return Folder_Share::Local; }
-
 // Windows has no limit of a process's file size.
 bool Host_File_Size_Limit(std::uint64_t&) { return false; }
 
@@ -268,7 +257,10 @@ Dos_Status Stamp_Host_File(const std::string& path, File_Stamp& stamp) {
 }
 
 Dos_Status Stamp_Open_File(int handle, File_Stamp& stamp) {
-    return Stamp_Of(Handle_Of(handle), stamp) ? Dos_Status::Ok : From_Error(GetLastError());
+    // On a network drive, as the server has the file now (shares.cpp).
+    const HANDLE h = Handle_Of(handle);
+    const bool stamped = Host_File_On_Share(handle) ? Server_Stamp(h, stamp) : Stamp_Of(h, stamp);
+    return stamped ? Dos_Status::Ok : From_Error(GetLastError());
 }
 
 Dos_Status Check_Host_Write_Access(const std::string& path) {

@@ -13,6 +13,7 @@ const Host_Files& Real_Host_Files() {
         .Map_View = MapViewOfFile,
         .Flush_View = FlushViewOfFile,
         .Size = GetFileSizeEx,
+        .Information = GetFileInformationByHandleEx,
     };
     return real;
 }

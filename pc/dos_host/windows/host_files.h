@@ -5,8 +5,9 @@
 // disk would (pc/dos_faults.h is such a table). Calls that only look or open
 // go to the host directly, but for the size of an open file that
 // Patch_Records takes before and after its stores, to learn whether they
-// stand. Every call answers as the host call does: FALSE with GetLastError
-// set on failure.
+// stand, and what Windows says of an open file (where it lives: a test
+// makes a local file one on a network drive). Every call answers as the
+// host call does: FALSE with GetLastError set on failure.
 #pragma once
 
 #include <windows.h>
@@ -27,6 +28,9 @@ struct Host_Files {
     BOOL(WINAPI* Flush_View)(LPCVOID view, SIZE_T bytes);
     // GetFileSizeEx.
     BOOL(WINAPI* Size)(HANDLE file, PLARGE_INTEGER size);
+    // GetFileInformationByHandleEx: whether the file is on a network drive
+    // (FileRemoteProtocolInfo), and its size there (FileStandardInfo).
+    BOOL(WINAPI* Information)(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD bytes);
 };
 
 // The host's own calls.

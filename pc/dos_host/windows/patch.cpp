@@ -8,7 +8,9 @@
 // (SetEndOfFile fails for every program), so no store can fall beyond its
 // end. The stores reach the file with the view's flush. A file that cannot
 // be mapped (and the tests' failing disk, which makes no view) gets one
-// write call per record from pc/patch.cpp instead.
+// write call per record from pc/patch.cpp instead, as does a file on a
+// network drive, whose views are not coherent with other machines' writes
+// (shares.cpp); its size is then the server's.
 //
 // A page of the view that the host cannot bring in or store (a network
 // drive gone, a disk full under a sparse file) raises an in-page error at
@@ -26,8 +28,8 @@
 
 namespace pc::internal {
 
-// No file is taken as on a share here (Host_File_On_Share).
-Dos_Status Patch_Host_Size(int handle, bool, std::uint64_t& bytes) {
+Dos_Status Patch_Host_Size(int handle, bool on_share, std::uint64_t& bytes) {
+    if (on_share) return Server_File_Size(handle, bytes) ? Dos_Status::Ok : From_Error(GetLastError());
     LARGE_INTEGER size{};
     if (!Current_Host_Files().Size(Handle_Of(handle), &size)) return From_Error(GetLastError());
     bytes = static_cast<std::uint64_t>(size.QuadPart);

@@ -2,8 +2,8 @@
 // file what it was: the new content in a temporary file beside it, then
 // ReplaceFileW, which gives the new file the old one's attributes and ACL;
 // the old file opened for the rewrite in place (pc/replace.cpp) where it has
-// more than one hard link (a replacement would part them) or where
-// ReplaceFileW cannot be used; and the room, cut and flush of that rewrite.
+// more than one hard link (a replacement would part them), is on a network
+// drive, or where ReplaceFileW cannot be used; and the room, cut and flush of that rewrite.
 // See pc/dos.README.md.
 #include <windows.h>
 
@@ -148,12 +148,17 @@ Replace_Outcome Replace_By_Temporary(const std::string& path, New_File_Models_Fo
         return Replace_Outcome::Done;
     BY_HANDLE_FILE_INFORMATION info{};
     const bool linked = GetFileInformationByHandle(h, &info) && info.nNumberOfLinks > 1;
+    // A file on a network drive is written in place, as on every share
+    // (Old_File::On_Share): what the server's file has that this machine
+    // does not see stays with it.
+    const bool on_share = Host_File_On_Share(Handle_Number(h));
     // Closed first: the replacement needs the file that no handle of ours holds.
     CloseHandle(h);
-    if (!linked && Save_By_Replace(As_Spelt_There(target), attributes, true, data, bytes, status) ==
-                       Replace_Outcome::Done)
+    if (!linked && !on_share &&
+        Save_By_Replace(As_Spelt_There(target), attributes, true, data, bytes, status) == Replace_Outcome::Done)
         return Replace_Outcome::Done;
     status = Open_Old(path, old);
+    old.On_Share = on_share;
     return status == Dos_Status::Ok ? Replace_Outcome::In_Place : Replace_Outcome::Done;
 }
 

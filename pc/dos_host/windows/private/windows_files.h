@@ -44,5 +44,8 @@ Dos_Status Write_At(HANDLE h, const void* data, std::size_t bytes, std::uint64_t
 
 // The stamp of an open file (volume serial, file index, size, last write).
 bool Stamp_Of(HANDLE h, File_Stamp& stamp);
+// The stamp of an open file on a network drive as its server has it now
+// (shares.cpp).
+bool Server_Stamp(HANDLE h, File_Stamp& stamp);
 
 }  // namespace pc::internal
