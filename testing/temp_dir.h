@@ -60,9 +60,15 @@ inline void Write_File(const std::filesystem::path& p, const std::string& bytes)
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The whole file, read in large blocks (a user file of the kill tests is
+// 90 MB; a character at a time took minutes under the sanitizers); "" when
+// it cannot be read.
 inline std::string Read_File(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
+    std::string bytes;
+    char block[1 << 16];
+    while (f.read(block, sizeof block) || f.gcount() > 0) bytes.append(block, static_cast<std::size_t>(f.gcount()));
+    return bytes;
 }
 
 // The names in a folder, in byte order, one space between: a name kept as
