@@ -11,6 +11,7 @@
 #include "pc/dos.h"
 #include "pc/dos_faults.h"
 #include "pc/dos_host/windows/host_files.h"
+#include "pc/dos_host/windows/tests/patch_cases.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -20,18 +21,7 @@ using testing_support::Read_File;
 using testing_support::Temp_Dir;
 using testing_support::Write_File;
 
-// Ten records of ten bytes, each its own letter; the patch writes "XYZW" at
-// byte 6 of records 1, 4 and 8.
-const std::string Before = "aaaaaaaaaabbbbbbbbbbccccccccccddddddddddeeeeeeeeeeffffffffff"
-                           "gggggggggghhhhhhhhhhiiiiiiiiiijjjjjjjjjj";
-const std::uint64_t Records[] = {1, 4, 8};
-
-// The file after the first `done` of the records were patched, cut to `size`.
-std::string Patched(std::size_t done, std::size_t size) {
-    std::string s = Before;
-    for (std::size_t i = 0; i < done; ++i) s.replace(Records[i] * 10 + 6, 4, "XYZW");
-    return s.substr(0, size);
-}
+using namespace patch_cases;
 
 BOOL WINAPI Flush_Fails(LPCVOID, SIZE_T) {
     SetLastError(ERROR_WRITE_FAULT);
