@@ -95,21 +95,11 @@ TEST(Sigreset_Live_Board, NoUpdateOfANodeIsLost) {
 
         const std::string after = Read_Users(dir);
         ASSERT_EQ(after.size(), Original_File().size());
-        std::size_t lost = 0, wrong = 0, first_bad = 0;
-        for (std::size_t n = 1; n < Records; ++n) {
-            const std::size_t at = n * Record;
-            std::string expected = last[n] != 0 ? Node_Record(n, last[n]) : Original_Record(n);
-            if (last[n] != 0) {
-                if (after.compare(at, 449, expected, 0, 449) != 0 && lost++ == 0) first_bad = n;
-            } else {
-                if (Holds_User(n)) std::memset(expected.data() + 449, 0xFF, 4);
-                if (after.compare(at, Record, expected) != 0 && wrong++ == 0) first_bad = n;
-            }
-        }
+        const Node_Check c = Check_After_Node(after, last);
         EXPECT_EQ(after.compare(0, Record, Original_Record(0)), 0) << "record 0 changed";
-        EXPECT_EQ(lost, 0u) << "node updates undone, the first in record " << first_bad;
-        EXPECT_EQ(wrong, 0u) << "records no node wrote are not as the pass leaves them, the first " << first_bad;
-        std::printf("run %d: %zu node writes during the pass, %zu lost\n", run, during.load(), lost);
+        EXPECT_EQ(c.Lost, 0u) << "node updates undone, the first in record " << c.First_Bad;
+        EXPECT_EQ(c.Wrong, 0u) << "records no node wrote are not as the pass leaves them, the first " << c.First_Bad;
+        std::printf("run %d: %zu node writes during the pass, %zu lost\n", run, during.load(), c.Lost);
     }
 }
 

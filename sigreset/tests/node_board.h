@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "sigreset/sigreset.h"
 #include "testing/board_files.h"
@@ -48,6 +49,28 @@ inline std::string Node_Record(std::size_t n, std::uint32_t version) {
     for (std::size_t i = 1 + static_cast<unsigned char>(r[0]); i < Record; ++i)
         r[i] = static_cast<char>((version * 31 + i) | 1);
     return r;
+}
+
+// The user file after a pass during which a node wrote records: `last[n]`
+// is the node's last version of record n (0: it never wrote it). A record
+// the node wrote keeps all of the node's bytes but the words (sigreset's
+// later store of them may stand); any other is as the pass leaves it.
+struct Node_Check {
+    std::size_t Lost = 0;   // records whose node update was undone
+    std::size_t Wrong = 0;  // records no node wrote, not as the pass leaves them
+    std::size_t First_Bad = 0;
+};
+inline Node_Check Check_After_Node(const std::string& after, const std::vector<std::uint32_t>& last) {
+    Node_Check c;
+    for (std::size_t n = 1; n < last.size(); ++n) {
+        const std::size_t at = n * Record;
+        if (last[n] != 0) {
+            if (after.compare(at, Words, Node_Record(n, last[n]), 0, Words) != 0 && c.Lost++ == 0) c.First_Bad = n;
+        } else if (after.compare(at, Record, Reset_Record(n)) != 0 && c.Wrong++ == 0) {
+            c.First_Bad = n;
+        }
+    }
+    return c;
 }
 
 }  // namespace node_board

@@ -105,19 +105,11 @@ TEST(Sigreset_Share, ANodeWritingThroughAnotherMountLosesNothing) {
 
         const std::string after = Read_File(board.Server_Users());
         ASSERT_EQ(after.size(), Original_File().size());
-        std::size_t lost = 0, wrong = 0, first_bad = 0;
-        for (std::size_t n = 1; n < Records; ++n) {
-            const std::size_t at = n * Record;
-            if (last[n] != 0) {
-                if (after.compare(at, Words, Node_Record(n, last[n]), 0, Words) != 0 && lost++ == 0) first_bad = n;
-            } else if (after.compare(at, Record, Reset_Record(n)) != 0 && wrong++ == 0) {
-                first_bad = n;
-            }
-        }
+        const Node_Check c = Check_After_Node(after, last);
         EXPECT_EQ(after.compare(0, Record, Original_Record(0)), 0) << "record 0 changed";
-        EXPECT_EQ(lost, 0u) << "node updates undone, the first in record " << first_bad;
-        EXPECT_EQ(wrong, 0u) << "records no node wrote are not as the pass leaves them, the first " << first_bad;
-        std::printf("run %d: %zu node writes through mount B during the pass, %zu lost\n", run, during.load(), lost);
+        EXPECT_EQ(c.Lost, 0u) << "node updates undone, the first in record " << c.First_Bad;
+        EXPECT_EQ(c.Wrong, 0u) << "records no node wrote are not as the pass leaves them, the first " << c.First_Bad;
+        std::printf("run %d: %zu node writes through mount B during the pass, %zu lost\n", run, during.load(), c.Lost);
     }
 }
 
